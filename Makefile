@@ -1,0 +1,29 @@
+# The two commands a person needs: `make run` starts the viewer, `make test` passes the tests.
+# Both install what is missing first, so they work on a fresh Debian/Ubuntu machine.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test test-sanitize clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/src/app/pelora
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The same suite under AddressSanitizer, UBSan and LeakSanitizer.
+test-sanitize:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPELORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+clean:
+	rm -rf build build-asan
