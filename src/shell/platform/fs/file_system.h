@@ -1,0 +1,103 @@
+#pragma once
+
+// File-system services for the lists and the loader. Paths and names are QStrings in which
+// bytes that are not valid UTF-8 are kept as lone surrogates U+DC80..U+DCFF (one per byte), so a
+// Linux name that is not UTF-8 survives the round trip through a label's caption unchanged and can
+// still be opened. displayText() turns such a string into what a person should see.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pelora::platform {
+
+// Name bytes <-> QString, losslessly (invalid UTF-8 bytes become U+DC80 + byte).
+QString decodeFileName(const char* bytes, std::size_t size);
+QString decodeFileName(const std::string& bytes);
+std::string encodeFileName(const QString& name);
+// The same text with every escaped byte shown as U+FFFD.
+QString displayText(const QString& text);
+
+// The path separator of this platform.
+inline constexpr QChar kPathSeparator = u'/';
+
+// The file list's attribute switches. Hidden: names beginning with ".". System: entries that
+// are neither regular files nor folders (FIFOs, sockets, devices, dangling links).
+struct FileAttributes {
+    bool archive = true;
+    bool normal = true;
+    bool readOnly = true;
+    bool hidden = false;
+    bool system = false;
+    bool operator==(const FileAttributes&) const = default;
+};
+
+// True when name matches one of the ";"-separated wildcard patterns ("*", "?"), compared
+// case-insensitively; "*.*" matches every name, with or without a dot.
+bool matchesPattern(const QString& name, const QString& patternList);
+
+struct Listing {
+    bool ok = false;            // false: the folder could not be read
+    QStringList names;          // sorted as a person expects (case-insensitive)
+};
+
+// A whole file's bytes, read in one go. Freed when the last owner lets go.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory };
+
+struct ReadResult {
+    ReadError error = ReadError::None;
+    FileBytes bytes;
+    bool ok() const { return error == ReadError::None; }
+};
+
+struct Drive {
+    QString root;     // the drive's text: its mount point, "/" first
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Mounted volumes a person works with; "/" first, then by root.
+    virtual std::vector<Drive> drives() = 0;
+    // The drive whose root is the longest prefix of path (on whole components).
+    virtual QString driveOf(const QString& path) = 0;
+    // The folder a bare drive stands for: the one last shown on it, at first its root.
+    virtual QString currentFolderOf(const QString& driveRoot) = 0;
+    virtual void setCurrentFolderOf(const QString& driveRoot, const QString& folder) = 0;
+    // The process's current drive and folder.
+    virtual QString currentDrive() = 0;
+    virtual QString currentFolder() = 0;
+    // Makes driveRoot the current drive (the process moves to that drive's current folder).
+    virtual bool changeDrive(const QString& driveRoot) = 0;
+
+    // Subfolders of path (not "." or ".."), following links to folders.
+    virtual Listing listFolders(const QString& path, bool includeHidden) = 0;
+    // Files of path that match patternList and attributes.
+    virtual Listing listFiles(const QString& path, const QString& patternList,
+                              const FileAttributes& attributes) = 0;
+    virtual bool isReadableFolder(const QString& path) = 0;
+
+    virtual std::optional<std::int64_t> fileLength(const QString& path) = 0;
+    virtual std::optional<QDateTime> lastModified(const QString& path) = 0;
+
+    // Opens path read-only without blocking (a FIFO never blocks), refuses what is not a
+    // regular file, reads its whole length into a buffer sized in advance, always closes.
+    virtual ReadResult readWhole(const QString& path) = 0;
+};
+
+// The real file system of this machine.
+std::unique_ptr<FileSystem> makeRealFileSystem();
+
+}  // namespace pelora::platform
