@@ -1,0 +1,63 @@
+// Start-up, placement, minimise and exit of the main window.
+#include "form1.h"
+
+#include "program.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace pelora {
+
+namespace {
+
+// A whole 16-bit value, rounded half to even as the integer conversion does.
+std::int16_t toInt16(double v) {
+    return static_cast<std::int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
+}
+
+}  // namespace
+
+void Form1::wireShell() {
+    Load = [this] { Form1_Load(); };
+    Resize = [this] { Form1_Resize(); };
+    Unload = [this] { Form1_Unload(); };
+    Command1.Click = [this] { Command1_Click(); };
+    mnuMouse_Command_End.Click = [this] { mnuMouse_Command_End_Click(); };
+    mnuMouse_Command_Small.Click = [this] { mnuMouse_Command_Small_Click(); };
+}
+
+void Form1::Form1_Load() {
+    program_.CenterOnScreen(*this);
+    // The lists were made before this step, on the drive and folder current then.
+    auto& files = program_.files();
+    files.changeDrive(files.driveOf(program_.location().programFolder()));
+    HScroll1.setMax(toInt16(File1.width() - Picture1.width() - 190));
+    ShowTimestamp = false;
+    ClockStopped = false;
+}
+
+void Form1::Form1_Resize() {
+    // The help window takes the main window's state first.
+    followWithHelpWindow();
+
+    const bool wrap = mnuMouse_Return.checked();
+    if (windowState() == tk::WindowState::Minimized) {
+        setCaption(wrap ? QStringLiteral("Pelora  Ver,1.4  (ON)") : QStringLiteral("Pelora  Ver,1.4  (OFF)"));
+        Time1.setEnabled(false);
+    } else {
+        setCaption(wrap ? QStringLiteral("Pelora  ( 強制改行 → ON )")
+                        : QStringLiteral("Pelora  ( 強制改行 → OFF )"));
+        Time1.setEnabled(!ClockStopped);
+    }
+}
+
+void Form1::Command1_Click() {
+    close();
+    program_.end();
+}
+
+void Form1::mnuMouse_Command_End_Click() { Command1_Click(); }
+
+void Form1::mnuMouse_Command_Small_Click() { setWindowState(tk::WindowState::Minimized); }
+
+}  // namespace pelora

@@ -1,0 +1,33 @@
+#include "program.h"
+
+#include "form1.h"
+#include "splash.h"
+
+namespace pelora {
+
+Program::Program(const Services& services)
+    : tk::Application(services.scheduler, services.files, services.screen),
+      services_(services),
+      module_(*this) {}
+
+Program::~Program() = default;
+
+void Program::start() { splash().show(); }
+
+Splash& Program::splash() {
+    return touch<Splash>(QStringLiteral("Splash"), [this] { return std::make_unique<Splash>(*this); });
+}
+
+Form1& Program::form1() {
+    return touch<Form1>(QStringLiteral("Form1"), [this] { return std::make_unique<Form1>(*this); });
+}
+
+Form1* Program::form1IfLoaded() const { return static_cast<Form1*>(find(QStringLiteral("Form1"))); }
+
+void Program::CenterOnScreen(tk::Window& w) {
+    // Halves in floating point, stored unrounded; nothing is clamped.
+    w.setTop(static_cast<tk::Twips>(screen().height() / 2.0 - w.height() / 2.0));
+    w.setLeft(static_cast<tk::Twips>(screen().width() / 2.0 - w.width() / 2.0));
+}
+
+}  // namespace pelora

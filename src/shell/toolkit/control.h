@@ -1,0 +1,244 @@
+#pragma once
+
+#include "types.h"
+
+#include <functional>
+#include <vector>
+
+namespace pelora::tk {
+
+class Window;
+
+enum class ControlKind {
+    Label, CommandButton, OptionButton, Frame, PictureBox, HScrollBar, VScrollBar, Timer, Line,
+    Shape, DriveList, DirList, FileList, RichTextBox, Panel3D,
+};
+
+// A control of the model: its properties, its events, and the person's actions on it. A property
+// set to the value it already holds does nothing; a change stores the value, tells the binding,
+// then raises the control's event for it.
+class Control {
+public:
+    Control(Window& window, QString name, ControlKind kind, Control* container);
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Window& window() const { return window_; }
+    const QString& name() const { return name_; }
+    ControlKind kind() const { return kind_; }
+    Control* container() const { return container_; }
+
+    const Rect& rect() const { return rect_; }
+    Twips left() const { return rect_.left; }
+    Twips top() const { return rect_.top; }
+    Twips width() const { return rect_.width; }
+    Twips height() const { return rect_.height; }
+    void setRect(const Rect& r);
+    void setLeft(Twips v) { setRect({v, rect_.top, rect_.width, rect_.height}); }
+    void setTop(Twips v) { setRect({rect_.left, v, rect_.width, rect_.height}); }
+    void setWidth(Twips v) { setRect({rect_.left, rect_.top, v, rect_.height}); }
+    void setHeight(Twips v) { setRect({rect_.left, rect_.top, rect_.width, v}); }
+
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool v);
+
+    const Font& font() const { return font_; }
+    void setFont(const Font& f);
+
+    // Place in the keyboard focus order; -1 takes no focus.
+    int tabIndex() const { return tabIndex_; }
+    void setTabIndex(int i) { tabIndex_ = i; }
+    virtual bool canTakeFocus() const { return tabIndex_ >= 0; }
+    bool hasFocus() const;
+
+    // True when a person's action on this control reaches its handlers now.
+    bool takesInput() const;
+
+    // The person moves the focus here (a click or the tab key).
+    void userFocus();
+
+    std::function<void()> GotFocus;
+    std::function<void()> LostFocus;
+
+protected:
+    void notify(Prop p);
+    template <class T>
+    bool assign(T& field, const T& value, Prop p) {
+        if (field == value) return false;
+        field = value;
+        notify(p);
+        return true;
+    }
+    static void raise(const std::function<void()>& event) {
+        if (event) event();
+    }
+
+private:
+    Window& window_;
+    QString name_;
+    ControlKind kind_;
+    Control* container_;
+    Rect rect_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    Font font_;
+    int tabIndex_ = -1;
+};
+
+// Passes mouse-down with the button code first (2 is the right button).
+class MouseDownSource {
+public:
+    std::function<void(int button, int shift, float x, float y)> MouseDown;
+    void raiseMouseDown(int button, int shift, float x, float y) {
+        if (MouseDown) MouseDown(button, shift, x, y);
+    }
+};
+
+class Label : public Control, public MouseDownSource {
+public:
+    Label(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Label, container) {}
+    const QString& caption() const { return caption_; }
+    void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
+    Color backColor() const { return backColor_; }
+    void setBackColor(Color c) { assign(backColor_, c, Prop::BackColor); }
+    Color foreColor() const { return foreColor_; }
+    void setForeColor(Color c) { assign(foreColor_, c, Prop::ForeColor); }
+
+    bool bordered = false;
+    Alignment alignment = Alignment::Left;
+    bool autoSize = false;
+    bool wordWrap = false;
+    bool transparent = false;
+
+    bool canTakeFocus() const override { return false; }
+    void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
+
+private:
+    QString caption_;
+    Color backColor_ = kSystemButtonFace;
+    Color foreColor_ = kSystemWindowText;
+};
+
+class CommandButton : public Control {
+public:
+    CommandButton(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::CommandButton, container) {}
+    const QString& caption() const { return caption_; }
+    void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
+    std::function<void()> Click;
+    void userClick();
+
+private:
+    QString caption_;
+};
+
+class OptionGroup;
+
+class OptionButton : public Control {
+public:
+    OptionButton(Window& w, QString name, Control* container, OptionGroup& group, int index);
+    const QString& caption() const { return caption_; }
+    void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
+    int index() const { return index_; }
+    bool value() const { return value_; }
+    // True selects this button, deselects the others, then raises the group's Click.
+    void setValue(bool v);
+    void userClick();
+
+private:
+    friend class OptionGroup;
+    OptionGroup& group_;
+    int index_;
+    QString caption_;
+    bool value_ = false;
+};
+
+// A control array of option buttons sharing one Click(index) handler.
+class OptionGroup {
+public:
+    explicit OptionGroup(QString name) : name_(std::move(name)) {}
+    const QString& name() const { return name_; }
+    OptionButton& operator()(int index) const { return *buttons_.at(static_cast<size_t>(index)); }
+    int count() const { return static_cast<int>(buttons_.size()); }
+    int selectedIndex() const;
+    std::function<void(int index)> Click;
+
+private:
+    friend class OptionButton;
+    QString name_;
+    std::vector<OptionButton*> buttons_;
+};
+
+class Frame : public Control {
+public:
+    Frame(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Frame, container) {}
+    QString caption;
+    bool canTakeFocus() const override { return false; }
+};
+
+class PictureBox : public Control {
+public:
+    PictureBox(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::PictureBox, container) {}
+    QString picture;     // a resource path, or empty
+    bool autoSize = false;
+    bool bordered = true;
+    Color backColor = kSystemButtonFace;
+};
+
+class ScrollBar : public Control {
+public:
+    ScrollBar(Window& w, QString name, Control* container, bool vertical)
+        : Control(w, name, vertical ? ControlKind::VScrollBar : ControlKind::HScrollBar, container) {}
+    int min() const { return min_; }
+    int max() const { return max_; }
+    int value() const { return value_; }
+    void setMin(int v) { assign(min_, v, Prop::Range); }
+    void setMax(int v) { assign(max_, v, Prop::Range); }
+    // A change raises Change, whoever made it.
+    void setValue(int v);
+    int smallChange = 1;
+    int largeChange = 1;
+    std::function<void()> Change;
+    void userScroll(int v);
+
+    bool canTakeFocus() const override { return Control::canTakeFocus() && enabled(); }
+
+private:
+    int min_ = 0, max_ = 32767, value_ = 0;
+};
+
+class Line : public Control {
+public:
+    Line(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Line, container) {}
+    Twips x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    Color borderColor = kSystemWindowText;
+    bool canTakeFocus() const override { return false; }
+};
+
+class Shape : public Control {
+public:
+    Shape(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Shape, container) {}
+    bool filled = false;     // BackStyle opaque
+    Color backColor = kSystemWindowBackground;
+    Color borderColor = kSystemWindowText;
+    bool canTakeFocus() const override { return false; }
+};
+
+// A raised/inset bevelled panel.
+class Panel3D : public Control {
+public:
+    Panel3D(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Panel3D, container) {}
+    enum class Bevel { None, Raised, Inset };
+    Color backColor = 0xC0C0C0;
+    Bevel outer = Bevel::Raised;
+    Bevel inner = Bevel::None;
+    int bevelWidth = 1;      // pixels
+    int borderWidth = 0;     // pixels between the bevels
+    bool canTakeFocus() const override { return false; }
+};
+
+}  // namespace pelora::tk

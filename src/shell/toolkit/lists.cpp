@@ -1,0 +1,231 @@
+#include "lists.h"
+
+#include "application.h"
+#include "errors.h"
+#include "window.h"
+
+#include <QDir>
+
+namespace pelora::tk {
+namespace {
+
+platform::FileSystem& fs(const Control& c) { return c.window().app().files(); }
+
+QString cleanFolder(platform::FileSystem& files, const QString& path) {
+    QString p = path;
+    if (!p.startsWith(platform::kPathSeparator)) p = files.currentFolder() + u'/' + p;
+    return QDir::cleanPath(p);
+}
+
+}  // namespace
+
+DriveList::DriveList(Window& w, QString name, Control* container)
+    : Control(w, std::move(name), ControlKind::DriveList, container) {
+    for (const auto& d : fs(*this).drives()) drives_ << d.root;
+    drive_ = fs(*this).currentDrive();
+}
+
+void DriveList::setDrive(const QString& path) {
+    const QString root = fs(*this).driveOf(path);
+    if (!drives_.contains(root)) drives_ << root;
+    if (assign(drive_, root, Prop::Drive) && Change) Change();
+}
+
+void DriveList::userRefresh() {
+    window().app().dispatch([this] {
+        QStringList now;
+        for (const auto& d : fs(*this).drives()) now << d.root;
+        if (!now.contains(drive_)) now << drive_;
+        assign(drives_, now, Prop::Entries);
+    });
+}
+
+void DriveList::userPick(int index) {
+    window().app().dispatch([=, this] {
+        if (takesInput() && index >= 0 && index < drives_.size()) setDrive(drives_.at(index));
+    });
+}
+
+DirList::DirList(Window& w, QString name, Control* container)
+    : Control(w, std::move(name), ControlKind::DirList, container) {
+    show(fs(*this).currentFolder());
+}
+
+void DirList::show(const QString& folder) {
+    auto& files = fs(*this);
+    const platform::Listing sub = files.listFolders(folder, false);
+    if (!sub.ok) throw RuntimeError(RuntimeError::Code::PathNotFound, "path not found");
+    const QString root = files.driveOf(folder);
+    std::vector<Entry> entries;
+    entries.push_back({root, root, 0, true});
+    QString at = root;
+    int level = 0;
+    const QString rest = folder.mid(root.size());
+    for (const QString& part : rest.split(u'/', Qt::SkipEmptyParts)) {
+        at = at.endsWith(u'/') ? at + part : at + u'/' + part;
+        entries.push_back({part, at, ++level, true});
+    }
+    const int current = static_cast<int>(entries.size()) - 1;
+    for (const QString& name : sub.names)
+        entries.push_back({name, folder.endsWith(u'/') ? folder + name : folder + u'/' + name,
+                           level + 1, false});
+    path_ = folder;
+    entries_ = std::move(entries);
+    listIndex_ = current;
+}
+
+void DirList::setPath(const QString& path) {
+    auto& files = fs(*this);
+    QString target = path;
+    for (const auto& d : files.drives()) {
+        if (d.root == path) {
+            // A bare drive stands for its current folder, and needs the drive to be ready.
+            if (!files.isReadableFolder(d.root))
+                throw RuntimeError(RuntimeError::Code::DeviceUnavailable, "device unavailable");
+            target = files.currentFolderOf(d.root);
+            break;
+        }
+    }
+    target = cleanFolder(files, target);
+    if (!files.isReadableFolder(target))
+        throw RuntimeError(RuntimeError::Code::DeviceUnavailable, "device unavailable");
+    if (target == path_) return;
+    show(target);
+    files.setCurrentFolderOf(files.driveOf(target), target);
+    notify(Prop::Path);
+    if (Change) Change();
+}
+
+void DirList::userSelect(int index) {
+    window().app().dispatch([=, this] {
+        if (!takesInput() || index < 0 || index >= static_cast<int>(entries_.size())) return;
+        assign(listIndex_, index, Prop::ListIndex);
+    });
+}
+
+void DirList::userOpen(int index) {
+    window().app().dispatch([=, this] {
+        if (!takesInput() || index < 0 || index >= static_cast<int>(entries_.size())) return;
+        const QString target = entries_[static_cast<size_t>(index)].path;
+        try {
+            if (target == path_) return;
+            if (!fs(*this).isReadableFolder(target)) return;
+            show(target);
+        } catch (const RuntimeError&) {
+            // A folder that vanished or refuses listing is simply not opened.
+            return;
+        }
+        fs(*this).setCurrentFolderOf(fs(*this).driveOf(target), target);
+        notify(Prop::Path);
+        if (Change) Change();
+    });
+}
+
+void DirList::userMouseDown(MouseButton b, int shift, float x, float y) {
+    window().app().dispatch([=, this] {
+        if (takesInput()) raiseMouseDown(static_cast<int>(b), shift, x, y);
+    });
+}
+
+FileList::FileList(Window& w, QString name, Control* container)
+    : Control(w, std::move(name), ControlKind::FileList, container) {
+    path_ = fs(*this).currentFolder();
+    refresh();
+}
+
+void FileList::refresh() {
+    const platform::Listing l = fs(*this).listFiles(path_, pattern_, attributes_);
+    entries_ = l.ok ? l.names : QStringList{};
+    listIndex_ = -1;
+    topIndex_ = 0;
+    notify(Prop::Entries);
+}
+
+void FileList::setPath(const QString& path) {
+    const QString target = cleanFolder(fs(*this), path);
+    if (target == path_) return;
+    const platform::Listing l = fs(*this).listFiles(target, pattern_, attributes_);
+    if (!l.ok) throw RuntimeError(RuntimeError::Code::PathNotFound, "path not found");
+    path_ = target;
+    entries_ = l.names;
+    listIndex_ = -1;
+    topIndex_ = 0;
+    notify(Prop::Path);
+    notify(Prop::Entries);
+}
+
+void FileList::setPattern(const QString& pattern) {
+    if (assign(pattern_, pattern, Prop::Pattern)) refresh();
+}
+
+void FileList::setAttributes(const platform::FileAttributes& a) {
+    if (assign(attributes_, a, Prop::Attributes)) refresh();
+}
+
+void FileList::setHidden(bool on) {
+    auto a = attributes_;
+    a.hidden = on;
+    setAttributes(a);
+}
+void FileList::setSystem(bool on) {
+    auto a = attributes_;
+    a.system = on;
+    setAttributes(a);
+}
+void FileList::setArchive(bool on) {
+    auto a = attributes_;
+    a.archive = on;
+    setAttributes(a);
+}
+void FileList::setNormal(bool on) {
+    auto a = attributes_;
+    a.normal = on;
+    setAttributes(a);
+}
+void FileList::setReadOnly(bool on) {
+    auto a = attributes_;
+    a.readOnly = on;
+    setAttributes(a);
+}
+
+void FileList::setListIndex(int index) {
+    index = std::clamp(index, -1, listCount() - 1);
+    if (assign(listIndex_, index, Prop::ListIndex) && Click) Click();
+}
+
+QString FileList::fileName() const {
+    return listIndex_ >= 0 && listIndex_ < listCount() ? entries_.at(listIndex_) : QString();
+}
+
+void FileList::setTopIndex(int index) {
+    assign(topIndex_, std::clamp(index, 0, std::max(0, listCount() - 1)), Prop::TopIndex);
+}
+
+void FileList::userSelect(int index) {
+    window().app().dispatch([=, this] {
+        if (!takesInput() || index < 0 || index >= listCount()) return;
+        window().moveFocus(this);
+        // A click on the entry already selected is still a click.
+        if (index == listIndex_) {
+            if (Click) Click();
+        } else {
+            setListIndex(index);
+        }
+    });
+}
+
+void FileList::userDoubleClick(int index) {
+    window().app().dispatch([=, this] {
+        if (!takesInput() || index < 0 || index >= listCount()) return;
+        userSelect(index);
+        if (takesInput() && DblClick) DblClick();
+    });
+}
+
+void FileList::userMouseDown(MouseButton b, int shift, float x, float y) {
+    window().app().dispatch([=, this] {
+        if (takesInput()) raiseMouseDown(static_cast<int>(b), shift, x, y);
+    });
+}
+
+}  // namespace pelora::tk

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pelora::tk {
+
+class Window;
+
+// A menu item; a caption of "-" makes a separator line. A top-level menu's Click runs just
+// before it opens as a pop-up.
+class Menu {
+public:
+    Menu(Window& window, QString name, QString caption, Menu* parent = nullptr);
+    Menu(const Menu&) = delete;
+    Menu& operator=(const Menu&) = delete;
+
+    Window& window() const { return window_; }
+    const QString& name() const { return name_; }
+    Menu* parent() const { return parent_; }
+    const std::vector<Menu*>& items() const { return items_; }
+    bool isSeparator() const { return caption_ == QStringLiteral("-"); }
+
+    const QString& caption() const { return caption_; }
+    void setCaption(const QString& c);
+    bool checked() const { return checked_; }
+    void setChecked(bool c);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+
+    std::function<void()> Click;
+
+    // The person chooses the item in an open pop-up.
+    void userPick();
+
+private:
+    void notify();
+    Window& window_;
+    QString name_;
+    QString caption_;
+    Menu* parent_;
+    std::vector<Menu*> items_;
+    bool checked_ = false;
+    bool enabled_ = true;
+    bool visible_ = true;
+};
+
+}  // namespace pelora::tk

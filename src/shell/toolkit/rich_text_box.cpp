@@ -1,0 +1,52 @@
+#include "rich_text_box.h"
+
+#include "application.h"
+#include "window.h"
+
+#include <algorithm>
+
+namespace pelora::tk {
+
+void RichTextBox::setText(const QString& t) {
+    if (text_.size() == t.size() && (text_.isSharedWith(t) || text_ == t)) return;
+    text_ = t;
+    selStart_ = 0;
+    selLength_ = 0;
+    notify(Prop::Text);
+}
+
+void RichTextBox::setSelStart(qsizetype start) {
+    // Moving the caret clears the selection, as the text box does.
+    start = std::clamp<qsizetype>(start, 0, text_.size());
+    if (start == selStart_ && selLength_ == 0) return;
+    selStart_ = start;
+    selLength_ = 0;
+    notify(Prop::Selection);
+}
+
+void RichTextBox::setSelLength(qsizetype length) {
+    length = std::clamp<qsizetype>(length, 0, text_.size() - selStart_);
+    if (length == selLength_) return;
+    selLength_ = length;
+    notify(Prop::Selection);
+}
+
+void RichTextBox::userSelect(qsizetype start, qsizetype length) {
+    window().app().dispatch([=, this] {
+        if (!takesInput()) return;
+        const qsizetype s = std::clamp<qsizetype>(start, 0, text_.size());
+        const qsizetype l = std::clamp<qsizetype>(length, 0, text_.size() - s);
+        if (s == selStart_ && l == selLength_) return;
+        selStart_ = s;
+        selLength_ = l;
+        notify(Prop::Selection);
+    });
+}
+
+void RichTextBox::userMouseDown(MouseButton b, int shift, float x, float y) {
+    window().app().dispatch([=, this] {
+        if (takesInput()) raiseMouseDown(static_cast<int>(b), shift, x, y);
+    });
+}
+
+}  // namespace pelora::tk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "control.h"
+
+namespace pelora::tk {
+
+// The large read-only text area. Text is an implicitly shared QString, so a caller that keeps
+// the same string (the loader's buffer) shares one copy with it.
+class RichTextBox : public Control, public MouseDownSource {
+public:
+    RichTextBox(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::RichTextBox, container) {}
+
+    const QString& text() const { return text_; }
+    // Replaces the whole text and puts the caret at its start.
+    void setText(const QString& t);
+
+    qsizetype selStart() const { return selStart_; }
+    qsizetype selLength() const { return selLength_; }
+    QString selText() const { return text_.mid(selStart_, selLength_); }
+    void setSelStart(qsizetype start);
+    void setSelLength(qsizetype length);
+
+    double rightMargin() const { return rightMargin_; }
+    void setRightMargin(double twips) { assign(rightMargin_, twips, Prop::RightMargin); }
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int points) { assign(fontSize_, points, Prop::FontSize); }
+
+    Color backColor = 0xFFFFFF;
+
+    // The person selects with the mouse or the keyboard.
+    void userSelect(qsizetype start, qsizetype length);
+    void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
+
+private:
+    QString text_;
+    qsizetype selStart_ = 0;
+    qsizetype selLength_ = 0;
+    double rightMargin_ = 0;
+    int fontSize_ = 12;
+};
+
+}  // namespace pelora::tk

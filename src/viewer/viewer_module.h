@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace pelora {
+
+class Program;
+
+// The program's one code module: the file selection, filter and load procedures and the
+// variables they share.
+class ViewerModule {
+public:
+    explicit ViewerModule(Program& program) : program_(program) {}
+
+    // The selected file's full path; empty before the first selection.
+    QString CurrentPath;
+    // File1's entry count after the last filter change.
+    std::int16_t FileCount = 0;
+    // The last read's text; the text area shares this one copy.
+    QString FileText;
+
+    void SelectFileShowTimestamp();
+    void SelectFileShowSize();
+    void ToggleAllFilesMode();
+    void ReloadFile();
+    void OpenSelectedFile();
+
+private:
+    Program& program_;
+};
+
+}  // namespace pelora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "fakes.h"
+#include "manual_scheduler.h"
+#include "temp_dir.h"
+
+#include "shell/form1.h"
+#include "shell/program.h"
+#include "shell/splash.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pelora::test {
+
+// A whole program on fakes and the real file system, started in a temporary folder.
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest();
+    ~ProgramTest() override;
+
+    // Runs the start-up: the splash, then its timer's one tick shows Form1.
+    Form1& startToMainWindow();
+
+    TempDir dir;
+    CurrentFolder cwd{dir.path()};
+    ManualScheduler scheduler;
+    std::unique_ptr<platform::FileSystem> files;
+    FakeScreen screen;
+    RecordingBeeper beeper;
+    RecordingMessageBoxes messages;
+    RecordingClipboard clipboard;
+    FakeClock clock;
+    FakeLocation location;
+    std::unique_ptr<Program> program;
+};
+
+}  // namespace pelora::test

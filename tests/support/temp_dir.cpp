@@ -1,0 +1,53 @@
+#include "temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace pelora::test {
+
+TempDir::TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "pelora-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = QString::fromStdString(templ);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_.toStdString(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_.toStdString(), ec);
+}
+
+QString TempDir::write(const QString& name, const QByteArray& bytes) const {
+    const QString p = file(name);
+    QDir().mkpath(QFileInfo(p).path());
+    // Test fixtures are the only code that writes files.
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("write failed");
+    f.write(bytes);
+    return p;
+}
+
+QString TempDir::mkdir(const QString& name) const {
+    const QString p = file(name);
+    QDir().mkpath(p);
+    return p;
+}
+
+CurrentFolder::CurrentFolder(const QString& path) {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) previous_ = buf;
+    if (chdir(path.toLocal8Bit().constData()) != 0) throw std::runtime_error("chdir failed");
+}
+
+CurrentFolder::~CurrentFolder() {
+    if (!previous_.empty()) (void)chdir(previous_.c_str());
+}
+
+}  // namespace pelora::test
