@@ -13,22 +13,27 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pelora::platform {
 
-// Name bytes <-> QString, losslessly (invalid UTF-8 bytes become U+DC80 + byte).
+// Name bytes <-> QString, losslessly: each byte of an invalid UTF-8 sequence (overlong forms and
+// encoded surrogates included) becomes U+DC00 + byte, i.e. U+DC80..U+DCFF. A lone surrogate that
+// decoding cannot produce encodes as U+FFFD.
 QString decodeFileName(const char* bytes, std::size_t size);
 QString decodeFileName(const std::string& bytes);
 std::string encodeFileName(const QString& name);
-// The same text with every escaped byte shown as U+FFFD.
+// The same text with every escaped byte (every lone surrogate) shown as U+FFFD.
 QString displayText(const QString& text);
 
 // The path separator of this platform.
 inline constexpr QChar kPathSeparator = u'/';
 
 // The file list's attribute switches. Hidden: names beginning with ".". System: entries that
-// are neither regular files nor folders (FIFOs, sockets, devices, dangling links).
+// are neither regular files nor folders (FIFOs, sockets, devices, dangling links, link loops).
+// Linux has no archive or read-only bits worth showing, so regular files are listed when any of
+// archive, normal or readOnly is on. A hidden system entry needs both switches.
 struct FileAttributes {
     bool archive = true;
     bool normal = true;
@@ -39,7 +44,8 @@ struct FileAttributes {
 };
 
 // True when name matches one of the ";"-separated wildcard patterns ("*", "?"), compared
-// case-insensitively; "*.*" matches every name, with or without a dot.
+// case-insensitively; "*.*" matches every name, with or without a dot (as a trailing ".*" may
+// match nothing: "readme.*" matches "readme"). Empty pieces are ignored; no pieces match nothing.
 bool matchesPattern(const QString& name, const QString& patternList);
 
 struct Listing {
@@ -49,7 +55,7 @@ struct Listing {
 
 // A whole file's bytes, read in one go. Freed when the last owner lets go.
 struct FileBytes {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[]> data;   // never null after a successful read, even for size 0
     std::size_t size = 0;
 };
 
@@ -63,6 +69,7 @@ struct ReadResult {
 
 struct Drive {
     QString root;     // the drive's text: its mount point, "/" first
+    bool operator==(const Drive&) const = default;
 };
 
 class FileSystem {
