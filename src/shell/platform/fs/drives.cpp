@@ -11,10 +11,10 @@ const QString kRootDrive = QStringLiteral("/");
 
 // Kernel and service file systems nobody browses as a drive.
 constexpr std::array<std::string_view, 24> kPseudoTypes = {
-    "autofs",  "binfmt_misc", "bpf",      "configfs", "debugfs",   "devpts",
-    "devtmpfs", "efivarfs",   "fusectl",  "hugetlbfs", "mqueue",   "nfsd",
-    "nsfs",     "overlay",    "proc",     "pstore",    "ramfs",    "rpc_pipefs",
-    "securityfs", "selinuxfs", "sysfs",   "tracefs",   "fuse.gvfsd-fuse", "fuse.portal",
+    "autofs",     "binfmt_misc", "bpf",     "configfs",  "debugfs",         "devpts",
+    "devtmpfs",   "efivarfs",    "fusectl", "hugetlbfs", "mqueue",          "nfsd",
+    "nsfs",       "overlay",     "proc",    "pstore",    "ramfs",           "rpc_pipefs",
+    "securityfs", "selinuxfs",   "sysfs",   "tracefs",   "fuse.gvfsd-fuse", "fuse.portal",
 };
 
 // Where removable and extra volumes are mounted.

@@ -3,10 +3,10 @@
 // The pure parts of the drive logic, kept apart so they can be checked on data, and a way to
 // build the real file system over a chosen drive list.
 
-#include "shell/platform/fs/file_system.h"
-
 #include <functional>
 #include <string_view>
+
+#include "shell/platform/fs/file_system.h"
 
 namespace pelora::platform {
 

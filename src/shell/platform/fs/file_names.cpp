@@ -1,7 +1,7 @@
+#include <QChar>
+
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/fs/wildcard.h"
-
-#include <QChar>
 
 namespace pelora::platform {
 
@@ -65,7 +65,8 @@ void forEachCodePoint(const QString& text, Visit visit) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(u) && i + 1 < n &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             visit(QChar::surrogateToUcs4(u, text[i + 1].unicode()), false);
             ++i;
         } else {
@@ -77,9 +78,8 @@ void forEachCodePoint(const QString& text, Visit visit) {
 std::u32string foldedCodePoints(const QString& text) {
     std::u32string out;
     out.reserve(static_cast<std::size_t>(text.size()));
-    forEachCodePoint(text, [&](char32_t c, bool lone) {
-        out.push_back(lone ? c : QChar::toCaseFolded(c));
-    });
+    forEachCodePoint(
+        text, [&](char32_t c, bool lone) { out.push_back(lone ? c : QChar::toCaseFolded(c)); });
     return out;
 }
 

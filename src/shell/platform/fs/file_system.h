@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,13 +48,13 @@ struct FileAttributes {
 bool matchesPattern(const QString& name, const QString& patternList);
 
 struct Listing {
-    bool ok = false;            // false: the folder could not be read
-    QStringList names;          // sorted as a person expects (case-insensitive)
+    bool ok = false;    // false: the folder could not be read
+    QStringList names;  // sorted as a person expects (case-insensitive)
 };
 
 // A whole file's bytes, read in one go. Freed when the last owner lets go.
 struct FileBytes {
-    std::unique_ptr<char[]> data;   // never null after a successful read, even for size 0
+    std::unique_ptr<char[]> data;  // never null after a successful read, even for size 0
     std::size_t size = 0;
 };
 
@@ -68,12 +67,12 @@ struct ReadResult {
 };
 
 struct Drive {
-    QString root;     // the drive's text: its mount point, "/" first
+    QString root;  // the drive's text: its mount point, "/" first
     bool operator==(const Drive&) const = default;
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // Mounted volumes a person works with; "/" first, then by root.
@@ -86,7 +85,9 @@ public:
     // The process's current drive and folder.
     virtual QString currentDrive() = 0;
     virtual QString currentFolder() = 0;
-    // Makes driveRoot the current drive (the process moves to that drive's current folder).
+    // Makes driveRoot the current drive (the process moves to that drive's current folder, or to
+    // its root when that folder is gone). Nothing moves when it already is the current drive.
+    // False when driveRoot is not one of drives() or cannot be entered.
     virtual bool changeDrive(const QString& driveRoot) = 0;
 
     // Subfolders of path (not "." or ".."), following links to folders.

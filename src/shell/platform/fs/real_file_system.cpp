@@ -1,7 +1,3 @@
-#include "shell/platform/fs/drives.h"
-#include "shell/platform/fs/file_system.h"
-#include "shell/platform/fs/wildcard.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +13,10 @@
 #include <new>
 #include <utility>
 
+#include "shell/platform/fs/drives.h"
+#include "shell/platform/fs/file_system.h"
+#include "shell/platform/fs/wildcard.h"
+
 namespace pelora::platform {
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kLargestRead = 0x7ffff000;
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -36,12 +36,12 @@ public:
     bool valid() const { return fd_ >= 0; }
     int release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
 };
 
 class DirectoryStream {
-public:
+  public:
     explicit DirectoryStream(DIR* dir) : dir_(dir) {}
     ~DirectoryStream() {
         if (dir_ != nullptr) ::closedir(dir_);
@@ -50,7 +50,7 @@ public:
     DirectoryStream& operator=(const DirectoryStream&) = delete;
     DIR* get() const { return dir_; }
 
-private:
+  private:
     DIR* dir_;
 };
 
@@ -79,15 +79,18 @@ Kind kindOfMode(mode_t mode) {
 // loops) counts as a system entry.
 Kind kindOf(int folderFd, const dirent* entry) {
     switch (entry->d_type) {
-        case DT_DIR: return Kind::Folder;
-        case DT_REG: return Kind::Regular;
+        case DT_DIR:
+            return Kind::Folder;
+        case DT_REG:
+            return Kind::Regular;
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st {};
             if (::fstatat(folderFd, entry->d_name, &st, 0) != 0) return Kind::System;
             return kindOfMode(st.st_mode);
         }
-        default: return Kind::System;
+        default:
+            return Kind::System;
     }
 }
 
@@ -134,11 +137,15 @@ bool forEachEntry(const QString& path, Take take) {
 ReadError errorOf(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR: return ReadError::NotFound;
+        case ENOTDIR:
+            return ReadError::NotFound;
         case EACCES:
-        case EPERM: return ReadError::Denied;
-        case ENXIO: return ReadError::NotRegular;  // a socket, or a device with no driver
-        default: return ReadError::Io;
+        case EPERM:
+            return ReadError::Denied;
+        case ENXIO:
+            return ReadError::NotRegular;  // a socket, or a device with no driver
+        default:
+            return ReadError::Io;
     }
 }
 
@@ -160,17 +167,18 @@ QString withoutTrailingSlash(const QString& root) {
     return r;
 }
 
+std::vector<Drive> rootOnly() { return {Drive{QStringLiteral("/")}}; }
+
 std::vector<Drive> mountTableDrives() {
-    const DriveSource fallback = [] { return std::vector<Drive>{Drive{QStringLiteral("/")}}; };
     FileDescriptor fd(openRetrying("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return fallback();
+    if (!fd.valid()) return rootOnly();
     // procfs reports no size, so read until the end.
     std::string text;
     char chunk[16384];
     for (;;) {
         const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fallback();
+        if (got < 0) return rootOnly();
         if (got == 0) break;
         text.append(chunk, static_cast<std::size_t>(got));
     }
@@ -178,7 +186,7 @@ std::vector<Drive> mountTableDrives() {
 }
 
 class RealFileSystem final : public FileSystem {
-public:
+  public:
     explicit RealFileSystem(DriveSource source) : source_(std::move(source)) {
         const QString folder = currentFolder();
         remembered_[withoutTrailingSlash(driveOf(folder))] = folder;
@@ -279,7 +287,8 @@ public:
         if (!S_ISREG(st.st_mode)) return failure(ReadError::NotRegular);
 
         // O_NONBLOCK: should the name be swapped for a FIFO meanwhile, open still returns.
-        FileDescriptor fd(openRetrying(bytes.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        FileDescriptor fd(
+            openRetrying(bytes.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (!fd.valid()) return failure(errorOf(errno));
         if (::fstat(fd.get(), &st) != 0) return failure(ReadError::Io);
         if (!S_ISREG(st.st_mode)) return failure(ReadError::NotRegular);
@@ -296,7 +305,8 @@ public:
         if (!data) return failure(ReadError::NoMemory);
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t got = ::read(fd.get(), data.get() + done, std::min(size - done, kLargestRead));
+            const ssize_t got =
+                ::read(fd.get(), data.get() + done, std::min(size - done, kLargestRead));
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return failure(ReadError::Io);
@@ -310,7 +320,7 @@ public:
         return result;
     }
 
-private:
+  private:
     static void add(std::vector<Entry>& entries, const char* bytes) {
         QString name = decodeFileName(bytes, std::strlen(bytes));
         entries.push_back(Entry{name.toCaseFolded(), bytes, std::move(name)});
@@ -327,8 +337,6 @@ std::unique_ptr<FileSystem> makeRealFileSystem(DriveSource source) {
     return std::make_unique<RealFileSystem>(std::move(source));
 }
 
-std::unique_ptr<FileSystem> makeRealFileSystem() {
-    return makeRealFileSystem(mountTableDrives);
-}
+std::unique_ptr<FileSystem> makeRealFileSystem() { return makeRealFileSystem(mountTableDrives); }
 
 }  // namespace pelora::platform

@@ -1,5 +1,3 @@
-#include "qt_support.h"
-
 #include "shell/platform/fs/drives.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "qt_support.h"
 
 namespace pelora::platform {
 namespace {
@@ -50,19 +50,22 @@ TEST(MountInfo, HandlesOddInput) {
         std::vector<std::u16string_view> roots;
     } cases[] = {
         {"empty text", "", {u"/"}},
-        {"no root line still gives the root", "1 0 8:1 / /mnt/a rw - ext4 /dev/a rw\n",
+        {"no root line still gives the root",
+         "1 0 8:1 / /mnt/a rw - ext4 /dev/a rw\n",
          {u"/", u"/mnt/a"}},
-        {"last line without newline", "1 0 8:1 / /mnt/a rw - ext4 /dev/a rw",
-         {u"/", u"/mnt/a"}},
-        {"several optional fields", "1 0 8:1 / /mnt/a rw shared:1 master:2 unbindable - ext4 a rw\n",
+        {"last line without newline", "1 0 8:1 / /mnt/a rw - ext4 /dev/a rw", {u"/", u"/mnt/a"}},
+        {"several optional fields",
+         "1 0 8:1 / /mnt/a rw shared:1 master:2 unbindable - ext4 a rw\n",
          {u"/", u"/mnt/a"}},
         {"line without separator ignored", "1 0 8:1 / /mnt/a rw ext4 /dev/a rw\n", {u"/"}},
         {"separator without type ignored", "1 0 8:1 / /mnt/a rw -\n", {u"/"}},
         {"short line ignored", "1 0 8:1 /\n", {u"/"}},
-        {"raw byte that is not UTF-8", "1 0 8:1 / /mnt/caf\xE9 rw - ext4 /dev/a rw\n",
+        {"raw byte that is not UTF-8",
+         "1 0 8:1 / /mnt/caf\xE9 rw - ext4 /dev/a rw\n",
          {u"/", u"/mnt/caf\xDCE9"}},
         {"area itself is a drive", "1 0 8:1 / /mnt rw - ext4 /dev/a rw\n", {u"/", u"/mnt"}},
-        {"backslash without digits kept", "1 0 8:1 / /mnt/a\\b rw - ext4 /dev/a rw\n",
+        {"backslash without digits kept",
+         "1 0 8:1 / /mnt/a\\b rw - ext4 /dev/a rw\n",
          {u"/", u"/mnt/a\\b"}},
         {"outside the user areas", "1 0 8:1 / /srv/data rw - ext4 /dev/a rw\n", {u"/"}},
         {"run outside its media folder", "1 0 8:1 / /run/mediax rw - ext4 /dev/a rw\n", {u"/"}},

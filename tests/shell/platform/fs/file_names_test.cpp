@@ -1,11 +1,10 @@
-#include "qt_support.h"
-
-#include "shell/platform/fs/file_system.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+
+#include "qt_support.h"
+#include "shell/platform/fs/file_system.h"
 
 namespace pelora::platform {
 namespace {
@@ -35,7 +34,7 @@ const CodecCase kCodecCases[] = {
     {"cut short at the end", "ab\xE3\x83", u"ab\xDCE3\xDC83"},
     {"stray continuation before a valid pair", "\x80\xC3\xA9", u"\xDC80\u00E9"},
     {"escapes around a surrogate pair", "\xFF\xF0\x90\x80\x80\xFF", u"\xDCFF\U00010000\xDCFF"},
-    {"lead byte followed by ascii", "\xC3" "a", u"\xDCC3" "a"},
+    {"lead byte followed by ascii", "\xC3\x61", u"\xDCC3\x61"},
 };
 
 TEST(FileNameCodec, DecodesAndRoundTripsEachCase) {
@@ -74,7 +73,8 @@ void expectAgreesWithQt(const std::string& bytes) {
 TEST(FileNameCodec, AgreesWithQtOnEveryShortSequence) {
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
-            ASSERT_NO_FATAL_FAILURE(expectAgreesWithQt({static_cast<char>(a), static_cast<char>(b)}));
+            ASSERT_NO_FATAL_FAILURE(
+                expectAgreesWithQt({static_cast<char>(a), static_cast<char>(b)}));
         }
     }
     for (int a = 0xE0; a < 0x100; ++a) {
@@ -93,7 +93,7 @@ TEST(FileNameCodec, EncodesSurrogatesDecodingCannotProduceAsReplacement) {
         std::u16string_view text;
         std::string bytes;
     } cases[] = {
-        {"lone high surrogate", u"a\xD800" "b", "a\xEF\xBF\xBD" "b"},
+        {"lone high surrogate", u"a\xD800-b", "a\xEF\xBF\xBD-b"},
         {"high surrogate at the end", u"a\xDBFF", "a\xEF\xBF\xBD"},
         {"low surrogate below the escapes", u"\xDC7F", "\xEF\xBF\xBD"},
         {"low surrogate above the escapes", u"\xDD00", "\xEF\xBF\xBD"},
@@ -116,7 +116,7 @@ TEST(FileNameCodec, DisplayTextShowsEscapedBytesAsReplacement) {
         {"one escaped byte", u"caf\xDCE9.log", u"caf\uFFFD.log"},
         {"two escaped bytes", u"\xDCFF\xDCFE", u"\uFFFD\uFFFD"},
         {"pair whose low half looks like an escape", u"\U00010080", u"\U00010080"},
-        {"lone high surrogate", u"\xD800" "x", u"\uFFFD" "x"},
+        {"lone high surrogate", u"\xD800-x", u"\uFFFD-x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

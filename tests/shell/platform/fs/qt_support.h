@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <cstdio>
 #include <ostream>
 #include <string_view>
@@ -43,7 +42,8 @@ inline void PrintTo(const QDateTime& time, std::ostream* out) {
 namespace pelora::platform::fstest {
 
 inline QString q(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 inline QStringList qlist(const std::vector<std::u16string_view>& items) {

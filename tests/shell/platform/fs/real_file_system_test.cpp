@@ -1,13 +1,6 @@
-#include "qt_support.h"
-#include "temp_folder.h"
-
-#include "shell/platform/fs/drives.h"
-#include "shell/platform/fs/file_system.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "qt_support.h"
+#include "shell/platform/fs/drives.h"
+#include "shell/platform/fs/file_system.h"
+#include "temp_folder.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // The NoMemory case asks for more than the address space holds; the sanitizer must then hand
 // back null as the plain allocator does, not stop the program.
@@ -30,9 +28,9 @@ namespace pelora::platform {
 namespace {
 
 using fstest::CurrentFolderGuard;
-using fstest::TempFolder;
 using fstest::q;
 using fstest::qlist;
+using fstest::TempFolder;
 
 void writeFile(const std::string& path, std::string_view content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -82,7 +80,7 @@ const std::string kDataBin("\0\x01\xFF\0end", 7);
 
 // One tree with every kind of entry the lists must sort out.
 class FileTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(temp.valid());
         const auto at = [&](std::string_view name) { return temp.bytes(name); };
@@ -135,24 +133,37 @@ TEST_F(FileTree, ListsFilesByPatternAndAttributes) {
         FileAttributes attributes;
         std::vector<std::u16string_view> names;
     } cases[] = {
-        {"regular files by default", u"*.log", FileAttributes{},
+        {"regular files by default",
+         u"*.log",
+         FileAttributes{},
          {u"app.log", u"Beta.LOG", u"caf\xDCE9.log", u"empty.log", u"linked.log"}},
-        {"any one regular switch is enough", u"*.log", readOnlyOnly,
+        {"any one regular switch is enough",
+         u"*.log",
+         readOnlyOnly,
          {u"app.log", u"Beta.LOG", u"caf\xDCE9.log", u"empty.log", u"linked.log"}},
-        {"hidden switched on", u"*.log", attributes(true, true, false),
-         {u".hidden.log", u"app.log", u"Beta.LOG", u"caf\xDCE9.log", u"empty.log",
-          u"linked.log"}},
-        {"system switched on", u"*.log", attributes(true, false, true),
-         {u"app.log", u"Beta.LOG", u"caf\xDCE9.log", u"dangling.log", u"empty.log",
-          u"linked.log", u"loop.log", u"pipe.log", u"socket.log"}},
-        {"system entries only", u"*.log", attributes(false, false, true),
+        {"hidden switched on",
+         u"*.log",
+         attributes(true, true, false),
+         {u".hidden.log", u"app.log", u"Beta.LOG", u"caf\xDCE9.log", u"empty.log", u"linked.log"}},
+        {"system switched on",
+         u"*.log",
+         attributes(true, false, true),
+         {u"app.log", u"Beta.LOG", u"caf\xDCE9.log", u"dangling.log", u"empty.log", u"linked.log",
+          u"loop.log", u"pipe.log", u"socket.log"}},
+        {"system entries only",
+         u"*.log",
+         attributes(false, false, true),
          {u"dangling.log", u"loop.log", u"pipe.log", u"socket.log"}},
         {"nothing switched on", u"*.*", attributes(false, false, false), {}},
-        {"everything that is not a folder", u"*.*", attributes(true, true, true),
-         {u".hidden.log", u"A.txt", u"a.txt", u"app.log", u"Beta.LOG", u"big.bin",
-          u"caf\xDCE9.log", u"dangling.log", u"data.bin", u"empty.log", u"linked.log",
-          u"loop.log", u"notes.txt", u"pipe.log", u"readme", u"socket.log"}},
-        {"several patterns", u"*.txt;*.bin", FileAttributes{},
+        {"everything that is not a folder",
+         u"*.*",
+         attributes(true, true, true),
+         {u".hidden.log", u"A.txt", u"a.txt", u"app.log", u"Beta.LOG", u"big.bin", u"caf\xDCE9.log",
+          u"dangling.log", u"data.bin", u"empty.log", u"linked.log", u"loop.log", u"notes.txt",
+          u"pipe.log", u"readme", u"socket.log"}},
+        {"several patterns",
+         u"*.txt;*.bin",
+         FileAttributes{},
          {u"A.txt", u"a.txt", u"big.bin", u"data.bin", u"notes.txt"}},
         {"name without extension", u"readme.*", FileAttributes{}, {u"readme"}},
         {"a folder named like a file", u"x.*", attributes(true, true, true), {}},

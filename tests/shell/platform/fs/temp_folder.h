@@ -3,11 +3,8 @@
 // A temporary folder for one test (removed with everything in it afterwards) and a guard that
 // puts the process's current folder back.
 
-#include "shell/platform/fs/file_system.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,14 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "shell/platform/fs/file_system.h"
+
 namespace pelora::platform::fstest {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/pelora-fs-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pelora-fs-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) return;
         // Resolved, so paths compare equal to what getcwd reports.
         char* resolved = ::realpath(pattern.c_str(), nullptr);
@@ -46,12 +45,12 @@ public:
     QString path() const { return decodeFileName(path_); }
     QString path(std::string_view relative) const { return decodeFileName(bytes(relative)); }
 
-private:
+  private:
     std::string path_;
 };
 
 class CurrentFolderGuard {
-public:
+  public:
     CurrentFolderGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
     ~CurrentFolderGuard() {
         if (fd_ < 0) return;
@@ -61,7 +60,7 @@ public:
     CurrentFolderGuard(const CurrentFolderGuard&) = delete;
     CurrentFolderGuard& operator=(const CurrentFolderGuard&) = delete;
 
-private:
+  private:
     int fd_;
 };
 
