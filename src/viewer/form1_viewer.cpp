@@ -1,9 +1,55 @@
-// File loading, display settings and the pop-up menu.
+// File loading, display settings and the pop-up menu over the text area.
 #include "shell/form1.h"
 #include "shell/program.h"
 
 namespace pelora {
 
-void Form1::wireViewer() {}
+void Form1::wireViewer() {
+    Command2.Click = [this] { Command2_Click(); };
+    Op_Fon.Click = [this](int index) { Op_Fon_Click(index); };
+    mnuMouse_Return.Click = [this] { mnuMouse_Return_Click(); };
+    RichTB.MouseDown = [this](int b, int s, float x, float y) { RichTB_MouseDown(b, s, x, y); };
+    mnuMouse.Click = [this] { mnuMouse_Click(); };
+    mnuMouse_Copy.Click = [this] { mnuMouse_Copy_Click(); };
+}
+
+void Form1::Command2_Click() { program_.module().OpenSelectedFile(); }
+
+void Form1::Op_Fon_Click(int index) {
+    static constexpr int kSizes[] = {10, 11, 12};
+    if (index < 0 || index > 2) return;
+    RichTB.setFontSize(kSizes[index]);
+    program_.module().ReloadFile();
+}
+
+void Form1::mnuMouse_Return_Click() {
+    if (!mnuMouse_Return.checked()) {
+        mnuMouse_Return.setChecked(true);
+        RichTB.setRightMargin(10005.2);
+        setCaption(QStringLiteral("Pelora  ( 強制改行 → ON )"));
+    } else {
+        mnuMouse_Return.setChecked(false);
+        RichTB.setRightMargin(40320);
+        setCaption(QStringLiteral("Pelora  ( 強制改行 → OFF )"));
+    }
+}
+
+void Form1::RichTB_MouseDown(int button, int, float, float) {
+    // Flag 2: the right button can choose the items too.
+    if (button == static_cast<int>(tk::MouseButton::Right)) popupMenu(mnuMouse, 2);
+}
+
+void Form1::mnuMouse_Click() {
+    if (La7_zen.backColor() == 0xFFFFFF) {
+        mnuMouse_AllFile.setChecked(false);
+        mnuMouse_AllFile.setCaption(QStringLiteral("全ファイル表示"));
+    } else {
+        mnuMouse_AllFile.setChecked(true);
+        mnuMouse_AllFile.setCaption(QStringLiteral("全ファイル表示中"));
+    }
+    mnuMouse_Copy.setEnabled(RichTB.selLength() != 0);
+}
+
+void Form1::mnuMouse_Copy_Click() { program_.clipboard().setText(RichTB.selText()); }
 
 }  // namespace pelora

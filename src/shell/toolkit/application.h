@@ -69,6 +69,23 @@ public:
     // Runs a person's action or a timer tick as a top-level event.
     void dispatch(const std::function<void()>& event);
 
+    // The binding shows a wait cursor while a long step (a file read) runs.
+    std::function<void(bool busy)> busyChanged;
+    class BusyScope {
+    public:
+        explicit BusyScope(Application& a) : app_(a) {
+            if (app_.busy_++ == 0 && app_.busyChanged) app_.busyChanged(true);
+        }
+        ~BusyScope() {
+            if (--app_.busy_ == 0 && app_.busyChanged) app_.busyChanged(false);
+        }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        Application& app_;
+    };
+
 private:
     void create(std::unique_ptr<Window> w);
     void collect();
@@ -80,6 +97,7 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;   // in order of creation
     std::vector<std::unique_ptr<Window>> closed_;    // destroyed when the outermost event ends
     int depth_ = 0;
+    int busy_ = 0;
     bool ended_ = false;
 };
 

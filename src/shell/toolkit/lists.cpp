@@ -222,6 +222,14 @@ void FileList::userDoubleClick(int index) {
     });
 }
 
+void FileList::userDoubleClickSecondPress(int index) {
+    window().app().dispatch([=, this] {
+        if (!takesInput() || index < 0 || index >= listCount()) return;
+        if (index != listIndex_) setListIndex(index);
+        if (takesInput() && DblClick) DblClick();
+    });
+}
+
 void FileList::userMouseDown(MouseButton b, int shift, float x, float y) {
     window().app().dispatch([=, this] {
         if (takesInput()) raiseMouseDown(static_cast<int>(b), shift, x, y);

@@ -89,6 +89,8 @@ public:
 
     void userSelect(int index);
     void userDoubleClick(int index);
+    // The second press of a double click whose first press already selected (and clicked).
+    void userDoubleClickSecondPress(int index);
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
     // Reads the folder again (the list does so itself when a property changes).

@@ -1,0 +1,89 @@
+#include "binding.h"
+
+#include "style.h"
+
+#include "shell/qt/textview/text_view.h"
+
+#include <QMouseEvent>
+
+namespace pelora::qt {
+namespace {
+
+tk::MouseButton code(Qt::MouseButton b) {
+    return b == Qt::RightButton ? tk::MouseButton::Right
+           : b == Qt::MiddleButton ? tk::MouseButton::Middle
+                                   : tk::MouseButton::Left;
+}
+
+// The text area: our own viewer widget over the model's text box.
+class TextArea final : public TextView {
+public:
+    TextArea(tk::RichTextBox& box, QWidget* parent) : TextView(parent), box_(box) {
+        setFont(toQFont(box.font()));
+        setPointSize(box.fontSize());
+        setRightMargin(box.rightMargin());
+        setText(box.text());
+        connect(this, &TextView::selectionChanged, this,
+                [this](qsizetype start, qsizetype length) { box_.userSelect(start, length); });
+        connect(this, &TextView::mousePressed, this,
+                [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPointF pos) {
+                    const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0);
+                    box_.userMouseDown(code(b), shift, static_cast<float>(pos.x() * tk::kTwipsPerPixel),
+                                       static_cast<float>(pos.y() * tk::kTwipsPerPixel));
+                });
+    }
+
+    void sync(tk::Prop p) {
+        switch (p) {
+            case tk::Prop::Text: setText(box_.text()); break;
+            case tk::Prop::Selection: setSelection(box_.selStart(), box_.selLength()); break;
+            case tk::Prop::RightMargin: setRightMargin(box_.rightMargin()); break;
+            case tk::Prop::FontSize: setPointSize(box_.fontSize()); break;
+            default: break;
+        }
+    }
+
+private:
+    tk::RichTextBox& box_;
+};
+
+}  // namespace
+
+Binding::Binding(tk::Application& app, std::function<void()> onEnded)
+    : app_(app), onEnded_(std::move(onEnded)) {
+    app_.setObserver(this);
+    for (tk::Window* w : app_.windows()) windowCreated(*w);
+}
+
+Binding::~Binding() {
+    app_.setObserver(nullptr);
+    for (auto& w : widgets_)
+        if (w) delete w.data();
+}
+
+WindowWidget* Binding::widgetOf(const QString& windowName) const {
+    const tk::Window* w = app_.find(windowName);
+    return w ? widgetOf(*w) : nullptr;
+}
+
+void Binding::windowCreated(tk::Window& w) {
+    auto textArea = [](tk::RichTextBox& box, QWidget* parent) -> QWidget* {
+        return new TextArea(box, parent);
+    };
+    widgets_.insert(&w, new WindowWidget(w, textArea));
+}
+
+void Binding::windowDestroyed(tk::Window& w) {
+    QPointer<WindowWidget> widget = widgets_.take(&w);
+    if (!widget) return;
+    // The widget may be inside one of its own event handlers: let it go once that returns.
+    widget->detach();
+    widget->hide();
+    widget->deleteLater();
+}
+
+void Binding::ended() {
+    if (onEnded_) onEnded_();
+}
+
+}  // namespace pelora::qt

@@ -1,0 +1,372 @@
+#include "window_widget.h"
+
+#include "style.h"
+#include "widgets.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+
+namespace pelora::qt {
+namespace {
+
+Qt::WindowFlags flagsFor(const tk::Window& w) {
+    switch (w.borderStyle) {
+        case tk::BorderStyle::None:
+            return Qt::Window | Qt::FramelessWindowHint | (w.showInTaskbar ? Qt::Window : Qt::Tool);
+        case tk::BorderStyle::FixedToolWindow:
+            return Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                   (w.controlBox ? Qt::WindowCloseButtonHint : Qt::WindowFlags());
+        default: {
+            Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+            if (w.controlBox) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (w.minButton) f |= Qt::WindowMinimizeButtonHint;
+            if (w.maxButton) f |= Qt::WindowMaximizeButtonHint;
+            return f;
+        }
+    }
+}
+
+}  // namespace
+
+WindowWidget::WindowWidget(tk::Window& window, const TextAreaFactory& textArea)
+    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window) {
+    setObjectName(window.name());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!window.icon.isEmpty()) setWindowIcon(QIcon(window.icon));
+    if (!window.picture.isEmpty()) picture_.load(window.picture);
+    build(textArea);
+    syncWindow(tk::Prop::Geometry);
+    syncWindow(tk::Prop::Caption);
+    syncWindow(tk::Prop::Enabled);
+    window.setObserver(this);
+    if (window.visible()) syncWindow(tk::Prop::Visible);
+}
+
+WindowWidget::~WindowWidget() {
+    if (model_) model_->setObserver(nullptr);
+}
+
+void WindowWidget::detach() {
+    model_ = nullptr;
+    for (QWidget* w : std::as_const(widgets_)) w->setEnabled(false);
+}
+
+void WindowWidget::build(const TextAreaFactory& textArea) {
+    setFont(toQFont(window_.font));
+    for (tk::Control* c : window_.controls()) {
+        if (c->kind() == tk::ControlKind::Timer) continue;
+        QWidget* w = make(*c, parentFor(*c), textArea);
+        w->setObjectName(c->name());
+        if (w->accessibleName().isEmpty()) w->setAccessibleName(c->name());
+        widgets_.insert(c, w);
+        place(*c, w);
+        if (!c->font().face.isEmpty()) w->setFont(toQFont(c->font()));
+        w->setVisible(c->visible());
+        w->setEnabled(c->enabled());
+    }
+    // The design lists controls front to back; raise from the back so the first ends on top.
+    const auto& cs = window_.controls();
+    for (auto it = cs.rbegin(); it != cs.rend(); ++it)
+        if (QWidget* w = widgets_.value(*it)) w->raise();
+    // The keyboard focus order of the design.
+    std::vector<tk::Control*> order;
+    for (tk::Control* c : cs)
+        if (c->tabIndex() >= 0 && widgets_.value(c) && widgets_.value(c)->focusPolicy() != Qt::NoFocus)
+            order.push_back(c);
+    std::stable_sort(order.begin(), order.end(),
+                     [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(widgets_.value(order[i - 1]), widgets_.value(order[i]));
+    setFixedSize(px(window_.clientWidth()), px(window_.clientHeight()));
+}
+
+QWidget* WindowWidget::parentFor(const tk::Control& c) const {
+    if (!c.container()) return const_cast<WindowWidget*>(this);
+    QWidget* p = widgets_.value(c.container());
+    if (auto* box = dynamic_cast<PictureBoxWidget*>(p)) return box->client();
+    return p ? p : const_cast<WindowWidget*>(this);
+}
+
+void WindowWidget::place(tk::Control& c, QWidget* w) {
+    if (c.kind() == tk::ControlKind::Line) {
+        auto& l = static_cast<tk::Line&>(c);
+        const int x = px(std::min(l.x1, l.x2)), y = px(std::min(l.y1, l.y2));
+        w->setGeometry(x, y, px(std::max(l.x1, l.x2)) - x + 1, px(std::max(l.y1, l.y2)) - y + 1);
+        return;
+    }
+    // Positions in a picture box count from inside its border.
+    w->setGeometry(px(c.left()), px(c.top()), px(c.width()), px(c.height()));
+    if (c.kind() == tk::ControlKind::Label) static_cast<LabelWidget*>(w)->sync();
+}
+
+QWidget* WindowWidget::make(tk::Control& c, QWidget* parent, const TextAreaFactory& textArea) {
+    switch (c.kind()) {
+        case tk::ControlKind::Label: {
+            auto* w = new LabelWidget(static_cast<tk::Label&>(c), parent);
+            w->setFocusPolicy(Qt::NoFocus);
+            return w;
+        }
+        case tk::ControlKind::CommandButton: {
+            auto& b = static_cast<tk::CommandButton&>(c);
+            auto* w = new QPushButton(shownText(b.caption()), parent);
+            w->setAutoDefault(false);
+            connect(w, &QPushButton::clicked, this, [this, &b] {
+                if (model_) b.userClick();
+            });
+            w->installEventFilter(this);
+            return w;
+        }
+        case tk::ControlKind::OptionButton: {
+            auto& b = static_cast<tk::OptionButton&>(c);
+            auto* w = new QRadioButton(shownText(b.caption()), parent);
+            w->setAutoExclusive(false);
+            w->setChecked(b.value());
+            connect(w, &QRadioButton::clicked, this, [this, &b, w] {
+                if (!model_) return;
+                b.userClick();
+                if (model_) {
+                    const QSignalBlocker block(w);
+                    w->setChecked(b.value());  // the model decides, not the click
+                }
+            });
+            w->installEventFilter(this);
+            return w;
+        }
+        case tk::ControlKind::Frame: {
+            auto* w = new FrameWidget(static_cast<tk::Frame&>(c), parent);
+            w->setFocusPolicy(Qt::NoFocus);
+            return w;
+        }
+        case tk::ControlKind::PictureBox: {
+            auto* w = new PictureBoxWidget(static_cast<tk::PictureBox&>(c), parent);
+            w->installEventFilter(this);
+            return w;
+        }
+        case tk::ControlKind::HScrollBar:
+        case tk::ControlKind::VScrollBar: {
+            auto& s = static_cast<tk::ScrollBar&>(c);
+            auto* w = new QScrollBar(c.kind() == tk::ControlKind::VScrollBar ? Qt::Vertical : Qt::Horizontal,
+                                     parent);
+            w->setRange(std::min(s.min(), s.max()), std::max(s.min(), s.max()));
+            w->setValue(s.value());
+            w->setSingleStep(s.smallChange);
+            w->setPageStep(s.largeChange);
+            // Clicked scroll bars take the focus: the file list follows VScroll1 only then.
+            w->setFocusPolicy(Qt::StrongFocus);
+            connect(w, &QScrollBar::valueChanged, this, [this, &s, w](int v) {
+                if (!model_ || syncing_) return;
+                s.userScroll(v);
+                if (model_ && w->value() != s.value()) {
+                    const QSignalBlocker block(w);
+                    w->setValue(s.value());
+                }
+            });
+            w->installEventFilter(this);
+            return w;
+        }
+        case tk::ControlKind::Line: return new LineWidget(static_cast<tk::Line&>(c), parent);
+        case tk::ControlKind::Shape: return new ShapeWidget(static_cast<tk::Shape&>(c), parent);
+        case tk::ControlKind::Panel3D: return new Panel3DWidget(static_cast<tk::Panel3D&>(c), parent);
+        case tk::ControlKind::DriveList: return new DriveCombo(static_cast<tk::DriveList&>(c), parent);
+        case tk::ControlKind::DirList: return new DirListView(static_cast<tk::DirList&>(c), parent);
+        case tk::ControlKind::FileList: {
+            auto* w = new FileListView(static_cast<tk::FileList&>(c), parent);
+            w->sync(tk::Prop::ForeColor);
+            return w;
+        }
+        case tk::ControlKind::RichTextBox: {
+            QWidget* w = textArea(static_cast<tk::RichTextBox&>(c), parent);
+            return w;
+        }
+        case tk::ControlKind::Timer: break;
+    }
+    return new QWidget(parent);
+}
+
+bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::FocusIn && model_ && !syncing_) {
+        for (auto it = widgets_.cbegin(); it != widgets_.cend(); ++it) {
+            if (it.value() == o) {
+                const_cast<tk::Control*>(it.key())->userFocus();
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void WindowWidget::windowChanged(tk::Window&, tk::Prop p) { syncWindow(p); }
+
+void WindowWidget::syncWindow(tk::Prop p) {
+    syncing_ = true;
+    switch (p) {
+        case tk::Prop::Caption: {
+            const QString t = shownText(window_.caption());
+            setWindowTitle(t);
+            setAccessibleName(t);
+            break;
+        }
+        case tk::Prop::Geometry:
+            setFixedSize(px(window_.clientWidth()), px(window_.clientHeight()));
+            move(static_cast<int>(window_.left() / tk::kTwipsPerPixel),
+                 static_cast<int>(window_.top() / tk::kTwipsPerPixel));
+            break;
+        case tk::Prop::Visible:
+            if (window_.visible()) {
+                if (window_.windowState() == tk::WindowState::Minimized)
+                    showMinimized();
+                else
+                    show();
+                syncFocus();
+            } else {
+                hide();
+            }
+            break;
+        case tk::Prop::Enabled: setEnabled(window_.enabled()); break;
+        case tk::Prop::WindowState:
+            if (isVisible() || window_.visible()) {
+                if (window_.windowState() == tk::WindowState::Minimized)
+                    showMinimized();
+                else
+                    showNormal();
+            } else {
+                setWindowState(window_.windowState() == tk::WindowState::Minimized ? Qt::WindowMinimized
+                                                                                 : Qt::WindowNoState);
+            }
+            break;
+        case tk::Prop::Focus: syncFocus(); break;
+        default: break;
+    }
+    syncing_ = false;
+}
+
+void WindowWidget::syncFocus() {
+    if (QWidget* w = window_.focused() ? widgets_.value(window_.focused()) : nullptr) {
+        if (!w->hasFocus()) {
+            const bool was = syncing_;
+            syncing_ = true;
+            w->setFocus(Qt::OtherFocusReason);
+            syncing_ = was;
+        }
+    }
+}
+
+void WindowWidget::controlChanged(tk::Control& c, tk::Prop p) {
+    syncing_ = true;
+    syncControl(c, p);
+    syncing_ = false;
+}
+
+void WindowWidget::syncControl(tk::Control& c, tk::Prop p) {
+    QWidget* w = widgets_.value(&c);
+    if (!w) return;
+    const QSignalBlocker block(w);
+    switch (p) {
+        case tk::Prop::Geometry: place(c, w); return;
+        case tk::Prop::Visible: w->setVisible(c.visible()); return;
+        case tk::Prop::Enabled: w->setEnabled(c.enabled()); return;
+        case tk::Prop::Font: w->setFont(toQFont(c.font())); break;
+        default: break;
+    }
+    switch (c.kind()) {
+        case tk::ControlKind::Label: static_cast<LabelWidget*>(w)->sync(); break;
+        case tk::ControlKind::CommandButton: {
+            const QString t = shownText(static_cast<tk::CommandButton&>(c).caption());
+            static_cast<QPushButton*>(w)->setText(t);
+            w->setAccessibleName(t);
+            break;
+        }
+        case tk::ControlKind::OptionButton: {
+            auto& b = static_cast<tk::OptionButton&>(c);
+            static_cast<QRadioButton*>(w)->setText(shownText(b.caption()));
+            static_cast<QRadioButton*>(w)->setChecked(b.value());
+            break;
+        }
+        case tk::ControlKind::HScrollBar:
+        case tk::ControlKind::VScrollBar: {
+            auto& s = static_cast<tk::ScrollBar&>(c);
+            auto* bar = static_cast<QScrollBar*>(w);
+            bar->setRange(std::min(s.min(), s.max()), std::max(s.min(), s.max()));
+            bar->setValue(s.value());
+            break;
+        }
+        case tk::ControlKind::DriveList: static_cast<DriveCombo*>(w)->sync(); break;
+        case tk::ControlKind::DirList: static_cast<DirListView*>(w)->sync(); break;
+        case tk::ControlKind::FileList: static_cast<FileListView*>(w)->sync(p); break;
+        default: w->update(); break;
+    }
+}
+
+void WindowWidget::menuChanged(tk::Menu&) {}
+
+void WindowWidget::addItems(QMenu* to, tk::Menu& from) {
+    for (tk::Menu* item : from.items()) {
+        if (!item->visible()) continue;
+        if (item->isSeparator()) {
+            to->addSeparator();
+            continue;
+        }
+        if (!item->items().empty()) {
+            QMenu* sub = to->addMenu(shownText(item->caption()));
+            sub->setObjectName(item->name());
+            sub->setEnabled(item->enabled());
+            addItems(sub, *item);
+            continue;
+        }
+        QAction* a = to->addAction(shownText(item->caption()));
+        a->setObjectName(item->name());
+        a->setCheckable(item->checked());
+        a->setChecked(item->checked());
+        a->setEnabled(item->enabled());
+        connect(a, &QAction::triggered, this, [this, item] {
+            if (model_) item->userPick();
+        });
+    }
+}
+
+void WindowWidget::popupMenu(tk::Window&, tk::Menu& menu, int) {
+    // The pop-up is built from the model after its own Click has run, at the pointer.
+    if (menu_) menu_->deleteLater();
+    menu_ = new QMenu(this);
+    menu_->setObjectName(menu.name());
+    menu_->setAttribute(Qt::WA_DeleteOnClose);
+    addItems(menu_, menu);
+    menu_->popup(QCursor::pos());
+}
+
+void WindowWidget::bringToFront(tk::Window&) {
+    raise();
+    activateWindow();
+}
+
+void WindowWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), toQColor(window_.backColor, palette()));
+    if (!picture_.isNull()) p.drawPixmap(0, 0, picture_);
+}
+
+void WindowWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || syncing_ || !model_) return;
+    const bool minimized = isMinimized();
+    if (minimized && window_.windowState() != tk::WindowState::Minimized)
+        window_.userMinimize();
+    else if (!minimized && window_.windowState() == tk::WindowState::Minimized)
+        window_.userRestore();
+}
+
+void WindowWidget::closeEvent(QCloseEvent* e) {
+    // The model decides; the binding removes the widget when the window is gone.
+    e->ignore();
+    if (model_) window_.userClose();
+}
+
+}  // namespace pelora::qt

@@ -1,0 +1,53 @@
+// Reading the selected file into the text area.
+#include "shell/form1.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/program.h"
+#include "viewer/viewer_module.h"
+
+#include <new>
+
+namespace pelora {
+namespace {
+
+struct ReadFailed {};
+
+void fail(Program& program, Form1& f) {
+    f.La5_Load.setBackColor(0x8080FF);
+    f.La5_Load.setCaption(QStringLiteral("エラー"));
+    program.beeper().beep();
+}
+
+// The load steps; any failure goes to the one failure path.
+void load(Program& program, ViewerModule& m) {
+    Form1& f = program.form1();
+    tk::Application::BusyScope busy(program);
+    try {
+        f.RichTB.setText(QString());
+        m.FileText = QString();
+        {
+            // The bytes are read whole in one go and the file is closed before this returns.
+            platform::ReadResult read = program.files().readWhole(m.CurrentPath);
+            if (!read.ok()) throw ReadFailed{};
+            m.FileText = platform::decodeCp932(read.bytes.data.get(), read.bytes.size);
+        }  // the raw bytes go as soon as they are decoded
+        f.RichTB.setText(m.FileText);
+        f.La5_Load.setBackColor(0xFFFFFF);
+        f.La5_Load.setCaption(QStringLiteral("OK !"));
+    } catch (const ReadFailed&) {
+        fail(program, f);
+    } catch (const std::bad_alloc&) {
+        fail(program, f);
+    }
+}
+
+}  // namespace
+
+void ViewerModule::ReloadFile() { load(program_, *this); }
+
+void ViewerModule::OpenSelectedFile() {
+    // Selecting the 12-point option reads the file through its Click when it was not selected.
+    program_.form1().Op_Fon(2).setValue(true);
+    load(program_, *this);
+}
+
+}  // namespace pelora
