@@ -1,0 +1,308 @@
+#include "cp932.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pelora::platform {
+namespace {
+
+#include "cp932_table.inc"
+
+constexpr unsigned kTrailFirst = 0x40;
+constexpr unsigned kTrailSpan = 0xFC - kTrailFirst + 1;
+static_assert(sizeof kCp932Double / sizeof kCp932Double[0] == 60 * kTrailSpan);
+
+constexpr bool isLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Whether b can follow a lead byte. An unassigned lead + trail pair still takes both bytes (one
+// U+FFFD, as Windows does; iconv just stops there): then how many units a stretch of bytes gives
+// depends on the byte classes alone, which the parallel decode relies on, and a stray lead
+// byte does not shift the following pairs out of step.
+constexpr bool isTrailByte(unsigned b) { return b - kTrailFirst < kTrailSpan && b != 0x7F; }
+
+// The double-byte table widened to a full row of 256 per first byte, so that one load answers
+// both "is this a pair" and "what does it map to": pairs[rowStart[first] + second] is the unit
+// for a lead + trail pair (U+FFFD if unassigned) and 0 when the two bytes are not a pair. Row 0,
+// all zeros, serves every byte that is not a lead byte. About 30 KiB, most of it rarely touched.
+struct PairTable {
+    std::array<std::uint16_t, 256> rowStart{};
+    std::array<char16_t, 61 * 256> pairs{};
+};
+
+constexpr PairTable kPairTable = [] {
+    PairTable t;
+    unsigned row = 0;
+    for (unsigned first = 0; first < 256; ++first) {
+        if (!isLeadByte(first)) {
+            continue;
+        }
+        t.rowStart[first] = static_cast<std::uint16_t>((row + 1) * 256);
+        for (unsigned second = 0; second < 256; ++second) {
+            if (isTrailByte(second)) {
+                const char16_t unit = kCp932Double[row * kTrailSpan + second - kTrailFirst];
+                t.pairs[t.rowStart[first] + second] = unit != 0 ? unit : u'\uFFFD';
+            }
+        }
+        ++row;
+    }
+    return t;
+}();
+
+inline char16_t pairUnit(unsigned first, unsigned second) {
+    return kPairTable.pairs[kPairTable.rowStart[first] + second];
+}
+
+// Copies the ASCII bytes at p widened into o, stopping at the first byte >= 0x80 or when fewer
+// than a block remains. Whole blocks are stored even when they hold non-ASCII bytes (cheaper than
+// storing just the prefix); the caller overwrites that tail, and oLimit keeps the stores inside
+// the caller's output.
+inline void copyAscii(const unsigned char*& p, const unsigned char* end, char16_t*& o, const char16_t* oLimit) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 32 && oLimit - o >= 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(a, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(a, zero));
+        const unsigned maskA = static_cast<unsigned>(_mm_movemask_epi8(a));
+        if (maskA != 0) {
+            const int n = __builtin_ctz(maskA);
+            p += n;
+            o += n;
+            return;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm_unpackhi_epi8(b, zero));
+        const unsigned maskB = static_cast<unsigned>(_mm_movemask_epi8(b));
+        if (maskB != 0) {
+            const int n = 16 + __builtin_ctz(maskB);
+            p += n;
+            o += n;
+            return;
+        }
+        p += 32;
+        o += 32;
+    }
+#else
+    while (end - p >= 8 && oLimit - o >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            return;
+        }
+        for (int i = 0; i < 8; ++i) {
+            o[i] = p[i];
+        }
+        p += 8;
+        o += 8;
+    }
+#endif
+}
+
+// Decodes [p, end) to o; returns the end of the output. Nothing is written at or past oLimit,
+// which must leave room for one unit per input byte.
+char16_t* decodeRange(const unsigned char* p, const unsigned char* end, char16_t* o, const char16_t* oLimit) {
+    while (end - p >= 2) {
+        copyAscii(p, end, o, oLimit);
+        // Pairs and single bytes until two ASCII bytes in a row, which may begin a run for
+        // copyAscii.
+        while (end - p >= 2) {
+            const unsigned lead = p[0];
+            const char16_t unit = pairUnit(lead, p[1]);
+            if (unit != 0) {
+                *o++ = unit;
+                p += 2;
+                continue;
+            }
+            *o++ = kCp932Single[lead];
+            ++p;
+            if (lead < 0x80 && *p < 0x80) {  // p < end still
+                break;
+            }
+        }
+    }
+    if (p < end) {  // a last byte on its own; a lead byte there has no trail
+        *o++ = kCp932Single[*p];
+    }
+    return o;
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of the 16 at p is in [lo, lo + span].
+inline unsigned inRange(__m128i bytes, char lo, char span) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(lo));
+    const __m128i limit = _mm_set1_epi8(span);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(offset, limit), limit)));
+}
+
+struct ByteClasses {
+    std::uint64_t lead;   // 0x81..0x9F, 0xE0..0xFC
+    std::uint64_t trail;  // 0x40..0xFC but 0x7F
+};
+
+inline ByteClasses classify(const __m128i (&v)[4]) {
+    ByteClasses c{0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const unsigned lead = inRange(v[i], '\x81', 0x9F - 0x81) | inRange(v[i], '\xE0', 0xFC - 0xE0);
+        const unsigned del = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], _mm_set1_epi8(0x7F))));
+        const unsigned trail = inRange(v[i], 0x40, static_cast<char>(0xFC - 0x40)) & ~del;
+        c.lead |= std::uint64_t{lead} << (16 * i);
+        c.trail |= std::uint64_t{trail} << (16 * i);
+    }
+    return c;
+}
+#endif
+
+// Units decodeRange would write for [p, end): one per byte less one per lead + trail pair.
+std::size_t countUnits(const unsigned char* p, const unsigned char* end) {
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    std::size_t pairs = 0;
+#if defined(__SSE2__)
+    // 64 bytes at a time, each block starting on a character boundary. In a run of lead-range
+    // bytes (each of which is also a trail byte) the pairs start at the run's first byte and
+    // every second byte after it, so the pair starts are the run's bits at even distance from
+    // its start that are followed by a trail byte. Adding a run's lowest bit to the lead mask
+    // clears exactly that run, which sorts the runs by the parity of their start.
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    while (end - p > 64) {
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        }
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) == 0) {
+            p += 64;  // all ASCII
+            continue;
+        }
+        const ByteClasses c = classify(v);
+        const std::uint64_t runStarts = c.lead & ~(c.lead << 1);
+        const std::uint64_t evenRuns = c.lead & ~(c.lead + (runStarts & kEven));
+        const std::uint64_t oddRuns = c.lead & ~evenRuns;
+        const std::uint64_t leads = (evenRuns & kEven) | (oddRuns & ~kEven);
+        const std::uint64_t nextIsTrail = (c.trail >> 1) | (std::uint64_t{isTrailByte(p[64])} << 63);
+        const std::uint64_t pairStarts = leads & nextIsTrail;
+        pairs += static_cast<std::size_t>(__builtin_popcountll(pairStarts));
+        p += 64 + (pairStarts >> 63);  // a pair at the end takes the next block's first byte
+    }
+#endif
+    while (end - p >= 2) {
+        if (pairUnit(p[0], p[1]) != 0) {
+            ++pairs;
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+    return bytes - pairs;
+}
+
+// Chunk starts, plus size at the end. A byte that cannot be a lead byte always ends a character
+// (it is a trail byte or a character of its own), so the position after it is a cut that leaves
+// both sides decoding exactly as the whole does. Each cut is the first such position at or after
+// its nominal place; a stretch without one (only lead-range bytes) merges into the next chunk.
+std::vector<std::size_t> chunkStarts(const unsigned char* bytes, std::size_t size, unsigned chunks) {
+    std::vector<std::size_t> starts{0};
+    for (unsigned k = 1; k < chunks; ++k) {
+        const std::size_t from = size / chunks * k;
+        const std::size_t to = k + 1 == chunks ? size : size / chunks * (k + 1);
+        const auto* hit = std::find_if(bytes + from, bytes + to, [](unsigned char b) { return !isLeadByte(b); });
+        if (hit != bytes + to && static_cast<std::size_t>(hit + 1 - bytes) < size) {
+            starts.push_back(static_cast<std::size_t>(hit + 1 - bytes));
+        }
+    }
+    starts.push_back(size);
+    return starts;
+}
+
+// Runs work(0..n-1), work(0) on this thread. A thread that cannot be started leaves its share
+// to this thread.
+void runParallel(unsigned n, const std::function<void(unsigned)>& work) {
+    std::vector<std::thread> threads;
+    std::vector<unsigned> leftOver;
+    threads.reserve(n);
+    leftOver.reserve(n);
+    for (unsigned i = 1; i < n; ++i) {
+        try {
+            threads.emplace_back([&work, i] { work(i); });
+        } catch (const std::system_error&) {
+            leftOver.push_back(i);
+        }
+    }
+    work(0);
+    for (unsigned i : leftOver) {
+        work(i);
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
+
+char16_t* unitsOf(QString& s) { return reinterpret_cast<char16_t*>(s.data()); }
+
+QString decodeSerial(const unsigned char* bytes, std::size_t size) {
+    if (size == 0) {
+        return QString();
+    }
+    QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char16_t* out = unitsOf(text);
+    const char16_t* end = decodeRange(bytes, bytes + size, out, out + size);
+    text.truncate(static_cast<qsizetype>(end - out));
+    return text;
+}
+
+QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxChunks) {
+    const std::vector<std::size_t> starts = chunkStarts(bytes, size, maxChunks);
+    const auto chunks = static_cast<unsigned>(starts.size() - 1);
+    if (chunks <= 1) {
+        return decodeSerial(bytes, size);
+    }
+    // Count first, so the string is allocated once at its exact length and each chunk decodes
+    // straight into its own region of it.
+    std::vector<std::size_t> offsets(chunks + 1, 0);
+    runParallel(chunks, [&](unsigned i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); });
+    for (unsigned i = 0; i < chunks; ++i) {
+        offsets[i + 1] += offsets[i];
+    }
+    QString text(static_cast<qsizetype>(offsets[chunks]), Qt::Uninitialized);
+    char16_t* out = unitsOf(text);
+    runParallel(chunks, [&](unsigned i) {
+        [[maybe_unused]] const char16_t* end =
+            decodeRange(bytes + starts[i], bytes + starts[i + 1], out + offsets[i], out + offsets[i + 1]);
+        Q_ASSERT(end == out + offsets[i + 1]);
+    });
+    return text;
+}
+
+}  // namespace
+
+std::size_t decodeCp932Into(const char* data, std::size_t size, char16_t* out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return static_cast<std::size_t>(decodeRange(bytes, bytes + size, out, out + size) - out);
+}
+
+QString decodeCp932(const char* data, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (size < kCp932ParallelThreshold) {
+        return decodeSerial(bytes, size);
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return decodeSplit(bytes, size, std::min(cores, 8u));
+}
+
+namespace detail {
+QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return decodeSplit(bytes, size, std::max(1u, maxChunks));
+}
+}  // namespace detail
+
+}  // namespace pelora::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+// Code page 932 (Shift-JIS with the NEC and IBM extensions) to UTF-16, as glibc iconv's "CP932"
+// maps it. Control bytes pass unchanged. Anything iconv refuses becomes U+FFFD:
+//  - a byte that is not a character on its own (0x80, 0xA0, 0xFD..0xFF);
+//  - a lead byte whose next byte cannot be a trail byte (< 0x40, 0x7F, > 0xFC) or that ends the
+//    input: U+FFFD for the lead alone, the next byte is decoded on its own;
+//  - a lead byte plus a trail byte that together are unassigned: one U+FFFD for the pair.
+// The output never contains surrogates: every mapped code is in the BMP.
+
+#include <QString>
+
+#include <cstddef>
+
+namespace pelora::platform {
+
+// Decodes size bytes into out, which must have room for size units (a byte never yields more
+// than one unit); returns the units written. Units of out past the returned count may have been
+// overwritten too.
+std::size_t decodeCp932Into(const char* data, std::size_t size, char16_t* out);
+
+// Whole-buffer decode into a QString allocated once at its exact length. Inputs of
+// kCp932ParallelThreshold bytes or more are split at character boundaries and decoded on
+// several threads.
+QString decodeCp932(const char* data, std::size_t size);
+
+inline constexpr std::size_t kCp932ParallelThreshold = std::size_t{4} << 20;
+
+namespace detail {
+// decodeCp932 cut into at most maxChunks pieces whatever the size and the machine, so the split
+// logic can be exercised anywhere. maxChunks 1 decodes on the calling thread.
+QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks);
+}  // namespace detail
+
+}  // namespace pelora::platform
