@@ -28,7 +28,7 @@ TEST_F(StartupTest, SplashIsCentredAndGivesWayToTheMainWindowAfterOneTick) {
     // The splash's timer went with it: later time changes nothing.
     scheduler.advance(5000);
     EXPECT_EQ(program->find(u"Splash"_qs), nullptr);
-    EXPECT_EQ(program->windows().size(), 1u);
+    EXPECT_EQ(program->form1IfLoaded(), main);
 }
 
 TEST_F(StartupTest, MainWindowComesUpCentredInItsDesignState) {

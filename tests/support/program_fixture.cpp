@@ -2,10 +2,22 @@
 
 namespace pelora::test {
 
-ProgramTest::ProgramTest() : files(platform::makeRealFileSystem()) {
+ProgramTest::ProgramTest() {
     location.folder = dir.path();
+    remake();
+}
+
+void ProgramTest::remake(platform::DriveSource drives) {
+    program.reset();
+    files = drives ? platform::makeRealFileSystem(std::move(drives)) : platform::makeRealFileSystem();
     program = std::make_unique<Program>(Program::Services{scheduler, *files, screen, beeper, messages,
                                                           clipboard, clock, location});
+}
+
+Form1& ProgramTest::startIn(const QString& folder) {
+    Form1& f = startToMainWindow();
+    f.Dir1.setPath(folder);
+    return f;
 }
 
 ProgramTest::~ProgramTest() { program.reset(); }

@@ -6,6 +6,7 @@
 
 #include "shell/form1.h"
 #include "shell/program.h"
+#include "shell/platform/fs/drives.h"
 #include "shell/splash.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@ protected:
 
     // Runs the start-up: the splash, then its timer's one tick shows Form1.
     Form1& startToMainWindow();
+    // A new program over made-up drives (the real mount table when empty).
+    void remake(platform::DriveSource drives = {});
+    // The main window shown on folder (through its list, as a person opens it).
+    Form1& startIn(const QString& folder);
 
     TempDir dir;
     CurrentFolder cwd{dir.path()};

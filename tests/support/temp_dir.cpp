@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "shell/platform/fs/file_system.h"
+
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -27,10 +31,14 @@ TempDir::~TempDir() {
 QString TempDir::write(const QString& name, const QByteArray& bytes) const {
     const QString p = file(name);
     QDir().mkpath(QFileInfo(p).path());
-    // Test fixtures are the only code that writes files.
-    QFile f(p);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("write failed");
-    f.write(bytes);
+    // Names keep their escaped bytes, so a test can make a name that is not UTF-8. Test fixtures
+    // are the only code that writes files.
+    const std::string raw = platform::encodeFileName(p);
+    const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("write failed");
+    const bool ok = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    ::close(fd);
+    if (!ok) throw std::runtime_error("write failed");
     return p;
 }
 

@@ -98,6 +98,14 @@ void ScrollBar::setValue(int v) {
     if (assign(value_, v, Prop::Value)) raise(Change);
 }
 
+void ScrollBar::setMin(int v) {
+    if (assign(min_, v, Prop::Range)) setValue(value_);
+}
+
+void ScrollBar::setMax(int v) {
+    if (assign(max_, v, Prop::Range)) setValue(value_);
+}
+
 void ScrollBar::userScroll(int v) {
     window().app().dispatch([=, this] {
         if (takesInput()) setValue(v);

@@ -196,8 +196,9 @@ public:
     int min() const { return min_; }
     int max() const { return max_; }
     int value() const { return value_; }
-    void setMin(int v) { assign(min_, v, Prop::Range); }
-    void setMax(int v) { assign(max_, v, Prop::Range); }
+    // A new range pulls Value into it, raising Change when that moves it.
+    void setMin(int v);
+    void setMax(int v);
     // A change raises Change, whoever made it.
     void setValue(int v);
     int smallChange = 1;

@@ -1,0 +1,169 @@
+// Reading the selected file into the text area, and every status it reports.
+#include "program_fixture.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pelora::test {
+namespace {
+
+class LoadTest : public ProgramTest {
+protected:
+    Form1& selected(const QString& name, const QByteArray& bytes) {
+        const QString p = dir.write(u"files/"_qs + name, bytes);
+        Form1& f = startIn(dir.file(u"files"_qs));
+        f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(name)));
+        EXPECT_EQ(program->module().CurrentPath, p);
+        return f;
+    }
+    void expectShown(Form1& f, const QString& text) {
+        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+        EXPECT_EQ(f.La5_Load.backColor(), 0xFFFFFFu);
+        EXPECT_EQ(f.RichTB.text(), text);
+        EXPECT_TRUE(f.RichTB.text().isSharedWith(program->module().FileText) || text.isEmpty());
+    }
+    void expectFailed(Form1& f, int beeps) {
+        EXPECT_EQ(f.La5_Load.caption(), u"エラー"_qs);
+        EXPECT_EQ(f.La5_Load.backColor(), 0x8080FFu);
+        EXPECT_TRUE(f.RichTB.text().isEmpty());
+        EXPECT_EQ(beeper.beeps, beeps);
+    }
+};
+
+TEST_F(LoadTest, OpeningShowsTheDecodedTextWithOK) {
+    // 5 double-byte characters in 10 bytes, then CR LF kept as they are.
+    Form1& f = selected(u"jp.log"_qs, "\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x58\r\nA");
+    f.Command2.userClick();
+    expectShown(f, QString::fromUtf8("日本語テス\r\nA"));
+    EXPECT_EQ(beeper.beeps, 0);
+}
+
+TEST_F(LoadTest, BinaryAndMarkupAreShownAsTheirCharacters) {
+    const QByteArray bytes("{\\rtf1 bold}\0\x1a\x82", 15);
+    Form1& f = selected(u"odd.txt"_qs, bytes);
+    f.Command2.userClick();
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    ASSERT_EQ(f.RichTB.text().size(), 15);  // not cut short at the NUL
+    EXPECT_EQ(f.RichTB.text().left(12), u"{\\rtf1 bold}"_qs);
+    EXPECT_EQ(f.RichTB.text().at(12), QChar(0));
+    EXPECT_EQ(f.RichTB.text().at(13), QChar(0x1a));
+    EXPECT_EQ(f.RichTB.text().at(14), QChar(0xFFFD));  // a lone lead byte at the end
+}
+
+TEST_F(LoadTest, AnEmptyFileLoadsAsAnEmptyText) {
+    Form1& f = selected(u"empty.log"_qs, "");
+    f.Command2.userClick();
+    expectShown(f, QString());
+}
+
+TEST_F(LoadTest, OpenBeforeAnySelectionFailsWithOneBeep) {
+    Form1& f = startToMainWindow();
+    f.Command2.userClick();
+    expectFailed(f, 1);
+}
+
+TEST_F(LoadTest, ASmallerSizeBeforeAnySelectionFailsThenOpenFailsTwice) {
+    Form1& f = startToMainWindow();
+    f.Op_Fon0.userClick();
+    EXPECT_EQ(f.RichTB.fontSize(), 10);
+    expectFailed(f, 1);
+    f.Command2.userClick();  // the 12-point option's Click reads and fails, then the open itself
+    EXPECT_EQ(f.Op_Fon.selectedIndex(), 2);
+    EXPECT_EQ(f.RichTB.fontSize(), 12);
+    expectFailed(f, 3);
+}
+
+TEST_F(LoadTest, FailuresTakeTheFailurePathAndTheProgramGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> spoil;
+    };
+    const Case cases[] = {
+        {"deleted after selection", [](const QString& p) { QFile::remove(p); }},
+        {"replaced by a folder", [](const QString& p) { QFile::remove(p); mkdir(QFile::encodeName(p), 0700); }},
+        {"replaced by a FIFO", [](const QString& p) { QFile::remove(p); mkfifo(QFile::encodeName(p), 0600); }},
+        {"replaced by a link to a device", [](const QString& p) { QFile::remove(p); symlink("/dev/zero", QFile::encodeName(p)); }},
+        {"replaced by a dangling link", [](const QString& p) { QFile::remove(p); symlink("nowhere", QFile::encodeName(p)); }},
+    };
+    int beeps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remake();
+        Form1& f = selected(QString::fromLatin1(c.name).replace(u' ', u'_') + u".log"_qs, "text");
+        f.Command2.userClick();
+        expectShown(f, u"text"_qs);
+        c.spoil(program->module().CurrentPath);
+        f.Command2.userClick();
+        expectFailed(f, ++beeps);
+    }
+}
+
+TEST_F(LoadTest, AFileTheUserMayNotReadFails) {
+    Form1& f = selected(u"secret.log"_qs, "x");
+    chmod(QFile::encodeName(program->module().CurrentPath), 0);
+    chmod(QFile::encodeName(dir.path()), 0755);
+    chmod(QFile::encodeName(dir.file(u"files"_qs)), 0755);
+    if (geteuid() != 0) {
+        f.Command2.userClick();
+        expectFailed(f, 1);
+        return;
+    }
+    // Root reads everything: open it as an unprivileged user, in a child process.
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        f.Command2.userClick();
+        const bool failed = f.La5_Load.caption() == u"エラー"_qs && beeper.beeps == 1 &&
+                            f.RichTB.text().isEmpty();
+        _exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(LoadTest, OpeningTheShownFileReadsItAgainFromDisk) {
+    Form1& f = selected(u"grow.log"_qs, "one");
+    f.Command2.userClick();
+    dir.write(u"files/grow.log"_qs, "one two");
+    f.Command2.userClick();
+    expectShown(f, u"one two"_qs);
+}
+
+TEST_F(LoadTest, AnotherFileAfterAFailureOpensNormally) {
+    dir.write(u"files/good.log"_qs, "good");
+    Form1& f = selected(u"bad.log"_qs, "bad");
+    QFile::remove(program->module().CurrentPath);
+    f.Command2.userClick();
+    expectFailed(f, 1);
+    f.File1.refresh();
+    f.File1.userDoubleClick(static_cast<int>(f.File1.entries().indexOf(u"good.log"_qs)));
+    expectShown(f, u"good"_qs);
+}
+
+TEST_F(LoadTest, ANameThatIsNotUtf8CanBeOpened) {
+    const QString name = u"caf"_qs + QChar(0xDCE9) + u".log"_qs;  // the single byte E9
+    Form1& f = selected(name, "\x83\x4c");                          // キ
+    EXPECT_TRUE(f.La1_Tai.caption().contains(QChar(0xDCE9)));
+    f.Command2.userClick();
+    expectShown(f, QString::fromUtf16(u"\u30AD"));
+}
+
+TEST_F(LoadTest, SelectingAnotherFileKeepsTheShownTextWithOpenQuestion) {
+    dir.write(u"files/b.log"_qs, "B");
+    Form1& f = selected(u"a.log"_qs, "A");
+    f.Command2.userClick();
+    f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"b.log"_qs)));
+    EXPECT_EQ(f.RichTB.text(), u"A"_qs);
+    EXPECT_EQ(f.La5_Load.caption(), u"Open?"_qs);
+    f.Op_Fon1.userClick();  // a size choice reads the newly selected file
+    expectShown(f, u"B"_qs);
+}
+
+}  // namespace
+}  // namespace pelora::test

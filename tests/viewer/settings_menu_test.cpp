@@ -1,0 +1,138 @@
+// Font sizes, the forced wrap, and the pop-up menu with copy.
+#include "program_fixture.h"
+
+namespace pelora::test {
+namespace {
+
+class SettingsMenuTest : public ProgramTest {
+protected:
+    Form1& opened(const QByteArray& bytes) {
+        dir.write(u"files/a.log"_qs, bytes);
+        Form1& f = startIn(dir.file(u"files"_qs));
+        f.File1.userDoubleClick(0);
+        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+        return f;
+    }
+};
+
+TEST_F(SettingsMenuTest, ASizeChoiceReadsTheFileAgainAtThatSize) {
+    Form1& f = opened("abc");
+    struct Case {
+        tk::OptionButton* button;
+        int size;
+    };
+    const Case cases[] = {{&f.Op_Fon1, 11}, {&f.Op_Fon0, 10}, {&f.Op_Fon2, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        dir.write(u"files/a.log"_qs, QByteArray::number(c.size));
+        c.button->userClick();
+        EXPECT_EQ(f.RichTB.fontSize(), c.size);
+        EXPECT_EQ(f.RichTB.text(), QString::number(c.size));
+        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    }
+    EXPECT_EQ(beeper.beeps, 0);
+}
+
+TEST_F(SettingsMenuTest, OpeningFromASmallerSizeReadsTwiceAndEndsAtTwelve) {
+    Form1& f = opened("first");
+    f.Op_Fon1.userClick();
+    // The option's Click reads once and shows the file; the open reads it again.
+    dir.write(u"files/a.log"_qs, "second");
+    f.Command2.userClick();
+    EXPECT_EQ(f.Op_Fon.selectedIndex(), 2);
+    EXPECT_EQ(f.RichTB.fontSize(), 12);
+    EXPECT_EQ(f.RichTB.text(), u"second"_qs);
+}
+
+TEST_F(SettingsMenuTest, TheOptionGroupIgnoresAnUnknownIndex) {
+    Form1& f = opened("x");
+    f.Op_Fon_Click(3);
+    EXPECT_EQ(f.RichTB.fontSize(), 12);
+    EXPECT_EQ(f.RichTB.text(), u"x"_qs);
+}
+
+TEST_F(SettingsMenuTest, WrapSwitchesTheMarginAndCaptionAndSurvivesSizesAndOpens) {
+    Form1& f = opened("x");
+    f.mnuMouse_Return.userPick();
+    EXPECT_TRUE(f.mnuMouse_Return.checked());
+    EXPECT_DOUBLE_EQ(f.RichTB.rightMargin(), 10005.2);
+    EXPECT_EQ(f.caption(), u"Pelora  ( 強制改行 → ON )"_qs);
+    f.Op_Fon0.userClick();
+    f.Command2.userClick();
+    EXPECT_DOUBLE_EQ(f.RichTB.rightMargin(), 10005.2);
+    f.mnuMouse_Return.userPick();
+    EXPECT_FALSE(f.mnuMouse_Return.checked());
+    EXPECT_DOUBLE_EQ(f.RichTB.rightMargin(), 40320);
+    EXPECT_EQ(f.caption(), u"Pelora  ( 強制改行 → OFF )"_qs);
+}
+
+TEST_F(SettingsMenuTest, WrapBeforeAnyFileChangesOnlyMarginMarkAndCaption) {
+    Form1& f = startToMainWindow();
+    f.mnuMouse_Return.userPick();
+    EXPECT_EQ(f.La5_Load.caption(), u"Open"_qs);
+    EXPECT_EQ(beeper.beeps, 0);
+    EXPECT_DOUBLE_EQ(f.RichTB.rightMargin(), 10005.2);
+}
+
+TEST_F(SettingsMenuTest, OnlyARightPressOpensTheMenu) {
+    Form1& f = startToMainWindow();
+    int opened = 0;
+    f.mnuMouse.Click = [&] { ++opened; f.mnuMouse_Click(); };
+    f.RichTB.userMouseDown(tk::MouseButton::Left);
+    f.RichTB.userMouseDown(tk::MouseButton::Middle);
+    EXPECT_EQ(opened, 0);
+    f.RichTB.userMouseDown(tk::MouseButton::Right);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(SettingsMenuTest, TheMenuOpensShowingTheFilterModeAndWhetherTextIsSelected) {
+    Form1& f = opened("abcdefgh");
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool allFiles;
+        bool copy;
+    };
+    const Case cases[] = {
+        {"nothing selected", [] {}, false, false},
+        {"one character", [&] { f.RichTB.userSelect(2, 1); }, false, true},
+        {"caret only", [&] { f.RichTB.userSelect(3, 0); }, false, false},
+        {"after the button switched to all files", [&] { f.Command3.userClick(); }, true, false},
+        {"after the button switched back", [&] { f.Command3.userClick(); }, false, false},
+        {"after the menu item switched", [&] { f.mnuMouse_AllFile.userPick(); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        // Make the item lag behind, as it may between openings.
+        f.mnuMouse_AllFile.setChecked(!c.allFiles);
+        f.RichTB.userMouseDown(tk::MouseButton::Right);
+        EXPECT_EQ(f.mnuMouse_AllFile.checked(), c.allFiles);
+        EXPECT_EQ(f.mnuMouse_AllFile.caption(), c.allFiles ? u"全ファイル表示中"_qs : u"全ファイル表示"_qs);
+        EXPECT_EQ(f.mnuMouse_Copy.enabled(), c.copy);
+    }
+}
+
+TEST_F(SettingsMenuTest, CopyPutsExactlyTheSelectionOnTheClipboard) {
+    Form1& f = opened("abc\r\n\x93\xfa\x96\x7b\x8c\xea\r\nxyz");  // 日本語 in Shift-JIS
+    f.RichTB.userSelect(2, 9);
+    f.RichTB.userMouseDown(tk::MouseButton::Right);
+    f.mnuMouse_Copy.userPick();
+    ASSERT_EQ(clipboard.texts.size(), 1);
+    EXPECT_EQ(clipboard.texts[0], QString::fromUtf8("c\r\n日本語\r\nx"));
+    EXPECT_EQ(f.RichTB.selStart(), 2);
+    EXPECT_EQ(f.RichTB.selLength(), 9);
+}
+
+TEST_F(SettingsMenuTest, TheCommandSubMenuRunsTheButtonsSteps) {
+    Form1& f = opened("x");
+    f.mnuMouse_Command_Small.userPick();
+    EXPECT_EQ(f.windowState(), tk::WindowState::Minimized);
+    EXPECT_EQ(f.caption(), u"Pelora  Ver,1.4  (OFF)"_qs);
+    f.userRestore();
+    f.mnuMouse_Command_End.userPick();
+    EXPECT_TRUE(program->ended());
+}
+
+}  // namespace
+}  // namespace pelora::test
