@@ -1,0 +1,103 @@
+#pragma once
+
+// The document's rows for the text view, worked out only where they are needed: a row is
+// reached from a position or from its neighbour, never by laying out the whole document.
+//
+// Wrapped, a line is cut into rows by rowEnd(). A line longer than one segment (segmentUnits)
+// is first cut into segments and every segment starts a fresh row, so that finding the row at
+// any position costs at most one segment, however long the line; the only visible trace is one
+// shorter row per segment. Unwrapped, a row is a whole line; for long lines the columns at
+// every segment are kept once counted, so a column is found without counting from the start.
+// Qt Core only.
+
+#include "shell/qt/textview/line_index.h"
+
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace pelora::qt {
+
+struct Row {
+    qsizetype line = 0;
+    qsizetype start = 0;  // absolute offsets into the text
+    qsizetype end = 0;    // exclusive; the line's content end for its last row
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+class RowLayout {
+public:
+    static constexpr qsizetype kDefaultSegment = qsizetype(1) << 16;
+
+    explicit RowLayout(qsizetype segmentUnits = kDefaultSegment);
+
+    // The text must stay alive and unchanged while the layout is used. chunks: see LineIndex.
+    void setText(const char16_t* data, qsizetype size, int chunks = 0);
+    // Columns per row; 0: no wrapping.
+    void setWrapColumns(int columns);
+    int wrapColumns() const { return m_cols; }
+
+    const LineIndex& index() const { return m_index; }
+    const char16_t* data() const { return m_data; }
+    qsizetype size() const { return m_size; }
+
+    // The row holding pos; a position where a wrapped row ends belongs to the next row, the end
+    // of a line to the line's last row.
+    Row rowAt(qsizetype pos) const;
+    Row firstRow() const { return rowAt(0); }
+    Row lastRow() const { return rowAt(m_size); }
+    std::optional<Row> nextRow(const Row& r) const;
+    std::optional<Row> prevRow(const Row& r) const;
+    // Whether r is the last row of its line (then its end is followed by a terminator, if any).
+    bool endsLine(const Row& r) const { return r.end == m_index.lineEnd(r.line); }
+
+    // Width of the row in cells.
+    qint64 rowCells(const Row& r) const;
+    // Column of pos (within [r.start, r.end]) counted from the row's start.
+    qint64 columnOf(const Row& r, qsizetype pos) const;
+    // The character of r whose cells reach past column col, and its starting column; r.end when
+    // the row is narrower.
+    qsizetype charAtColumn(const Row& r, qint64 col, qint64* charCol) const;
+    // The character boundary of r nearest to the fractional column col.
+    qsizetype positionNear(const Row& r, double col) const;
+
+private:
+    struct Segment {
+        qsizetype start;
+        qsizetype end;
+    };
+    struct RowCache {
+        qsizetype start = -1;
+        qsizetype end = -1;
+        std::vector<quint32> rowStarts;  // relative to start
+        quint64 used = 0;
+    };
+    struct ColumnCache {
+        qsizetype line = -1;
+        std::vector<qsizetype> pos;  // character boundaries about one segment apart
+        std::vector<qint64> col;     // the column at each; the last entry is the line's end
+        quint64 used = 0;
+    };
+
+    Segment segmentAt(qsizetype line, qsizetype pos) const;
+    qsizetype segmentBoundary(qsizetype at) const;
+    // Start of the row of segment seg holding pos (the last row starting at or before pos).
+    qsizetype rowStartIn(const Segment& seg, qsizetype pos) const;
+    const std::vector<quint32>& segmentRows(const Segment& seg) const;
+    const ColumnCache& lineColumns(qsizetype line) const;
+    void countColumns(const std::vector<qsizetype>& pos, std::vector<qint64>& col) const;
+    Row makeRow(qsizetype line, qsizetype start, const Segment& seg) const;
+    void clearCaches();
+
+    const char16_t* m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_segment;
+    int m_cols = 0;
+    LineIndex m_index;
+    mutable std::vector<RowCache> m_rowCache;
+    mutable std::vector<ColumnCache> m_columnCache;
+    mutable quint64 m_clock = 0;
+};
+
+}  // namespace pelora::qt
