@@ -1,6 +1,7 @@
 #include "binding.h"
 
 #include "style.h"
+#include "widgets.h"
 
 #include "shell/qt/textview/text_view.h"
 
@@ -16,7 +17,7 @@ tk::MouseButton code(Qt::MouseButton b) {
 }
 
 // The text area: our own viewer widget over the model's text box.
-class TextArea final : public TextView {
+class TextArea final : public TextView, public Syncable {
 public:
     TextArea(tk::RichTextBox& box, QWidget* parent) : TextView(parent), box_(box) {
         setFont(toQFont(box.font()));
@@ -33,7 +34,7 @@ public:
                 });
     }
 
-    void sync(tk::Prop p) {
+    void sync(tk::Prop p) override {
         switch (p) {
             case tk::Prop::Text: setText(box_.text()); break;
             case tk::Prop::Selection: setSelection(box_.selStart(), box_.selLength()); break;

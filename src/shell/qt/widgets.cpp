@@ -133,7 +133,8 @@ void Panel3DWidget::paintEvent(QPaintEvent*) {
             r.adjust(1, 1, -1, -1);
         }
     };
-    QRect r = rect().adjusted(0, 0, -1, -1);
+    // rect() already ends on the last pixel; lines drawn along it need no adjustment.
+    QRect r = rect();
     bevel(r, panel_.outer);
     const int in = panel_.bevelWidth + panel_.borderWidth;
     bevel(r.adjusted(in, in, -in, -in), panel_.inner);
@@ -156,7 +157,7 @@ void PictureBoxWidget::paintEvent(QPaintEvent*) {
     const int b = box_.bordered ? kBorder : 0;
     p.fillRect(rect(), toQColor(box_.backColor, palette()));
     if (!pixmap_.isNull()) p.drawPixmap(b, b, pixmap_);
-    if (box_.bordered) sunkenBorder(p, rect().adjusted(0, 0, -1, -1), palette());
+    if (box_.bordered) sunkenBorder(p, rect(), palette());
 }
 
 FrameWidget::FrameWidget(tk::Frame& frame, QWidget* parent) : QWidget(parent) {
@@ -270,6 +271,8 @@ void FileListView::sync(tk::Prop p) {
             }
             [[fallthrough]];
         case tk::Prop::TopIndex:
+            // The rows are laid out lazily; the bar has no range before that.
+            executeDelayedItemsLayout();
             verticalScrollBar()->setValue(list_.topIndex());
             break;
         case tk::Prop::ForeColor: {

@@ -14,6 +14,13 @@
 
 namespace pelora::qt {
 
+// A widget that pulls a changed property from its control itself.
+class Syncable {
+public:
+    virtual ~Syncable() = default;
+    virtual void sync(tk::Prop p) = 0;
+};
+
 class LabelWidget : public QWidget {
 public:
     LabelWidget(tk::Label& label, QWidget* parent);

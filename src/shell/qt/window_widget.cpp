@@ -129,6 +129,8 @@ QWidget* WindowWidget::make(tk::Control& c, QWidget* parent, const TextAreaFacto
             auto* w = new QRadioButton(shownText(b.caption()), parent);
             w->setAutoExclusive(false);
             w->setChecked(b.value());
+            // The group is one stop of the tab order: its selected button.
+            w->setFocusPolicy(b.value() ? Qt::StrongFocus : Qt::ClickFocus);
             connect(w, &QRadioButton::clicked, this, [this, &b, w] {
                 if (!model_) return;
                 b.userClick();
@@ -288,6 +290,7 @@ void WindowWidget::syncControl(tk::Control& c, tk::Prop p) {
             auto& b = static_cast<tk::OptionButton&>(c);
             static_cast<QRadioButton*>(w)->setText(shownText(b.caption()));
             static_cast<QRadioButton*>(w)->setChecked(b.value());
+            w->setFocusPolicy(b.value() ? Qt::StrongFocus : Qt::ClickFocus);
             break;
         }
         case tk::ControlKind::HScrollBar:
@@ -301,7 +304,12 @@ void WindowWidget::syncControl(tk::Control& c, tk::Prop p) {
         case tk::ControlKind::DriveList: static_cast<DriveCombo*>(w)->sync(); break;
         case tk::ControlKind::DirList: static_cast<DirListView*>(w)->sync(); break;
         case tk::ControlKind::FileList: static_cast<FileListView*>(w)->sync(p); break;
-        default: w->update(); break;
+        default:
+            if (auto* s = dynamic_cast<Syncable*>(w))
+                s->sync(p);
+            else
+                w->update();
+            break;
     }
 }
 

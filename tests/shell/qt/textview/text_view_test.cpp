@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -319,6 +320,27 @@ TEST_F(ViewTest, ScrollBarDragMapsToTheDocument)
     EXPECT_FALSE(cell(0).isEmpty());
     bar->setValue(bar->maximum());
     EXPECT_FALSE(cell(999 * 7).isEmpty());
+}
+
+TEST_F(ViewTest, ScrollBarStepsAndTheWheelMoveByRows)
+{
+    // One line of 2000 cells wraps into many rows; the bar's arrows and the wheel move by rows.
+    view.setRightMargin(10005.2);
+    view.setText(QString(2000, u'x') + QStringLiteral("\nend"));
+    const int cols = int(std::floor(10005.2 / 15 / view.cellWidth()));
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_TRUE(cell(0).isEmpty());
+    EXPECT_LT(cell(cols).top(), view.rowHeight()) << "the second row is now the top one";
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_FALSE(cell(0).isEmpty());
+
+    QWheelEvent down(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &down);
+    const int lines = QApplication::wheelScrollLines();
+    EXPECT_LT(cell(qsizetype(lines) * cols).top(), view.rowHeight());
+    EXPECT_TRUE(cell(qsizetype(lines - 1) * cols).isEmpty());
 }
 
 // Counts pixels darker than `below` in a part of an image.

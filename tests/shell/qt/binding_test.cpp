@@ -1,0 +1,258 @@
+// The real widgets of the main window: built from the design, and a person's actions on them
+// reaching the model's handlers.
+#include "program_fixture.h"
+
+#include "shell/qt/binding.h"
+#include "shell/qt/services.h"
+#include "shell/qt/style.h"
+#include "shell/qt/textview/text_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+namespace pelora::test {
+namespace {
+
+using qt::px;
+
+class BindingTest : public ProgramTest {
+protected:
+    ~BindingTest() override {
+        binding.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Form1& shown(const QString& folder = {}) {
+        binding = std::make_unique<qt::Binding>(*program);
+        Form1& f = folder.isEmpty() ? startToMainWindow() : startIn(folder);
+        main = binding->widgetOf(f);
+        // Offscreen windows get the keyboard only once active; make it so without waiting.
+        QApplication::setActiveWindow(main);
+        return f;
+    }
+    template <class W = QWidget>
+    W* widget(const QString& name) const {
+        return main ? main->findChild<W*>(name) : nullptr;
+    }
+    QString logs(int n) {
+        for (int i = 0; i < n; ++i) dir.write(QStringLiteral("logs/%1.log").arg(i, 2, 10, QChar(u'0')), "x");
+        return dir.file(u"logs"_qs);
+    }
+
+    std::unique_ptr<qt::Binding> binding;
+    qt::WindowWidget* main = nullptr;
+};
+
+TEST_F(BindingTest, EveryControlHasAWidgetWithTheDesignsPlaceAndName) {
+    Form1& f = shown();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->windowTitle(), u"Pelora  ( 強制改行 → OFF )"_qs);
+    EXPECT_EQ(main->size(), QSize(725, 520));
+    for (tk::Control* c : f.controls()) {
+        if (c->kind() == tk::ControlKind::Timer || c->kind() == tk::ControlKind::Line) continue;
+        SCOPED_TRACE(c->name().toStdString());
+        QWidget* w = binding->widgetOf(f)->widgetOf(*c);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->objectName(), c->name());
+        EXPECT_EQ(w->geometry(), QRect(px(c->left()), px(c->top()), px(c->width()), px(c->height())));
+    }
+}
+
+TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
+    shown();
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case buttons[] = {
+        {"Command1", u"終了"_qs}, {"Command2", u"開く"_qs}, {"Command3", u"(*.*)"_qs},
+        {"Command4", u"ヘルプ"_qs}, {"Command5", u"バージョン情報"_qs},
+        {"Op_Fon(0)", u" 10［極小］"_qs}, {"Op_Fon(1)", u" 11 ［小］"_qs}, {"Op_Fon(2)", u" 12［標準］"_qs},
+    };
+    for (const Case& c : buttons) {
+        SCOPED_TRACE(c.name);
+        auto* b = widget<QAbstractButton>(QString::fromLatin1(c.name));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), c.text);
+    }
+    EXPECT_TRUE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
+    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
+    EXPECT_EQ(widget(u"La7_zen"_qs)->accessibleName(), u"全ファイル表示"_qs);
+    // The Japanese faces fall back to installed faces that have the glyphs.
+    const QFont font = widget(u"La6_Fonsiz"_qs)->font();
+    EXPECT_EQ(font.pixelSize(), 15);
+    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'フ'));
+}
+
+TEST_F(BindingTest, TheTabKeyFollowsTheDesignsFocusOrder) {
+    Form1& f = shown(logs(20));  // enough entries to enable VScroll1
+    ASSERT_TRUE(f.VScroll1.enabled());
+    const char* order[] = {"Drive1", "Dir1", "File1", "HScroll2", "HScroll1", "Command2", "Command4",
+                           "Command5", "Op_Fon(2)", "Command3", "Command1", "RichTB", "VScroll1",
+                           "Picture1", "Drive1"};
+    // The control a focused widget belongs to: it or its nearest named ancestor in the window.
+    auto focusedControl = [&] {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (f.control(w->objectName())) return w->objectName();
+        return QString();
+    };
+    EXPECT_EQ(focusedControl(), u"Drive1"_qs);
+    for (size_t i = 1; i < std::size(order); ++i) {
+        SCOPED_TRACE(order[i]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focusedControl(), QString::fromLatin1(order[i]));
+    }
+    EXPECT_EQ(f.focused(), &f.Drive1);
+}
+
+TEST_F(BindingTest, TheFileListShowsTheModelsEntriesTwelveRowsHigh) {
+    Form1& f = shown(logs(20));
+    auto* list = widget<QListView>(u"File1"_qs);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 20);
+    EXPECT_EQ(list->model()->index(3, 0).data().toString(), f.File1.entries().at(3));
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).height(), 16);
+}
+
+TEST_F(BindingTest, ClickingARowSelectsAndDoubleClickingOpens) {
+    dir.write(u"logs/jp.log"_qs, "\x93\xfa\x96\x7b");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    auto* list = widget<QListView>(u"File1"_qs);
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(f.File1.listIndex(), 0);
+    EXPECT_EQ(f.La5_Load.caption(), u"Open?"_qs);
+    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), dir.file(u"logs/jp.log"_qs));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    auto* text = widget<qt::TextView>(u"RichTB"_qs);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QString::fromUtf8("日本"));
+}
+
+TEST_F(BindingTest, ARightPressOnTheListOnlyResetsTheSlide) {
+    Form1& f = shown(logs(3));
+    f.HScroll1.setValue(900);
+    auto* list = widget<QListView>(u"File1"_qs);
+    EXPECT_EQ(list->x(), -60);
+    const QRect row = list->visualRect(list->model()->index(1, 0));
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, row.center());
+    EXPECT_EQ(f.File1.listIndex(), -1);
+    EXPECT_EQ(f.HScroll1.value(), 30);
+    EXPECT_EQ(list->x(), -2);
+}
+
+TEST_F(BindingTest, ArrowKeysSelectAsAClickDoes) {
+    Form1& f = shown(logs(3));
+    auto* list = widget<QListView>(u"File1"_qs);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(f.File1.listIndex(), 1);
+    EXPECT_EQ(program->module().CurrentPath, dir.file(u"logs/01.log"_qs));
+}
+
+TEST_F(BindingTest, AClickedScrollBarTakesTheFocusAndStartsTheSync) {
+    Form1& f = shown(logs(30));
+    ASSERT_TRUE(f.VScroll1.enabled());
+    auto* bar = widget<QScrollBar>(u"VScroll1"_qs);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_TRUE(f.Time2.running());
+    EXPECT_GT(f.VScroll1.value(), 0);
+    scheduler.advance(10);
+    EXPECT_EQ(f.File1.topIndex(), f.VScroll1.value());
+    EXPECT_EQ(widget<QListView>(u"File1"_qs)->verticalScrollBar()->value(), f.VScroll1.value());
+}
+
+TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) {
+    qt::QtClipboard realClipboard;
+    program = std::make_unique<Program>(Program::Services{scheduler, *files, screen, beeper, messages,
+                                                          realClipboard, clock, location});
+    dir.write(u"logs/jp.log"_qs, "abc\x93\xfa\x96\x7b");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    f.File1.userDoubleClick(0);
+    auto* text = widget<qt::TextView>(u"RichTB"_qs);
+    f.RichTB.userSelect(2, 3);
+    EXPECT_EQ(text->selectionStart(), 2);
+    QTest::mousePress(text->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    QMenu* menu = main->openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(menu->actions().front()->isSeparator());
+    QAction* copy = menu->findChild<QAction*>(u"mnuMouse_Copy"_qs);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("c日本"));
+    menu->close();
+    binding.reset();
+}
+
+TEST_F(BindingTest, TheRealMessageBoxShowsTextTitleAndIcon) {
+    qt::QtMessageBoxes boxes;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The box is modal: read it and press OK from inside its own event loop.
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    EXPECT_EQ(boxes.show(u"デバイスの準備ができていません。"_qs, 48, u"デバイスへのアクセス"_qs), 1);
+    EXPECT_EQ(title, u"デバイスへのアクセス"_qs);
+    EXPECT_EQ(text, u"デバイスの準備ができていません。"_qs);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+TEST_F(BindingTest, ModelChangesShowWithoutEchoingBackAsActions) {
+    Form1& f = shown(logs(15));
+    int clicks = 0;
+    f.Op_Fon.Click = [&](int) { ++clicks; };
+    f.Op_Fon0.setValue(true);
+    EXPECT_TRUE(widget<QAbstractButton>(u"Op_Fon(0)"_qs)->isChecked());
+    EXPECT_FALSE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
+    EXPECT_EQ(clicks, 1);
+    f.La5_Load.setCaption(u"エラー"_qs);
+    EXPECT_EQ(widget(u"La5_Load"_qs)->accessibleName(), u"エラー"_qs);
+    int changes = 0;
+    f.HScroll2.Change = [&] { ++changes; };
+    f.HScroll2.setValue(4000);
+    EXPECT_EQ(widget<QScrollBar>(u"HScroll2"_qs)->value(), 4000);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(BindingTest, MinimisingTheWidgetRunsTheModelsResize) {
+    Form1& f = shown();
+    main->showMinimized();
+    EXPECT_EQ(f.windowState(), tk::WindowState::Minimized);
+    EXPECT_EQ(main->windowTitle(), u"Pelora  Ver,1.4  (OFF)"_qs);
+    main->showNormal();
+    EXPECT_EQ(f.windowState(), tk::WindowState::Normal);
+    EXPECT_EQ(main->windowTitle(), u"Pelora  ( 強制改行 → OFF )"_qs);
+}
+
+TEST_F(BindingTest, ExitClosesTheWidgets) {
+    Form1& f = shown();
+    QPointer<QWidget> w = main;
+    QTest::mouseClick(widget<QAbstractButton>(u"Command1"_qs), Qt::LeftButton);
+    (void)f;
+    EXPECT_TRUE(program->ended());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
+}  // namespace
+}  // namespace pelora::test
