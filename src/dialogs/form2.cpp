@@ -23,8 +23,8 @@ Form2::Form2(Program& program)
       SSPanel1(*this, QStringLiteral("SSPanel1"), nullptr),
       SSPanel2(*this, QStringLiteral("SSPanel2"), &SSPanel1),
       Picture1(*this, QStringLiteral("Picture1"), &SSPanel2),
-      Label1(*this, QStringLiteral("Label1"), &SSPanel1),
       Label2(*this, QStringLiteral("Label2"), &SSPanel1),
+      Label1(*this, QStringLiteral("Label1"), &SSPanel1),
       Label3(*this, QStringLiteral("Label3"), &SSPanel1),
       Label4(*this, QStringLiteral("Label4"), &SSPanel1),
       Command1(*this, QStringLiteral("Command1"), &SSPanel1),
@@ -60,8 +60,11 @@ Form2::Form2(Program& program)
     Picture1.autoSize = true;
     Picture1.bordered = true;
 
+    // The opaque labels take the panel's grey, the face colour they were drawn on, so that no
+    // lighter box shows where today's face colour differs.
     Label1.setRect({2070, 630, 2685, 645});
     Label1.setCaption(QStringLiteral("Ｐｅｌｏｒａ"));
+    Label1.setBackColor(0xC0C0C0);
     Label1.setFont(pMincho(27.75));
 
     Label2.setRect({3600, 1200, 1815, 345});
@@ -73,6 +76,7 @@ Form2::Form2(Program& program)
 
     Label3.setRect({570, 1800, 4395, 285});
     Label3.setCaption(QStringLiteral("Copyright © 2026 Pelora project"));
+    Label3.setBackColor(0xC0C0C0);
     Label3.autoSize = true;
     Label3.setFont(pGothic(14.25));
 

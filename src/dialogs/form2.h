@@ -15,8 +15,9 @@ public:
     tk::Panel3D SSPanel1;
     tk::Panel3D SSPanel2;
     tk::PictureBox Picture1;
-    tk::Label Label1;
+    // Front to back: the version box overlaps the title's lower edge and stays whole on top.
     tk::Label Label2;
+    tk::Label Label1;
     tk::Label Label3;
     tk::Label Label4;
     tk::CommandButton Command1;

@@ -2,6 +2,8 @@
 // while it is open.
 #include "dialogs_fixture.h"
 
+#include <algorithm>
+
 namespace pelora::test {
 namespace {
 
@@ -71,6 +73,11 @@ TEST_F(AboutWindowTest, DesignIsABorderlessWindowOfPanelsPictureAndLabels) {
 
     EXPECT_EQ(a.Label1.caption(), u"Ｐｅｌｏｒａ"_qs);
     EXPECT_EQ(a.Label1.font(), design::pMincho(27.75));
+    EXPECT_EQ(a.Label1.backColor(), a.SSPanel1.backColor);
+    // The version box overlaps the title's lower edge and stands in front of it.
+    const auto& stack = a.controls();
+    EXPECT_LT(std::find(stack.begin(), stack.end(), &a.Label2), std::find(stack.begin(), stack.end(), &a.Label1));
+    EXPECT_EQ(a.Label3.backColor(), a.SSPanel1.backColor);
     EXPECT_EQ(a.Label2.caption(), u"Version 1.4"_qs);
     EXPECT_EQ(a.Label2.backColor(), 0xFFC0C0u);
     EXPECT_TRUE(a.Label2.bordered);
