@@ -256,8 +256,10 @@ void TextView::syncBars()
         vb->setPageStep(int(std::max<qint64>(1, fullRows() / m_vScale)));
         vb->setSingleStep(1);
     }
+    // While the thumb is dragged it stays where the pointer puts it.
     const qint64 key = rowKey(m_top);
-    vb->setValue(key >= maxKey ? vb->maximum() : int(key / m_vScale));
+    if (!vb->isSliderDown())
+        vb->setValue(key >= maxKey ? vb->maximum() : int(key / m_vScale));
 
     QScrollBar* hb = horizontalScrollBar();
     const qint64 maxH = maxHOffset();

@@ -13,10 +13,12 @@
 #include "shell/qt/textview/row_layout.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace pelora::qt {
@@ -80,7 +82,6 @@ private:
 
     void updateMetrics();
     void applyWrap();
-    void relayout();
     int fullRows() const;
     Row advance(Row r, qint64 rows) const;
     Row lastPageTop() const;

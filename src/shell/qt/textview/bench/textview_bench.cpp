@@ -7,6 +7,7 @@
 #include "shell/qt/textview/line_index.h"
 #include "shell/qt/textview/text_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -142,6 +143,22 @@ void runOn(TextView& view, const QString& text, const char* name, double margin)
     b.time("toggle margin 40320 <-> 10005.2 + paint", [&] {
         view.setRightMargin(view.rightMargin() == 40320 ? 10005.2 : 40320);
     }, 6);
+    // Not a timing: the last character can be brought on screen.
+    view.setRightMargin(margin);
+    send(&view, Qt::Key_Home, Qt::ControlModifier);
+    view.setSelection(0, 0);
+    send(&view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    qsizetype lastChar = text.size() - 1;
+    while (lastChar > 0 && (text[lastChar] == u'\n' || text[lastChar] == u'\r'))
+        --lastChar;
+    const QRect last = t->characterRect(int(lastChar));
+    const QRect inside(view.viewport()->mapToGlobal(QPoint(0, 0)), view.viewport()->size());
+    const bool rowShown = !last.isEmpty() && last.top() >= inside.top() && last.bottom() <= inside.bottom();
+    std::printf("  after Shift+Ctrl+End: last character's row on screen: %s, the character itself: %s"
+                " (horizontal bar range %d)\n",
+                rowShown ? "yes" : "NO", inside.contains(last) ? "yes" : "no, beyond the right edge",
+                view.horizontalScrollBar()->maximum());
 }
 
 int demo(const QString& path)
