@@ -52,9 +52,19 @@ struct Listing {
     QStringList names;  // sorted as a person expects (case-insensitive)
 };
 
-// A whole file's bytes, read in one go. Freed when the last owner lets go.
+// Releases a read buffer: large ones are mapped pages, given back off the caller's thread.
+struct BufferRelease {
+    std::size_t mapped = 0;  // bytes mapped, or 0 for a heap block
+    void operator()(char* p) const;
+};
+using Buffer = std::unique_ptr<char[], BufferRelease>;
+
+// A buffer of size bytes whose pages are already in memory, or null when there is no room.
+Buffer allocateBuffer(std::size_t size);
+
+// A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {
-    std::unique_ptr<char[]> data;  // never null after a successful read, even for size 0
+    Buffer data;  // never null after a successful read, even for size 0
     std::size_t size = 0;
 };
 

@@ -301,7 +301,7 @@ class RealFileSystem final : public FileSystem {
 
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(st.st_size);
-        std::unique_ptr<char[]> data(new (std::nothrow) char[std::max<std::size_t>(size, 1)]);
+        Buffer data = allocateBuffer(size);
         if (!data) return failure(ReadError::NoMemory);
         std::size_t done = 0;
         while (done < size) {
