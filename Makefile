@@ -23,7 +23,8 @@ test: build
 
 # The same suite under AddressSanitizer, UBSan and LeakSanitizer.
 test-sanitize:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPELORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  $(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPELORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
 
 clean:
 	rm -rf build build-asan

@@ -9,7 +9,8 @@ namespace pelora::tk {
 
 Window::Window(Application& app, QString name) : app_(app), name_(std::move(name)) {}
 
-Window::~Window() { detachTimers(); }
+// The controls are members of the derived window and are gone by now; each timer stops itself.
+Window::~Window() = default;
 
 void Window::notify(Prop p) {
     if (observer_) observer_->windowChanged(*this, p);
