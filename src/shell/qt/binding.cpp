@@ -5,6 +5,8 @@
 
 #include "shell/qt/textview/text_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace pelora::qt {
@@ -34,6 +36,20 @@ public:
                 });
     }
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        // The context-menu key (or Shift+F10) opens the pop-up as a right press would, in the
+        // text area rather than at the pointer.
+        if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+            if (auto* w = dynamic_cast<WindowWidget*>(window()))
+                w->openNextPopupAt(mapToGlobal(QPoint(width() / 3, height() / 3)));
+            box_.userMouseDown(tk::MouseButton::Right);
+            return;
+        }
+        TextView::keyPressEvent(e);
+    }
+
+public:
     void sync(tk::Prop p) override {
         switch (p) {
             case tk::Prop::Text: setText(box_.text()); break;
@@ -53,11 +69,19 @@ private:
 Binding::Binding(tk::Application& app, std::function<void()> onEnded)
     : app_(app), onEnded_(std::move(onEnded)) {
     app_.setObserver(this);
+    // A read can take a while; the pointer says so.
+    app_.busyChanged = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     for (tk::Window* w : app_.windows()) windowCreated(*w);
 }
 
 Binding::~Binding() {
     app_.setObserver(nullptr);
+    app_.busyChanged = nullptr;
     for (auto& w : widgets_)
         if (w) delete w.data();
 }

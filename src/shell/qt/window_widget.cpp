@@ -3,8 +3,10 @@
 #include "style.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -193,7 +195,46 @@ QWidget* WindowWidget::make(tk::Control& c, QWidget* parent, const TextAreaFacto
     return new QWidget(parent);
 }
 
+namespace {
+
+bool isInput(QEvent::Type t) {
+    switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
+    if (inputBlocked_ && isInput(e->type()) && o->isWidgetType()) {
+        QWidget* w = static_cast<QWidget*>(o);
+        if (w == this || w->window() == this || (menu_ && w->window() == menu_)) return true;
+    }
+    if (e->type() == QEvent::KeyPress && model_) {
+        if (auto* radio = qobject_cast<QRadioButton*>(o)) {
+            // Arrow keys move the selection inside an option group, as they do on Windows.
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1
+                             : key == Qt::Key_Up || key == Qt::Key_Left  ? -1
+                                                                         : 0;
+            if (step) {
+                moveInGroup(radio, step);
+                return true;
+            }
+        }
+    }
     if (e->type() == QEvent::FocusIn && model_ && !syncing_) {
         for (auto it = widgets_.cbegin(); it != widgets_.cend(); ++it) {
             if (it.value() == o) {
@@ -203,6 +244,28 @@ bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
         }
     }
     return QWidget::eventFilter(o, e);
+}
+
+void WindowWidget::moveInGroup(QWidget* radio, int step) {
+    tk::OptionButton* from = nullptr;
+    for (auto it = widgets_.cbegin(); it != widgets_.cend(); ++it)
+        if (it.value() == radio && it.key()->kind() == tk::ControlKind::OptionButton)
+            from = static_cast<tk::OptionButton*>(const_cast<tk::Control*>(it.key()));
+    if (!from) return;
+    // The group's buttons in the order the tab key would visit them.
+    std::vector<tk::OptionButton*> group;
+    for (tk::Control* c : window_.controls())
+        if (c->kind() == tk::ControlKind::OptionButton &&
+            &static_cast<tk::OptionButton*>(c)->group() == &from->group())
+            group.push_back(static_cast<tk::OptionButton*>(c));
+    std::stable_sort(group.begin(), group.end(),
+                     [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
+    const auto at = std::find(group.begin(), group.end(), from) - group.begin();
+    const auto n = static_cast<std::ptrdiff_t>(group.size());
+    tk::OptionButton* to = group[static_cast<size_t>(((at + step) % n + n) % n)];
+    to->userClick();
+    if (model_)
+        if (QWidget* w = widgets_.value(to)) w->setFocus(Qt::TabFocusReason);
 }
 
 void WindowWidget::windowChanged(tk::Window&, tk::Prop p) { syncWindow(p); }
@@ -232,7 +295,19 @@ void WindowWidget::syncWindow(tk::Prop p) {
                 hide();
             }
             break;
-        case tk::Prop::Enabled: setEnabled(window_.enabled()); break;
+        case tk::Prop::Enabled: {
+            // A disabled window takes no input but keeps its look, so its widgets stay enabled
+            // and the application's input to them is dropped instead.
+            const bool block = !window_.enabled();
+            if (block != inputBlocked_) {
+                inputBlocked_ = block;
+                if (block)
+                    qApp->installEventFilter(this);
+                else
+                    qApp->removeEventFilter(this);
+            }
+            break;
+        }
         case tk::Prop::WindowState:
             if (isVisible() || window_.visible()) {
                 if (window_.windowState() == tk::WindowState::Minimized)
@@ -347,7 +422,8 @@ void WindowWidget::popupMenu(tk::Window&, tk::Menu& menu, int) {
     menu_->setObjectName(menu.name());
     menu_->setAttribute(Qt::WA_DeleteOnClose);
     addItems(menu_, menu);
-    menu_->popup(QCursor::pos());
+    menu_->popup(popupAt_.value_or(QCursor::pos()));
+    popupAt_.reset();
 }
 
 void WindowWidget::bringToFront(tk::Window&) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include <QMenu>
 
@@ -34,6 +35,8 @@ public:
 
     // The model's window is gone: no more calls into it.
     void detach();
+    // The next pop-up opens here instead of at the pointer (it was asked for from the keyboard).
+    void openNextPopupAt(QPoint global) { popupAt_ = global; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -50,6 +53,7 @@ private:
     void syncWindow(tk::Prop p);
     void syncFocus();
     void addItems(QMenu* to, tk::Menu& from);
+    void moveInGroup(QWidget* radio, int step);
 
     tk::Window* model_;
     tk::Window& window_;
@@ -57,6 +61,8 @@ private:
     QPixmap picture_;
     QPointer<QMenu> menu_;
     bool syncing_ = false;
+    bool inputBlocked_ = false;
+    std::optional<QPoint> popupAt_;
 };
 
 }  // namespace pelora::qt

@@ -143,6 +143,7 @@ public:
     const QString& caption() const { return caption_; }
     void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
     int index() const { return index_; }
+    const OptionGroup& group() const { return group_; }
     bool value() const { return value_; }
     // True selects this button, deselects the others, then raises the group's Click.
     void setValue(bool v);

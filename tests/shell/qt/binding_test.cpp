@@ -146,6 +146,7 @@ TEST_F(BindingTest, ARightPressOnTheListOnlyResetsTheSlide) {
     EXPECT_EQ(list->x(), -60);
     const QRect row = list->visualRect(list->model()->index(1, 0));
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, row.center());
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, row.center());
     EXPECT_EQ(f.File1.listIndex(), -1);
     EXPECT_EQ(f.HScroll1.value(), 30);
     EXPECT_EQ(list->x(), -2);
@@ -185,7 +186,7 @@ TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) 
     f.RichTB.userSelect(2, 3);
     EXPECT_EQ(text->selectionStart(), 2);
     QTest::mousePress(text->viewport(), Qt::RightButton, {}, QPoint(20, 20));
-    QMenu* menu = main->openMenu();
+    QMenu* menu = main->openMenu();  // open on the press, before any release
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_TRUE(menu->actions().front()->isSeparator());
@@ -195,6 +196,7 @@ TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) 
     copy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("c日本"));
     menu->close();
+    QTest::mouseRelease(text->viewport(), Qt::RightButton, {}, QPoint(20, 20));
     binding.reset();
 }
 
@@ -242,6 +244,43 @@ TEST_F(BindingTest, MinimisingTheWidgetRunsTheModelsResize) {
     main->showNormal();
     EXPECT_EQ(f.windowState(), tk::WindowState::Normal);
     EXPECT_EQ(main->windowTitle(), u"Pelora  ( 強制改行 → OFF )"_qs);
+}
+
+TEST_F(BindingTest, ADisabledWindowKeepsItsLookButDropsInput) {
+    Form1& f = shown();
+    f.setEnabled(false);
+    auto* exit = widget<QAbstractButton>(u"Command1"_qs);
+    EXPECT_TRUE(exit->isEnabled());  // drawn as it was
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QTest::keyClick(widget(u"Drive1"_qs), Qt::Key_Down);
+    EXPECT_FALSE(program->ended());
+    f.setEnabled(true);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_TRUE(program->ended());
+}
+
+TEST_F(BindingTest, TheContextMenuKeyOpensThePopupOverTheText) {
+    shown();
+    auto* text = widget<qt::TextView>(u"RichTB"_qs);
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Menu);
+    QMenu* menu = main->openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(text->rect().contains(text->mapFromGlobal(menu->pos())));
+    menu->close();
+}
+
+TEST_F(BindingTest, ArrowKeysMoveThroughTheSizeOptions) {
+    Form1& f = shown();
+    auto* twelve = widget<QAbstractButton>(u"Op_Fon(2)"_qs);
+    twelve->setFocus();
+    QTest::keyClick(twelve, Qt::Key_Down);  // wraps to the first of the group
+    EXPECT_EQ(f.Op_Fon.selectedIndex(), 0);
+    EXPECT_EQ(f.RichTB.fontSize(), 10);
+    EXPECT_TRUE(widget(u"Op_Fon(0)"_qs)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(f.Op_Fon.selectedIndex(), 2);
 }
 
 TEST_F(BindingTest, ExitClosesTheWidgets) {
