@@ -21,6 +21,11 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# A Debian package of the viewer, built by CPack into $(BUILD) (pelora_<version>_<arch>.deb).
+.PHONY: package
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 # The same suite under AddressSanitizer, UBSan and LeakSanitizer.
 test-sanitize:
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
