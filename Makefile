@@ -31,5 +31,10 @@ test-sanitize:
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  $(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPELORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
 
+# libFuzzer targets under clang, 30 s each (fuzz/run SECONDS runs longer).
+.PHONY: fuzz
+fuzz: deps
+	fuzz/run 30
+
 clean:
 	rm -rf build build-asan
