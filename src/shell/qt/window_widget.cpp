@@ -42,7 +42,13 @@ WindowWidget::WindowWidget(tk::Window& window, const TextAreaFactory& textArea)
     : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window) {
     setObjectName(window.name());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!window.icon.isEmpty()) setWindowIcon(QIcon(window.icon));
+    if (!window.icon.isEmpty()) {
+        // The icon's larger drawings too, so a taskbar on a high-density screen need not enlarge it.
+        QIcon icon(window.icon);
+        if (window.icon == QStringLiteral(":/icon-32.png"))
+            for (int size : {48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icon-%1.png").arg(size));
+        setWindowIcon(icon);
+    }
     if (!window.picture.isEmpty()) picture_.load(window.picture);
     build(textArea);
     syncWindow(tk::Prop::Geometry);
