@@ -162,29 +162,9 @@ void FileList::setAttributes(const platform::FileAttributes& a) {
     if (assign(attributes_, a, Prop::Attributes)) refresh();
 }
 
-void FileList::setHidden(bool on) {
-    auto a = attributes_;
-    a.hidden = on;
-    setAttributes(a);
-}
-void FileList::setSystem(bool on) {
-    auto a = attributes_;
-    a.system = on;
-    setAttributes(a);
-}
-void FileList::setArchive(bool on) {
-    auto a = attributes_;
-    a.archive = on;
-    setAttributes(a);
-}
-void FileList::setNormal(bool on) {
-    auto a = attributes_;
-    a.normal = on;
-    setAttributes(a);
-}
-void FileList::setReadOnly(bool on) {
-    auto a = attributes_;
-    a.readOnly = on;
+void FileList::setSwitch(bool platform::FileAttributes::*which, bool on) {
+    platform::FileAttributes a = attributes_;
+    a.*which = on;
     setAttributes(a);
 }
 

@@ -66,11 +66,11 @@ public:
     const QString& pattern() const { return pattern_; }
     void setPattern(const QString& pattern);
     const platform::FileAttributes& attributes() const { return attributes_; }
-    void setHidden(bool on);
-    void setSystem(bool on);
-    void setArchive(bool on);
-    void setNormal(bool on);
-    void setReadOnly(bool on);
+    void setHidden(bool on) { setSwitch(&platform::FileAttributes::hidden, on); }
+    void setSystem(bool on) { setSwitch(&platform::FileAttributes::system, on); }
+    void setArchive(bool on) { setSwitch(&platform::FileAttributes::archive, on); }
+    void setNormal(bool on) { setSwitch(&platform::FileAttributes::normal, on); }
+    void setReadOnly(bool on) { setSwitch(&platform::FileAttributes::readOnly, on); }
 
     const QStringList& entries() const { return entries_; }
     int listCount() const { return static_cast<int>(entries_.size()); }
@@ -97,6 +97,7 @@ public:
     void refresh();
 
 private:
+    void setSwitch(bool platform::FileAttributes::*which, bool on);
     void setAttributes(const platform::FileAttributes& a);
     QString path_;
     QString pattern_ = QStringLiteral("*.*");
