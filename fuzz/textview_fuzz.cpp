@@ -187,8 +187,8 @@ void checkRowColumns(const RowLayout& layout, const Row& r) {
     const char16_t* s = layout.data();
     const qint64 cells = cellsOfRange(s, r.start, r.end);
     FUZZ_CHECK(layout.rowCells(r) == cells);
-    // Columns at up to about 48 boundaries spread over the row, its end included.
-    const qsizetype step = std::max<qsizetype>(1, (r.end - r.start) / 48);
+    // Columns at about 24 boundaries spread over the row, its end included.
+    const qsizetype step = std::max<qsizetype>(1, (r.end - r.start) / 24);
     qint64 col = 0;
     for (qsizetype i = r.start;;) {
         if ((i - r.start) % step == 0 || i == r.end) {
@@ -223,9 +223,13 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
     FUZZ_CHECK(rows.back().line + 1 == qsizetype(lines.size()) && rows.back().end == lines.back().end);
     FUZZ_CHECK(layout.lastRow() == rows.back());
     FUZZ_CHECK(!layout.prevRow(rows.front()).has_value());
+    // Lookups from a position walk up to a segment, so on many rows only some are looked up:
+    // about 32 spread over the text, and the first and last of each line.
+    const size_t step = std::max<size_t>(1, rows.size() / 32);
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         const Line& l = lines[size_t(r.line)];
+        const bool lookUp = k % step == 0 || r.start == l.start || r.end == l.end;
         FUZZ_CHECK(r.start >= l.start && r.end <= l.end);
         FUZZ_CHECK(r.start < r.end || l.start == l.end);
         FUZZ_CHECK(isBoundary(t.data(), r.start, qsizetype(t.size())));
@@ -237,12 +241,15 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
             } else {
                 FUZZ_CHECK(next.line == r.line + 1 && r.end == l.end && next.start == lines[size_t(next.line)].start);
             }
-            FUZZ_CHECK(layout.prevRow(next) == r);
+            FUZZ_CHECK(!lookUp || layout.prevRow(next) == r);
         }
         if (cols > 0) {
             FUZZ_CHECK(cellsOfRange(t.data(), r.start, r.end) <= cols || isOneCharacter(t.data(), r.start, r.end));
         } else {
             FUZZ_CHECK(r.start == l.start && r.end == l.end);
+        }
+        if (!lookUp) {
+            continue;
         }
         FUZZ_CHECK(layout.rowAt(r.start) == r);
         if (r.end > r.start) {
@@ -267,7 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t widthByte = data[0];
     const std::uint8_t cellByte = data[1];
     const int chunks = 2 + data[2] % 4;
-    const qsizetype segment = 16 + data[3];
+    // Short segments, or ones just past the length walked without the row cache.
+    const qsizetype segment = data[3] < 0x80 ? 16 + data[3] : 2040 + (data[3] & 0x7F) * 8;
     const std::u16string t = textOf(data + 4, size - 4);
     const char16_t* s = t.data();
     const auto n = qsizetype(t.size());
