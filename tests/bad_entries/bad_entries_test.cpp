@@ -441,5 +441,23 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
     EXPECT_LT(after - before, 4L * 1024 * 1024 + 512 * 1024);
 }
 
+// A drive remembers the folder last shown on it; when that folder is removed, picking the drive
+// opens its root rather than calling a ready drive not ready.
+TEST_F(BadEntries, AReadyDriveWhoseLastFolderWasRemovedOpensAtItsRoot) {
+    TempDir other;
+    remake([&] { return std::vector<platform::Drive>{{dir.path()}, {other.path()}}; });
+    const QString sub = dir.mkdir(u"sub"_qs);
+    Form1& f = startIn(sub);
+    f.Drive1.userPick(1);
+    ASSERT_EQ(f.Dir1.path(), other.path());
+    ASSERT_TRUE(QDir(sub).removeRecursively());
+    f.Drive1.userPick(0);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(beeper.beeps, 0);
+    EXPECT_EQ(f.Drive1.drive(), dir.path());
+    EXPECT_EQ(f.Dir1.path(), dir.path());
+    EXPECT_EQ(f.File1.path(), dir.path());
+}
+
 }  // namespace
 }  // namespace pelora::test

@@ -83,6 +83,9 @@ void DirList::setPath(const QString& path) {
             if (!files.isReadableFolder(d.root))
                 throw RuntimeError(RuntimeError::Code::DeviceUnavailable, "device unavailable");
             target = files.currentFolderOf(d.root);
+            // The folder last shown there may be gone since: the drive then opens at its root,
+            // as changeDrive does, instead of a ready drive being called not ready.
+            if (!files.isReadableFolder(target)) target = d.root;
             break;
         }
     }
