@@ -447,9 +447,14 @@ void WindowWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange || syncing_ || !model_) return;
     const bool minimized = isMinimized();
-    if (minimized && window_.windowState() != tk::WindowState::Minimized)
+    if (minimized && window_.windowState() != tk::WindowState::Minimized) {
         window_.userMinimize();
-    else if (!minimized && window_.windowState() == tk::WindowState::Minimized)
+        // The model decides: a window that takes no input (the about window is open) stays as
+        // it was. Put back once the window system has finished its own change.
+        if (window_.windowState() != tk::WindowState::Minimized)
+            QMetaObject::invokeMethod(
+                this, [this] { if (model_) syncWindow(tk::Prop::WindowState); }, Qt::QueuedConnection);
+    } else if (!minimized && window_.windowState() == tk::WindowState::Minimized)
         window_.userRestore();
 }
 

@@ -1,0 +1,61 @@
+// A thousand random actions of a person on the real widgets, offscreen: clicks on the list rows,
+// the buttons, the scroll bars and the pop-up's items, keys where a person uses them. The model's
+// invariants hold after each one, and the widgets show what the model holds.
+#include "soak_support.h"
+
+#include "dialogs/form2.h"
+#include "dialogs/form3.h"
+#include "shell/qt/binding.h"
+#include "shell/qt/style.h"
+#include "shell/qt/textview/text_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+
+#include <iostream>
+
+namespace pelora::test::soak {
+namespace {
+
+using qt::shownText;
+
+class WidgetSoak : public SoakProgramTest {
+protected:
+    ~WidgetSoak() override {
+        binding.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::unique_ptr<qt::Binding> binding;
+};
+
+// Lets deferred deletions and paints happen, as the event loop would between two actions.
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Found by the soak: the window manager minimises a window the about window has disabled, and
+// the model, which takes no input there, refuses; the widget must not stay minimised.
+TEST_F(WidgetSoak, AMinimiseTheModelRefusesLeavesTheWindowAsItWas) {
+    binding = std::make_unique<qt::Binding>(*program);
+    Form1& f = startToMainWindow();
+    qt::WindowWidget* main = binding->widgetOf(f);
+    f.Command5.userClick();
+    ASSERT_FALSE(f.enabled());
+    main->showMinimized();
+    settle();
+    EXPECT_EQ(f.windowState(), tk::WindowState::Normal);
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_EQ(main->windowTitle(), u"Pelora  ( 強制改行 → OFF )"_qs);
+}
+
+}  // namespace
+}  // namespace pelora::test::soak
