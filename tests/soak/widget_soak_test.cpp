@@ -57,5 +57,29 @@ TEST_F(WidgetSoak, AMinimiseTheModelRefusesLeavesTheWindowAsItWas) {
     EXPECT_EQ(main->windowTitle(), u"Pelora  ( 強制改行 → OFF )"_qs);
 }
 
+// Found by the soak: after the arrow keys have scrolled the list, a selection must not scroll it
+// back, or the second press of a double click lands on another row and opens another file.
+TEST_F(WidgetSoak, ADoubleClickAfterTheKeysScrolledTheListOpensTheRowUnderThePointer) {
+    binding = std::make_unique<qt::Binding>(*program);
+    Form1& f = startIn(tree.root() + u"/logs"_qs);
+    qt::WindowWidget* main = binding->widgetOf(f);
+    QApplication::setActiveWindow(main);
+    auto* list = main->findChild<QListView*>(u"File1"_qs);
+    ASSERT_GT(f.File1.listCount(), 24);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    const QPoint firstRow(20, 8);
+    const int row = list->indexAt(firstRow).row();
+    ASSERT_GT(row, 0) << "the keys did not scroll the list";
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, firstRow);
+    EXPECT_EQ(list->indexAt(firstRow).row(), row);
+    EXPECT_EQ(f.File1.listIndex(), row);
+    EXPECT_EQ(program->module().CurrentPath, tree.root() + u"/logs/"_qs + f.File1.entries().at(row));
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+}
+
 }  // namespace
 }  // namespace pelora::test::soak

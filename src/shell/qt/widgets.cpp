@@ -269,6 +269,10 @@ void FileListView::sync(tk::Prop p) {
                 const QModelIndex i = model_->index(list_.listIndex());
                 selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
             }
+            // A selection leaves the rows where the person sees them: had the arrow keys scrolled
+            // the list, going back to the model's top row would put another row under the pointer
+            // for the second press of a double click.
+            if (p == tk::Prop::ListIndex) break;
             [[fallthrough]];
         case tk::Prop::TopIndex:
             // The rows are laid out lazily; the bar has no range before that.
