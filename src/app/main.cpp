@@ -10,6 +10,11 @@
 #include <QStyleFactory>
 
 int main(int argc, char** argv) {
+    // With no session bus, Qt's accessibility bridge has D-Bus fork and run dbus-launch to start
+    // one: a program the viewer has no business starting, whose daemon stays behind. No screen
+    // reader could be reached without that bus anyway.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelora"));
     QApplication::setApplicationVersion(QStringLiteral("1.4"));
