@@ -4,6 +4,8 @@
 #include "shell/form1.h"
 #include "shell/program.h"
 
+#include <algorithm>
+
 namespace pelora {
 
 void Form1::wireBrowser() {
@@ -40,7 +42,8 @@ void Form1::Drive1_Change() {
 
 void Form1::Dir1_Change() {
     File1.setPath(Dir1.path());
-    const int n = File1.listCount();
+    // The count is a 16-bit value here as in the filter change; past that it stays at its top.
+    const int n = std::min(File1.listCount(), 32767);
     browser::updateListScrollRange(*this, n);
 }
 
