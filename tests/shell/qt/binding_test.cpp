@@ -283,6 +283,21 @@ TEST_F(BindingTest, ArrowKeysMoveThroughTheSizeOptions) {
     EXPECT_EQ(f.Op_Fon.selectedIndex(), 2);
 }
 
+TEST_F(BindingTest, TheTextAreaFollowsTheWrapAndTheFontSize) {
+    dir.write(u"logs/a.log"_qs, "x");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    auto* text = widget<qt::TextView>(u"RichTB"_qs);
+    EXPECT_DOUBLE_EQ(text->rightMargin(), 40320);
+    f.mnuMouse_Return.userPick();
+    EXPECT_DOUBLE_EQ(text->rightMargin(), 10005.2);
+    f.File1.userSelect(0);
+    const double twelve = text->cellWidth();
+    f.Op_Fon0.userClick();
+    EXPECT_EQ(text->font().pointSize(), 10);
+    EXPECT_LT(text->cellWidth(), twelve);
+    EXPECT_DOUBLE_EQ(text->rightMargin(), 10005.2);  // a size choice keeps the wrap
+}
+
 TEST_F(BindingTest, ExitClosesTheWidgets) {
     Form1& f = shown();
     QPointer<QWidget> w = main;
