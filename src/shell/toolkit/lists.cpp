@@ -93,8 +93,13 @@ void DirList::setPath(const QString& path) {
     if (!files.isReadableFolder(target))
         throw RuntimeError(RuntimeError::Code::DeviceUnavailable, "device unavailable");
     if (target == path_) return;
-    show(target);
-    files.setCurrentFolderOf(files.driveOf(target), target);
+    moveTo(target);
+}
+
+void DirList::moveTo(const QString& folder) {
+    show(folder);
+    auto& files = fs(*this);
+    files.setCurrentFolderOf(files.driveOf(folder), folder);
     notify(Prop::Path);
     if (Change) Change();
 }
@@ -110,17 +115,12 @@ void DirList::userOpen(int index) {
     window().app().dispatch([=, this] {
         if (!takesInput() || index < 0 || index >= static_cast<int>(entries_.size())) return;
         const QString target = entries_[static_cast<size_t>(index)].path;
+        if (target == path_) return;
         try {
-            if (target == path_) return;
-            if (!fs(*this).isReadableFolder(target)) return;
-            show(target);
+            moveTo(target);
         } catch (const RuntimeError&) {
             // A folder that vanished or refuses listing is simply not opened.
-            return;
         }
-        fs(*this).setCurrentFolderOf(fs(*this).driveOf(target), target);
-        notify(Prop::Path);
-        if (Change) Change();
     });
 }
 

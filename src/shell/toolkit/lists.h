@@ -52,6 +52,8 @@ public:
 
 private:
     void show(const QString& folder);
+    // Shows folder, remembers it for its drive and raises Change; throws when it cannot be read.
+    void moveTo(const QString& folder);
     QString path_;
     std::vector<Entry> entries_;
     int listIndex_ = -1;
