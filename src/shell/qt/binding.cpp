@@ -95,7 +95,7 @@ void Binding::windowCreated(tk::Window& w) {
     auto textArea = [](tk::RichTextBox& box, QWidget* parent) -> QWidget* {
         return new TextArea(box, parent);
     };
-    widgets_.insert(&w, new WindowWidget(w, textArea));
+    widgets_.insert(&w, new WindowWidget(w, textArea, w.owner.isEmpty() ? nullptr : widgetOf(w.owner)));
 }
 
 void Binding::windowDestroyed(tk::Window& w) {
