@@ -1,12 +1,11 @@
 #include "cp932.h"
 
+#include "shell/platform/parallel/parallel.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -244,29 +243,6 @@ std::vector<std::size_t> chunkStarts(const unsigned char* bytes, std::size_t siz
     return starts;
 }
 
-// Runs work(0..n-1), work(0) on this thread. A thread that cannot be started leaves its share
-// to this thread.
-void runParallel(unsigned n, const std::function<void(unsigned)>& work) {
-    std::vector<std::thread> threads;
-    std::vector<unsigned> leftOver;
-    threads.reserve(n);
-    leftOver.reserve(n);
-    for (unsigned i = 1; i < n; ++i) {
-        try {
-            threads.emplace_back([&work, i] { work(i); });
-        } catch (const std::system_error&) {
-            leftOver.push_back(i);
-        }
-    }
-    work(0);
-    for (unsigned i : leftOver) {
-        work(i);
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-}
-
 char16_t* unitsOf(QString& s) { return reinterpret_cast<char16_t*>(s.data()); }
 
 QString decodeSerial(const unsigned char* bytes, std::size_t size) {
@@ -289,13 +265,13 @@ QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxCh
     // Count first, so the string is allocated once at its exact length and each chunk decodes
     // straight into its own region of it.
     std::vector<std::size_t> offsets(chunks + 1, 0);
-    runParallel(chunks, [&](unsigned i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); });
+    runChunks(chunks, [&](std::size_t i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); });
     for (unsigned i = 0; i < chunks; ++i) {
         offsets[i + 1] += offsets[i];
     }
     QString text(static_cast<qsizetype>(offsets[chunks]), Qt::Uninitialized);
     char16_t* out = unitsOf(text);
-    runParallel(chunks, [&](unsigned i) {
+    runChunks(chunks, [&](std::size_t i) {
         [[maybe_unused]] const char16_t* end =
             decodeRange(bytes + starts[i], bytes + starts[i + 1], out + offsets[i], out + offsets[i + 1]);
         Q_ASSERT(end == out + offsets[i + 1]);
@@ -315,7 +291,7 @@ QString decodeCp932(const char* data, std::size_t size) {
     if (size < kCp932ParallelThreshold) {
         return decodeSerial(bytes, size);
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = hardwareThreads();
     return decodeSplit(bytes, size, std::min(cores, 8u));
 }
 
