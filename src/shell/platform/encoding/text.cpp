@@ -4,10 +4,9 @@
 #include "encoding_parts.h"
 
 #include "shell/platform/cp932/cp932.h"
+#include "shell/platform/parallel/parallel.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace pelora::platform {
@@ -57,13 +56,13 @@ unsigned machineChunks(std::size_t size) {
     if (size < kTextParallelThreshold) {
         return 1;
     }
-    return std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+    return std::min(hardwareThreads(), 8u);
 }
 
 std::vector<Utf8Scan> scanChunks(const char* data, const std::vector<std::size_t>& starts) {
     const auto chunks = static_cast<unsigned>(starts.size() - 1);
     std::vector<Utf8Scan> scans(chunks);
-    detail::runParallel(chunks, [&](unsigned i) { scans[i] = scanUtf8(data + starts[i], starts[i + 1] - starts[i]); });
+    platform::runChunks(chunks, [&](std::size_t i) { scans[i] = scanUtf8(data + starts[i], starts[i + 1] - starts[i]); });
     return scans;
 }
 
@@ -81,7 +80,7 @@ QString decodeUtf8Chunks(const char* data, const std::vector<std::size_t>& start
     }
     QString text(static_cast<qsizetype>(offsets[chunks]), Qt::Uninitialized);
     char16_t* out = unitsOf(text);
-    detail::runParallel(chunks, [&](unsigned i) {
+    platform::runChunks(chunks, [&](std::size_t i) {
         [[maybe_unused]] const char16_t* end = detail::decodeUtf8Range(
             data + starts[i], starts[i + 1] - starts[i], out + offsets[i], out + offsets[i + 1]);
         Q_ASSERT(end == out + offsets[i + 1]);
@@ -111,7 +110,7 @@ DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks, Cp9
         // Marked UTF-8 may still be ill-formed, so its units are counted as decoded.
         const std::vector<std::size_t> starts = utf8ChunkStarts(text, length, chunks);
         std::vector<std::size_t> units(starts.size() - 1);
-        detail::runParallel(static_cast<unsigned>(units.size()), [&](unsigned i) {
+        platform::runChunks(units.size(), [&](std::size_t i) {
             units[i] = detail::countUtf8Units(text + starts[i], starts[i + 1] - starts[i]);
         });
         return {decodeUtf8Chunks(text, starts, units), TextEncoding::Utf8};
@@ -202,33 +201,6 @@ DecodedText decodeTextChunked(const char* data, std::size_t size, unsigned maxCh
 
 DetectedEncoding detectEncodingChunked(const char* data, std::size_t size, unsigned maxChunks) {
     return detectWith(data, size, std::max(1u, maxChunks));
-}
-
-void runParallel(unsigned n, const std::function<void(unsigned)>& work) {
-    if (n <= 1) {
-        if (n == 1) {
-            work(0);
-        }
-        return;
-    }
-    std::vector<std::thread> threads;
-    std::vector<unsigned> leftOver;
-    threads.reserve(n);
-    leftOver.reserve(n);
-    for (unsigned i = 1; i < n; ++i) {
-        try {
-            threads.emplace_back([&work, i] { work(i); });
-        } catch (const std::system_error&) {
-            leftOver.push_back(i);
-        }
-    }
-    work(0);
-    for (unsigned i : leftOver) {
-        work(i);
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
 }
 
 }  // namespace detail
