@@ -60,10 +60,18 @@ inline std::size_t decodeOne(const unsigned char* p, std::size_t available, char
     return need + 1;
 }
 
-// Skips the ASCII bytes at p, 16 at a time, stopping at the first byte >= 0x80 or when fewer
-// than 16 remain.
+// Skips the ASCII bytes at p, stopping at the first byte >= 0x80 or when fewer than 16 remain.
 inline void skipAscii(const unsigned char*& p, const unsigned char* end) {
 #if defined(__SSE2__)
+    while (end - p >= 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        p += 64;
+    }
     while (end - p >= 16) {
         const unsigned mask =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
@@ -92,19 +100,29 @@ inline void skipAscii(const unsigned char*& p, const unsigned char* end) {
 inline void copyAscii(const unsigned char*& p, const unsigned char* end, char16_t*& o, const char16_t* oLimit) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16 && oLimit - o >= 16) {
+    while (end - p >= 32 && oLimit - o >= 32) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(a, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(a, zero));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(a));
-        if (mask != 0) {
-            const int n = __builtin_ctz(mask);
+        const unsigned maskA = static_cast<unsigned>(_mm_movemask_epi8(a));
+        if (maskA != 0) {
+            const int n = __builtin_ctz(maskA);
             p += n;
             o += n;
             return;
         }
-        p += 16;
-        o += 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm_unpackhi_epi8(b, zero));
+        const unsigned maskB = static_cast<unsigned>(_mm_movemask_epi8(b));
+        if (maskB != 0) {
+            const int n = 16 + __builtin_ctz(maskB);
+            p += n;
+            o += n;
+            return;
+        }
+        p += 32;
+        o += 32;
     }
 #else
     while (end - p >= 8 && oLimit - o >= 8) {
@@ -149,8 +167,20 @@ Utf8Scan scanUtf8(const char* data, std::size_t size) {
         if (p == end) {
             break;
         }
-        if (*p < 0x80) {
+        const unsigned b = *p;
+        if (b < 0x80) {
             ++p;
+            continue;
+        }
+        scan.multiByte = true;
+        // Runs of three-byte sequences whose second byte may be any continuation byte first:
+        // they are most of Japanese text. Each is one unit for three bytes.
+        while (end - p >= 3 && p[0] - 0xE1u < 0x0Fu && p[0] != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            sequenceBytes += 3;
+            sequenceUnits += 1;
+            p += 3;
+        }
+        if (p == end || *p < 0x80) {
             continue;
         }
         char32_t c;
@@ -159,7 +189,6 @@ Utf8Scan scanUtf8(const char* data, std::size_t size) {
             scan.valid = false;
             return scan;
         }
-        scan.multiByte = true;
         sequenceBytes += n;
         sequenceUnits += c >= 0x10000 ? 2 : 1;
         p += n;
