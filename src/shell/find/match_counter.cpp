@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <system_error>
+
 namespace pelora::find {
 
 MatchCounter::MatchCounter(QObject* parent) : QObject(parent) {}
@@ -12,7 +14,7 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
     cancel();
     const quint64 job = ++job_;
     busy_ = true;
-    worker_ = std::jthread([this, job, text = std::move(text), query, at](std::stop_token stop) {
+    auto count = [this, job, text = std::move(text), query, at](std::stop_token stop) {
         const auto before = countIn(*text, query, 0, at, stop);
         const auto after = before ? countIn(*text, query, at, text->size(), stop) : std::nullopt;
         if (!after) return;
@@ -23,7 +25,12 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
             busy_ = false;
             emit counted(job, total, b);
         }, Qt::QueuedConnection);
-    });
+    };
+    try {
+        worker_ = std::jthread(count);
+    } catch (const std::system_error&) {
+        count(std::stop_token());  // no thread to be had: count here, late but right
+    }
     return job;
 }
 
