@@ -109,7 +109,7 @@ void Binding::windowCreated(tk::Window& w) {
     auto textArea = [](tk::RichTextBox& box, QWidget* parent) -> QWidget* {
         return new TextArea(box, parent);
     };
-    auto* widget = new WindowWidget(w, textArea);
+    auto* widget = new WindowWidget(w, textArea, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
 }
