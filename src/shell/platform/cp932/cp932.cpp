@@ -298,6 +298,35 @@ QString decodeCp932(const char* data, std::size_t size) {
     return decodeSplit(bytes, size, std::min(cores, 8u));
 }
 
+std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out, std::size_t room) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return static_cast<std::size_t>(decodeRange(bytes, bytes + size, out, out + room) - out);
+}
+
+std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::size_t maxChars,
+                      std::size_t* chars) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* p = bytes + from;
+    const unsigned char* const stop = bytes + std::min(to, size);
+    const unsigned char* const end = bytes + size;
+    std::size_t n = 0;
+    while (p < stop && n < maxChars) {
+#if defined(__SSE2__)
+        // Runs of ASCII, 16 bytes at a time: each byte is one character.
+        while (stop - p >= 16 && maxChars - n >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
+            p += 16;
+            n += 16;
+        }
+        if (p >= stop || n >= maxChars) break;
+#endif
+        p += (end - p >= 2 && pairUnit(p[0], p[1]) != 0) ? 2 : 1;
+        ++n;
+    }
+    *chars = n;
+    return static_cast<std::size_t>(p - bytes);
+}
+
 namespace detail {
 QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

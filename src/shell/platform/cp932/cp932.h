@@ -24,6 +24,16 @@ std::size_t decodeCp932Into(const char* data, std::size_t size, char16_t* out);
 // several threads.
 QString decodeCp932(const char* data, std::size_t size);
 
+// decodeCp932Into that writes nothing at or past out + room; room must hold the units the bytes
+// give, so a range of a larger text decodes straight into its place in the whole.
+std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out, std::size_t room);
+
+// Walks whole characters of data[0, size) from the character boundary `from`, while before `to`
+// and fewer than maxChars are passed. Returns where it stopped: a character boundary, past `to`
+// by one byte when a pair straddles it. *chars: the characters (each one UTF-16 unit) passed.
+std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::size_t maxChars,
+                      std::size_t* chars);
+
 inline constexpr std::size_t kCp932ParallelThreshold = std::size_t{4} << 20;
 
 namespace detail {
