@@ -43,6 +43,16 @@ void Window::setClientSize(Twips w, Twips h) {
     notify(Prop::Geometry);
 }
 
+void Window::setFrame(Twips frameWidth, Twips frameHeight) {
+    const Twips w = clientWidth_ + frameWidth, h = clientHeight_ + frameHeight;
+    if (w == width_ && h == height_) return;
+    top_ -= (h - height_) / 2;
+    left_ -= (w - width_) / 2;
+    width_ = w;
+    height_ = h;
+    notify(Prop::Geometry);
+}
+
 void Window::setVisible(bool v) {
     if (v) {
         show();
@@ -108,6 +118,12 @@ void Window::userRestore() {
 void Window::userClose() {
     app_.dispatch([this] {
         if (enabled_ && controlBox && app_.find(name_) == this) close();
+    });
+}
+
+void Window::userDropFile(const QString& path) {
+    app_.dispatch([=, this] {
+        if (enabled_ && visible_ && FileDrop && app_.find(name_) == this) FileDrop(path);
     });
 }
 

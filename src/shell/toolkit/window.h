@@ -49,6 +49,10 @@ public:
     Twips clientWidth() const { return clientWidth_; }
     Twips clientHeight() const { return clientHeight_; }
     void setClientSize(Twips w, Twips h);
+    // The window manager reports the frame it really gave the window: the outer size takes it,
+    // and the window moves by half the change, so a window placed by its outer size stays
+    // centred where it was put.
+    void setFrame(Twips frameWidth, Twips frameHeight);
 
     bool visible() const { return visible_; }
     // true shows the window (as Show); false hides it.
@@ -69,6 +73,9 @@ public:
     bool minButton = true;
     bool maxButton = false;
     bool showInTaskbar = true;
+    // The window this one belongs to, as a dialog belongs to its owner: the window manager keeps
+    // it above that one.
+    QString owner;
     QString icon;              // resource path
     QString picture;           // background picture, drawn unscaled at the top left
     Color backColor = kSystemButtonFace;
@@ -85,11 +92,15 @@ public:
     std::function<void()> Load;
     std::function<void()> Resize;
     std::function<void()> Unload;
+    // A file or folder dropped on the window; a window without a handler takes no drops.
+    std::function<void(const QString& path)> FileDrop;
 
     // The person's actions on the window itself.
     void userMinimize();
     void userRestore();
     void userClose();
+    // The person drops a file or folder (its path) on the window.
+    void userDropFile(const QString& path);
 
     void setObserver(WindowObserver* o) { observer_ = o; }
     WindowObserver* observer() const { return observer_; }

@@ -23,7 +23,11 @@ namespace pelora::platform {
 QString decodeFileName(const char* bytes, std::size_t size);
 QString decodeFileName(const std::string& bytes);
 std::string encodeFileName(const QString& name);
-// The same text with every escaped byte (every lone surrogate) shown as U+FFFD.
+// What a person sees for one name: a name that is not valid UTF-8 but is valid code page 932
+// decoded from code page 932; otherwise the same text with every escaped byte (every lone
+// surrogate) as U+FFFD. The file list's pattern is matched on this.
+QString shownName(const QString& name);
+// shownName of each "/"-separated name of text (a path, or any caption).
 QString displayText(const QString& text);
 
 // The path separator of this platform.
@@ -61,6 +65,12 @@ using Buffer = std::unique_ptr<char[], BufferRelease>;
 
 // A buffer of size bytes whose pages are already in memory, or null when there is no room.
 Buffer allocateBuffer(std::size_t size);
+
+// Bytes of memory a file's text needs for each byte of the file, from its read to its display:
+// the bytes as read, which are the text's storage, and the index over them (a 4-byte start per
+// line, 8 bytes per 4 KiB block), about 5% for log lines of 80 bytes. A read asks for this much
+// before it allocates; a file of far shorter lines may still run out, which the load reports.
+inline constexpr double kTextModelMemoryFactor = 1.15;
 
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {

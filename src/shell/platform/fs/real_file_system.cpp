@@ -15,6 +15,7 @@
 
 #include "shell/platform/fs/drives.h"
 #include "shell/platform/fs/file_system.h"
+#include "shell/platform/fs/memory_room.h"
 #include "shell/platform/fs/wildcard.h"
 
 namespace pelora::platform {
@@ -99,7 +100,7 @@ bool isDotOrDotDot(const char* name) {
 }
 
 struct Entry {
-    QString key;
+    QString key;  // the shown name, case-folded
     std::string bytes;
     QString name;
 };
@@ -147,6 +148,12 @@ ReadError errorOf(int error) {
         default:
             return ReadError::Io;
     }
+}
+
+// What the text of a file of size bytes will need, saturating where a double cannot say it.
+std::uint64_t memoryForText(std::size_t size) {
+    const double need = static_cast<double>(size) * kTextModelMemoryFactor;
+    return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
 }
 
 ReadResult failure(ReadError error) {
@@ -251,12 +258,13 @@ class RealFileSystem final : public FileSystem {
         listing.ok = forEachEntry(path, [&](int folderFd, const dirent* entry) {
             if (entry->d_name[0] == '.' && !attributes.hidden) return;
             QString name = decodeFileName(entry->d_name, std::strlen(entry->d_name));
+            QString shown = shownName(name);
             // The pattern first: it is cheaper than the fstatat a link needs.
-            if (!patterns.matches(name)) return;
+            if (!patterns.matches(shown)) return;
             const Kind kind = kindOf(folderFd, entry);
             if (kind == Kind::Folder) return;
             if (kind == Kind::Regular ? !regular : !attributes.system) return;
-            entries.push_back(Entry{name.toCaseFolded(), entry->d_name, std::move(name)});
+            entries.push_back(Entry{shown.toCaseFolded(), entry->d_name, std::move(name)});
         });
         listing.names = sortedNames(entries);
         return listing;
@@ -301,6 +309,9 @@ class RealFileSystem final : public FileSystem {
 
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(st.st_size);
+        // Asked first: running out later would mean a failed thread or allocation deep in the
+        // text's layout, or under a memory cgroup the OOM killer.
+        if (!memoryFits(memoryForText(size))) return failure(ReadError::NoMemory);
         Buffer data = allocateBuffer(size);
         if (!data) return failure(ReadError::NoMemory);
         std::size_t done = 0;
@@ -323,7 +334,7 @@ class RealFileSystem final : public FileSystem {
   private:
     static void add(std::vector<Entry>& entries, const char* bytes) {
         QString name = decodeFileName(bytes, std::strlen(bytes));
-        entries.push_back(Entry{name.toCaseFolded(), bytes, std::move(name)});
+        entries.push_back(Entry{shownName(name).toCaseFolded(), bytes, std::move(name)});
     }
 
     DriveSource source_;
