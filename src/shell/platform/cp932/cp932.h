@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace pelora::platform {
@@ -41,6 +42,16 @@ std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std:
 // The text when every byte belongs to a character code page 932 assigns (no U+FFFD, no 0x80
 // on its own); nothing otherwise. For short strings such as file names.
 std::optional<QString> decodeCp932Strict(const char* data, std::size_t size);
+
+// Called by scanCp932 for each line start: its UTF-16 unit offset (counted as *units counts)
+// and whether the break before it was CR LF.
+using Cp932LineStart = void (*)(void* context, std::uint64_t unit, bool afterCrLf);
+
+// walkCp932 without a character limit, faster, and finding line breaks on the way: walks from the
+// boundary `from` while before `to`, adds the characters passed to *units and, when onLine is
+// given, reports every line that starts after a break passed (CR LF, LF, or a CR with no LF after).
+std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
+                      Cp932LineStart onLine = nullptr, void* context = nullptr);
 
 inline constexpr std::size_t kCp932ParallelThreshold = std::size_t{4} << 20;
 

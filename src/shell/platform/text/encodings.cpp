@@ -12,28 +12,6 @@
 namespace pelora::text {
 namespace {
 
-// Bit i set where byte i of the 16 at p is CR or LF.
-#if defined(__SSE2__)
-inline unsigned breakMask8(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-}
-#endif
-
-// The next CR or LF byte in [p, end), or end.
-inline const unsigned char* nextBreakByte(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-    for (; end - p >= 16; p += 16) {
-        if (const unsigned m = breakMask8(p)) return p + __builtin_ctz(m);
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == '\n' || *p == '\r') return p;
-    }
-    return end;
-}
-
 constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 class ShiftJis final : public Encoding {
@@ -52,32 +30,11 @@ public:
 
     std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
                      const LineSink* lines) const override {
-        const char* data = reinterpret_cast<const char*>(b.data);
-        std::size_t chars = 0;
-        if (!lines) {
-            const std::size_t end = platform::walkCp932(data, b.size, from, to, SIZE_MAX, &chars);
-            *units += chars;
-            return end;
-        }
-        // CR and LF are never part of a pair, so each break byte is a character of its own and
-        // the walk between two breaks stops exactly at the second.
-        std::size_t pos = from;
-        const unsigned char* const stop = b.data + std::min(to, b.size);
-        for (const unsigned char* q = nextBreakByte(b.data + from, stop); q < stop; q = nextBreakByte(q + 1, stop)) {
-            const auto at = static_cast<std::size_t>(q - b.data);
-            pos = platform::walkCp932(data, b.size, pos, at, SIZE_MAX, &chars);
-            *units += chars;
-            if (*q == '\n') {
-                lines->add(*units + 1, at > 0 && b.data[at - 1] == '\r');
-            } else if (at + 1 >= b.size || b.data[at + 1] != '\n') {
-                lines->add(*units + 1, false);
-            }
-            pos = at + 1;
-            *units += 1;
-        }
-        pos = platform::walkCp932(data, b.size, pos, to, SIZE_MAX, &chars);
-        *units += chars;
-        return pos;
+        auto onLine = [](void* sink, std::uint64_t unit, bool afterCrLf) {
+            static_cast<const LineSink*>(sink)->add(unit, afterCrLf);
+        };
+        return platform::scanCp932(reinterpret_cast<const char*>(b.data), b.size, from, to, units,
+                                   lines ? +onLine : nullptr, const_cast<LineSink*>(lines));
     }
 
     std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,

@@ -1,11 +1,9 @@
 #include "shell/platform/text/text_model.h"
 
+#include "shell/platform/parallel/parallel.h"
+
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <new>
-#include <system_error>
-#include <thread>
 
 namespace pelora::text {
 namespace {
@@ -17,40 +15,7 @@ constexpr std::size_t kMinPartBytes = std::size_t(1) << 20;
 constexpr std::size_t kParallelDecodeBytes = std::size_t(4) << 20;
 constexpr quint32 kStartMask = ~LineSink::kAfterCrLf;
 
-unsigned machineThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
-
-// Runs work(0..n-1), work(0) on this thread. A thread that cannot be started leaves its share
-// to this thread; the first failure is rethrown after every thread has been joined.
-void runParallel(std::size_t n, const std::function<void(std::size_t)>& work) {
-    std::vector<std::exception_ptr> errors(n);
-    auto guarded = [&](std::size_t i) {
-        try {
-            work(i);
-        } catch (...) {
-            errors[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> leftOver;
-    try {
-        threads.reserve(n);
-        leftOver.reserve(n);
-    } catch (const std::bad_alloc&) {
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-        try {
-            threads.emplace_back(guarded, i);
-        } catch (...) {
-            leftOver.push_back(i);
-        }
-    }
-    guarded(0);
-    for (std::size_t i : leftOver) guarded(i);
-    for (std::thread& t : threads) t.join();
-    for (const std::exception_ptr& e : errors) {
-        if (e) std::rethrow_exception(e);
-    }
-}
+unsigned machineThreads() { return std::min(platform::hardwareThreads(), 16u); }
 
 }  // namespace
 
@@ -96,7 +61,7 @@ void TextModel::build(int parts) {
         m_parts[i].byteStart = cuts[i];
         m_parts[i].byteEnd = cuts[i + 1];
     }
-    runParallel(m_parts.size(), [this](std::size_t i) { scanPart(m_parts[i]); });
+    platform::runChunks(m_parts.size(), [this](std::size_t i) { scanPart(m_parts[i]); });
 
     // Each part counted from zero; put them in place.
     qsizetype units = 0;
@@ -208,7 +173,7 @@ void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units, c
     }
     cuts.push_back(to);
     offsets.push_back(units);
-    runParallel(cuts.size() - 1, [&](std::size_t i) {
+    platform::runChunks(cuts.size() - 1, [&](std::size_t i) {
         m_encoding->decode(m_bytes, cuts[i], cuts[i + 1], out + offsets[i], std::size_t(offsets[i + 1] - offsets[i]));
     });
 }
