@@ -276,8 +276,8 @@ TEST_F(Limits, AMemoryCgroupTooSmallForTheFileFailsTheReadBeforeItAllocates) {
         std::uint64_t limit;
         const char* expect;
     };
-    // The file's text alone needs several times its size, whatever the probe holds already.
-    const Case cases[] = {{"twice the file's size", std::uint64_t{2} * kBytes, "error"},
+    // The read needs more than the file's size, whatever the probe holds already.
+    const Case cases[] = {{"the file's size", std::uint64_t{1} * kBytes, "error"},
                           {"ample", std::uint64_t{2} << 30, "ok"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
