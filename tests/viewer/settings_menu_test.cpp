@@ -141,7 +141,7 @@ TEST_F(SettingsMenuTest, ACopyThatCannotBeMadeLeavesTheClipboardAsItWas) {
     f.mnuMouse_Copy.userPick();
     ASSERT_EQ(clipboard.texts.size(), 1);
     // A text of 256 MiB, and an address space that has no room for a copy of it.
-    f.RichTB.setText(QString(qsizetype{128} << 20, u'x'));
+    f.RichTB.setText(text::Text::fromString(QString(qsizetype{128} << 20, u'x')));
     const pid_t child = ::fork();
     if (child == 0) {
         rlimit limit{};
