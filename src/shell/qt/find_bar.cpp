@@ -259,6 +259,7 @@ void FindBar::textReplaced() {
     note_.clear();
     origin_ = 0;
     showStatus();
+    if (bar_) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
 }
 
 qsizetype FindBar::lineCount() const {
