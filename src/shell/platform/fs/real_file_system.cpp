@@ -30,6 +30,7 @@ constexpr std::size_t kLargestRead = 0x7ffff000;
 constexpr std::size_t kPartedReadFrom = std::size_t(8) << 20;
 constexpr std::size_t kReadPart = std::size_t(4) << 20;
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kArrivalPiece = std::size_t(512) << 10;
 
 class FileDescriptor {
   public:
@@ -345,12 +346,17 @@ class RealFileSystem final : public FileSystem {
             // Part edges on page edges, so no page is written by two threads.
             const std::size_t from = k == 0 ? 0 : size / parts * k / kPage * kPage;
             const std::size_t to = k + 1 == parts ? size : size / parts * (k + 1) / kPage * kPage;
-            const ReadError e = readRange(fd.get(), data.get(), from, to);
-            if (e != ReadError::None) {
-                error.store(e);
-                return;
+            // In pieces that still sit in the cache when the observer looks at them.
+            for (std::size_t at = from; at < to && error.load() == ReadError::None;) {
+                const std::size_t next = observer ? std::min(to, at + kArrivalPiece) : to;
+                const ReadError e = readRange(fd.get(), data.get(), at, next);
+                if (e != ReadError::None) {
+                    error.store(e);
+                    return;
+                }
+                if (observer) observer->arrived(at, next);
+                at = next;
             }
-            if (observer && error.load() == ReadError::None) observer->arrived(from, to);
         });
         if (error.load() != ReadError::None) return failure(error.load());
         ReadResult result;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace pelora::text {
 namespace {
@@ -14,6 +15,8 @@ constexpr std::size_t kMinPartBytes = std::size_t(1) << 20;
 // Ranges this long are decoded on several threads.
 constexpr std::size_t kParallelDecodeBytes = std::size_t(4) << 20;
 constexpr quint32 kStartMask = ~LineSink::kAfterCrLf;
+// Line starts set aside per byte of a part: one per 16 bytes, more than logs need.
+constexpr std::size_t kSlotBytes = 16;
 
 unsigned machineThreads() { return std::min(platform::hardwareThreads(), 16u); }
 
@@ -43,6 +46,10 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
     m.m_bytes = {reinterpret_cast<const unsigned char*>(data), size};
     m.m_blocks.assign(std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
     m.m_parts.clear();
+    m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
+    // Set aside here, on the reading thread's caller, with no page of it touched yet.
+    m.m_startStore = platform::allocateBuffer((size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No);
+    if (!m.m_startStore) throw std::bad_alloc();
     m_arrivedBytes = 0;
     m_begun = true;
 }
@@ -61,8 +68,9 @@ void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
     if (p.byteStart != Encoding::kNoSyncPoint) {
         const std::size_t limit = to == size ? size : to - 1;
         p.pos = p.byteStart;
-        // Reserved generously: pages never written are never made resident.
-        p.starts.reserve((limit - p.byteStart) / 24 + 16);
+        // One slot per kSlotBytes bytes of the part; pages never written are never resident.
+        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore.get()) + from / kSlotBytes,
+                          to / kSlotBytes - from / kSlotBytes);
         m.scanRange(p, p.byteStart, limit);
         p.byteEnd = limit;
     }

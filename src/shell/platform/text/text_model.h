@@ -77,7 +77,7 @@ private:
         std::size_t byteEnd = 0;
         qsizetype unitBase = 0;
         qsizetype firstLine = 1;  // the line that starts at starts[0]
-        std::vector<quint32> starts;
+        LineStarts starts;
         // While building: where the scan stopped and the units it passed.
         std::size_t pos = 0;
         std::uint64_t units = 0;
@@ -95,6 +95,7 @@ private:
     void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
 
     platform::Buffer m_buffer;
+    platform::Buffer m_startStore;  // the parts' slices of line starts
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
