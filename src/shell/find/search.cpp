@@ -1,9 +1,9 @@
 #include "shell/find/search.h"
+#include "shell/platform/parallel/parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -220,7 +220,7 @@ std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetyp
     to = std::clamp<qsizetype>(to, from, text.size());
     if (threads <= 0) {
         const qsizetype byUnits = (to - from) / kUnitsPerThread;
-        threads = int(std::clamp<qsizetype>(byUnits, 1, std::max(1u, std::thread::hardware_concurrency())));
+        threads = int(std::clamp<qsizetype>(byUnits, 1, platform::hardwareThreads()));
     }
     auto countRange = [&](qsizetype lo, qsizetype hi) -> std::optional<qint64> {
         qint64 n = 0;
@@ -234,14 +234,11 @@ std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetyp
     if (threads == 1) return countRange(from, to);
 
     std::vector<std::optional<qint64>> counts(static_cast<size_t>(threads));
-    {
-        std::vector<std::jthread> workers;
-        const qsizetype step = (to - from + threads - 1) / threads;
-        for (int t = 0; t < threads; ++t) {
-            const qsizetype lo = std::min(to, from + t * step), hi = std::min(to, lo + step);
-            workers.emplace_back([&, t, lo, hi] { counts[size_t(t)] = countRange(lo, hi); });
-        }
-    }
+    const qsizetype step = (to - from + threads - 1) / threads;
+    platform::runChunks(size_t(threads), [&](size_t t) {
+        const qsizetype lo = std::min(to, from + qsizetype(t) * step), hi = std::min(to, lo + step);
+        counts[t] = countRange(lo, hi);
+    }, unsigned(threads));
     qint64 total = 0;
     for (const auto& c : counts) {
         if (!c) return std::nullopt;
