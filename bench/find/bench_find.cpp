@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         std::_Exit(1);
     }
 
-    const pelora::find::StringHaystack text(f.RichTB.text());
+    const pelora::find::TextHaystack text(f.RichTB.text());
     const pelora::find::Query query(queryText, exact ? pelora::find::CaseMode::Exact
                                                      : pelora::find::CaseMode::IgnoreLatin);
     QElapsedTimer t;

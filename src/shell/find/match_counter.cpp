@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <exception>
+#include <optional>
 #include <system_error>
 
 namespace pelora::find {
@@ -15,8 +17,17 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
     const quint64 job = ++job_;
     busy_ = true;
     auto count = [this, job, text = std::move(text), query, at](std::stop_token stop) {
-        const auto before = countIn(*text, query, 0, at, stop);
-        const auto after = before ? countIn(*text, query, at, text->size(), stop) : std::nullopt;
+        std::optional<qint64> before, after;
+        try {
+            before = countIn(*text, query, 0, at, stop);
+            after = before ? countIn(*text, query, at, text->size(), stop) : std::nullopt;
+        } catch (const std::exception&) {
+            // Out of memory or threads: no total, as when the count is cancelled.
+            QMetaObject::invokeMethod(this, [this, job] {
+                if (job == job_) busy_ = false;
+            }, Qt::QueuedConnection);
+            return;
+        }
         if (!after) return;
         const qint64 b = *before, total = *before + *after;
         // Delivered on the owner's thread; dropped if the counter is gone or has moved on.
@@ -27,9 +38,9 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
         }, Qt::QueuedConnection);
     };
     try {
-        worker_ = std::jthread(count);
+        worker_ = std::jthread(std::move(count));
     } catch (const std::system_error&) {
-        count(std::stop_token());  // no thread to be had: count here, late but right
+        busy_ = false;  // no thread to count on: the total is not shown
     }
     return job;
 }
