@@ -354,9 +354,9 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
              field->selectAll();
              QTest::keyClicks(field, QString::number(r.uniform(1, 400)));
              QTest::keyClick(field, Qt::Key_Return);
-             const QString& t = f.RichTB.text();
              const qsizetype at2 = f.RichTB.selStart();
-             expect(p, f.RichTB.selLength() == 0 && (at2 == 0 || t[at2 - 1] == u'\n' || t[at2 - 1] == u'\r'),
+             const QChar before = at2 > 0 ? f.RichTB.text().at(at2 - 1) : QChar(u'\n');
+             expect(p, f.RichTB.selLength() == 0 && (before == u'\n' || before == u'\r'),
                     "the caret is not at a line start");
              expect(p, !field->isVisible() && text->hasFocus(), "Enter did not close the bar");
          }},
