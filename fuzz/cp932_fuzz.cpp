@@ -29,19 +29,30 @@ std::u16string unitsOf(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.constData()), static_cast<std::size_t>(s.size()));
 }
 
-// Character by character: a lead byte followed by a trail byte is one character (one unit),
-// any other byte is one character on its own.
+// Character by character: a lead byte takes the byte after it. The two are one unit, or, when
+// the second byte is ASCII and the pair is unassigned, U+FFFD then that byte unchanged; a
+// non-ASCII second byte is never decoded on its own. Any other byte is one unit on its own.
 std::u16string decodeByCharacter(const unsigned char* p, std::size_t n) {
     std::u16string out;
     for (std::size_t i = 0; i < n;) {
-        const std::size_t length = isLead(p[i]) && i + 1 < n && isTrail(p[i + 1]) ? 2 : 1;
-        const std::u16string unit = decodeInto(p + i, length);
-        FUZZ_CHECK(unit.size() == 1);
-        FUZZ_CHECK(unit[0] != 0 || p[i] == 0);
-        if (p[i] < 0x20 || p[i] == 0x7F) {
-            FUZZ_CHECK(unit[0] == p[i]);  // controls pass unchanged
+        const std::size_t length = isLead(p[i]) && i + 1 < n ? 2 : 1;
+        const std::u16string units = decodeInto(p + i, length);
+        if (length == 2 && units.size() == 2) {
+            FUZZ_CHECK(units[0] == u'\uFFFD' && p[i + 1] < 0x80 && units[1] == p[i + 1]);
+        } else {
+            FUZZ_CHECK(units.size() == 1);
+            FUZZ_CHECK(units[0] != 0 || p[i] == 0);
+            if (length == 2 && !isTrail(p[i + 1])) {
+                FUZZ_CHECK(units[0] == u'\uFFFD');  // a byte that cannot trail pairs with nothing
+            }
+            if (length == 1 && (p[i] < 0x80 || p[i] == 0x80)) {
+                FUZZ_CHECK(units[0] == p[i]);  // ASCII and controls pass unchanged, 0x80 too
+            }
+            if (length == 1 && (isLead(p[i]) || p[i] == 0xA0 || p[i] >= 0xFD)) {
+                FUZZ_CHECK(units[0] == u'\uFFFD');
+            }
         }
-        out += unit;
+        out += units;
         i += length;
     }
     return out;

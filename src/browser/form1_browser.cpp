@@ -24,6 +24,8 @@ void Form1::wireBrowser() {
     File1.DblClick = [this] { File1_DblClick(); };
     La4_Saizu.MouseDown = [this](int b, int s, float x, float y) { La4_Saizu_MouseDown(b, s, x, y); };
     mnuMouse_OneClick.Click = [this] { mnuMouse_OneClick_Click(); };
+    // A dropped file opens as one named on the command line does.
+    FileDrop = [this](const QString& path) { program_.openPath(path); };
 }
 
 void Form1::Drive1_Change() {

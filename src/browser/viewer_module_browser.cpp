@@ -14,16 +14,19 @@ namespace {
 const QString kTextFilePattern = QStringLiteral("*.log;*.txt;*.lg;*.doc");
 
 // Steps common to both selections: the path in the title, CurrentPath, "Open?".
-void selectionSteps(Form1& f, ViewerModule& m) {
-    const QString p = f.File1.path();
-    // A separator is added only when the folder path does not already end in one.
-    if (!p.endsWith(platform::kPathSeparator))
-        f.La1_Tai.setCaption(p + platform::kPathSeparator + f.File1.fileName());
-    else
-        f.La1_Tai.setCaption(p + f.File1.fileName());
+void selectionSteps(Form1& f, ViewerModule& m, const QString& fullPath) {
+    f.La1_Tai.setCaption(fullPath);
     m.CurrentPath = f.La1_Tai.caption();
     f.La5_Load.setBackColor(0xFFFFFF);
     f.La5_Load.setCaption(QStringLiteral("Open?"));
+}
+
+// The selected entry's full path. A separator is added only when the folder path does not
+// already end in one.
+QString selectedPath(const Form1& f) {
+    const QString p = f.File1.path();
+    if (!p.endsWith(platform::kPathSeparator)) return p + platform::kPathSeparator + f.File1.fileName();
+    return p + f.File1.fileName();
 }
 
 // What the size label shows for a file that is gone since the list was read.
@@ -33,14 +36,31 @@ const QString kGone = QStringLiteral("見つかりません");
 
 void ViewerModule::SelectFileShowTimestamp() {
     Form1& f = program_.form1();
-    selectionSteps(f, *this);
-    const auto when = program_.files().lastModified(CurrentPath);
-    f.La4_Saizu.setCaption(when ? platform::defaultDateTimeText(*when) : kGone);
+    selectionSteps(f, *this, selectedPath(f));
+    showTimestamp(f);
 }
 
 void ViewerModule::SelectFileShowSize() {
     Form1& f = program_.form1();
-    selectionSteps(f, *this);
+    selectionSteps(f, *this, selectedPath(f));
+    showSize(f);
+}
+
+void ViewerModule::SelectPath(const QString& fullPath) {
+    Form1& f = program_.form1();
+    selectionSteps(f, *this, fullPath);
+    if (f.ShowTimestamp)
+        showTimestamp(f);
+    else
+        showSize(f);
+}
+
+void ViewerModule::showTimestamp(Form1& f) {
+    const auto when = program_.files().lastModified(CurrentPath);
+    f.La4_Saizu.setCaption(when ? platform::defaultDateTimeText(*when) : kGone);
+}
+
+void ViewerModule::showSize(Form1& f) {
     const auto length = program_.files().fileLength(CurrentPath);
     f.La4_Saizu.setCaption(length ? QString::number(*length) + QStringLiteral(" ﾊﾞｲﾄ ") : kGone);
 }

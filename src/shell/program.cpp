@@ -3,6 +3,10 @@
 #include "form1.h"
 #include "splash.h"
 
+#include <QDir>
+
+#include <utility>
+
 namespace pelora {
 
 Program::Program(const Services& services)
@@ -13,6 +17,18 @@ Program::Program(const Services& services)
 Program::~Program() = default;
 
 void Program::start() { splash().show(); }
+
+void Program::openAtStart(const QString& path) {
+    startPath_ = QDir::isAbsolutePath(path) || path.isEmpty()
+                     ? path
+                     : files().currentFolder() + platform::kPathSeparator + path;
+}
+
+void Program::startupDone() {
+    if (!startPath_) return;
+    const QString path = *std::exchange(startPath_, std::nullopt);
+    if (form1IfLoaded() && !ended()) openPath(path);
+}
 
 Splash& Program::splash() {
     return touch<Splash>(QStringLiteral("Splash"), [this] { return std::make_unique<Splash>(*this); });

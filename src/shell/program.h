@@ -5,6 +5,8 @@
 #include "shell/toolkit/application.h"
 #include "viewer/viewer_module.h"
 
+#include <optional>
+
 namespace pelora {
 
 class Splash;
@@ -30,6 +32,17 @@ public:
 
     // The start-up window comes first; it shows the main window itself.
     void start();
+    // The command line's file or folder, opened once the start-up has shown the main window. A
+    // relative path is taken from the folder current now: the main window's Load may move the
+    // process to another drive.
+    void openAtStart(const QString& path);
+    // The splash window's last step: the main window is up.
+    void startupDone();
+
+    // Opens a file or folder named from outside the lists (the command line, a drop) through
+    // the lists, as a person would: the drive, the folder, the entry (all files shown when the
+    // filter hides it), then the open button. A folder is only shown.
+    void openPath(const QString& path);
 
     // Touching a window creates it hidden (running its Load) when it does not exist.
     Splash& splash();
@@ -54,6 +67,7 @@ public:
 private:
     Services services_;
     ViewerModule module_;
+    std::optional<QString> startPath_;
 };
 
 }  // namespace pelora

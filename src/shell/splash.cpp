@@ -68,6 +68,7 @@ void Splash::Timer1_Timer() {
     program_.form1().setVisible(true);
     // Closing ends this window's timer too, so the step runs once.
     close();
+    program_.startupDone();
 }
 
 }  // namespace pelora

@@ -6,6 +6,7 @@
 
 namespace pelora {
 
+class Form1;
 class Program;
 
 // The program's one code module: the file selection, filter and load procedures and the
@@ -23,11 +24,16 @@ public:
 
     void SelectFileShowTimestamp();
     void SelectFileShowSize();
+    // The same selection steps for a path the file list does not show (one given from outside
+    // that is missing, or whose folder cannot be listed), by ShowTimestamp.
+    void SelectPath(const QString& fullPath);
     void ToggleAllFilesMode();
     void ReloadFile();
     void OpenSelectedFile();
 
 private:
+    void showTimestamp(Form1& f);
+    void showSize(Form1& f);
     Program& program_;
 };
 

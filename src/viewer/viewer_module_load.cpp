@@ -4,14 +4,20 @@
 #include "shell/program.h"
 #include "viewer/viewer_module.h"
 
-#include <new>
+#include <exception>
 
 namespace pelora {
 namespace {
 
 struct ReadFailed {};
 
-void fail(Program& program, Form1& f) {
+void fail(Program& program, Form1& f, ViewerModule& m) {
+    // A failure while the text was being shown may have left part of it behind.
+    try {
+        m.FileText = QString();
+        f.RichTB.setText(QString());
+    } catch (const std::exception&) {
+    }
     f.La5_Load.setBackColor(0x8080FF);
     f.La5_Load.setCaption(QStringLiteral("エラー"));
     program.beeper().beep();
@@ -34,9 +40,10 @@ void load(Program& program, ViewerModule& m) {
         f.La5_Load.setBackColor(0xFFFFFF);
         f.La5_Load.setCaption(QStringLiteral("OK !"));
     } catch (const ReadFailed&) {
-        fail(program, f);
-    } catch (const std::bad_alloc&) {
-        fail(program, f);
+        fail(program, f, m);
+    } catch (const std::exception&) {
+        // Out of memory or threads anywhere in the read, the decode or the text area's layout.
+        fail(program, f, m);
     }
 }
 

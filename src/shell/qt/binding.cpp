@@ -1,5 +1,6 @@
 #include "binding.h"
 
+#include "drop_target.h"
 #include "style.h"
 #include "widgets.h"
 
@@ -95,7 +96,9 @@ void Binding::windowCreated(tk::Window& w) {
     auto textArea = [](tk::RichTextBox& box, QWidget* parent) -> QWidget* {
         return new TextArea(box, parent);
     };
-    widgets_.insert(&w, new WindowWidget(w, textArea, w.owner.isEmpty() ? nullptr : widgetOf(w.owner)));
+    auto* widget = new WindowWidget(w, textArea, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
+    widgets_.insert(&w, widget);
+    if (w.FileDrop) new DropTarget(app_, w, widget);
 }
 
 void Binding::windowDestroyed(tk::Window& w) {

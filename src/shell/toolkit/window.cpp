@@ -121,6 +121,12 @@ void Window::userClose() {
     });
 }
 
+void Window::userDropFile(const QString& path) {
+    app_.dispatch([=, this] {
+        if (enabled_ && visible_ && FileDrop && app_.find(name_) == this) FileDrop(path);
+    });
+}
+
 void Window::addControl(Control& c) { controls_.push_back(&c); }
 
 void Window::addMenu(Menu& m) { menus_.push_back(&m); }

@@ -92,11 +92,15 @@ public:
     std::function<void()> Load;
     std::function<void()> Resize;
     std::function<void()> Unload;
+    // A file or folder dropped on the window; a window without a handler takes no drops.
+    std::function<void(const QString& path)> FileDrop;
 
     // The person's actions on the window itself.
     void userMinimize();
     void userRestore();
     void userClose();
+    // The person drops a file or folder (its path) on the window.
+    void userDropFile(const QString& path);
 
     void setObserver(WindowObserver* o) { observer_ = o; }
     WindowObserver* observer() const { return observer_; }

@@ -1,12 +1,11 @@
 #include "cp932.h"
 
+#include "shell/platform/parallel/parallel.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -23,17 +22,29 @@ constexpr unsigned kTrailSpan = 0xFC - kTrailFirst + 1;
 static_assert(sizeof kCp932Double / sizeof kCp932Double[0] == 60 * kTrailSpan);
 
 constexpr bool isLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// Whether b can follow a lead byte. An unassigned lead + trail pair still takes both bytes (one
-// U+FFFD, as Windows does; iconv just stops there): then how many units a stretch of bytes gives
-// depends on the byte classes alone, which the parallel decode relies on, and a stray lead
-// byte does not shift the following pairs out of step.
 constexpr bool isTrailByte(unsigned b) { return b - kTrailFirst < kTrailSpan && b != 0x7F; }
+
+// What a byte gives on its own: iconv's mapping, except that 0x80 stands for U+0080 as it does
+// on Windows instead of being refused.
+constexpr std::array<char16_t, 256> kSingle = [] {
+    std::array<char16_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        t[b] = kCp932Single[b];
+    }
+    t[0x80] = u'\u0080';
+    return t;
+}();
 
 // The double-byte table widened to a full row of 256 per first byte, so that one load answers
 // both "is this a pair" and "what does it map to": pairs[rowStart[first] + second] is the unit
-// for a lead + trail pair (U+FFFD if unassigned) and 0 when the two bytes are not a pair. Row 0,
-// all zeros, serves every byte that is not a lead byte. About 30 KiB, most of it rarely touched.
+// for a lead byte and the byte after it, or 0 when the two bytes are not one character. A lead
+// byte always takes a non-ASCII byte after it (U+FFFD when the two are unassigned or the second
+// cannot trail), but an ASCII byte only when the two form an assigned character: otherwise the
+// lead alone gives U+FFFD and the ASCII byte is decoded on its own, so a stray lead byte never
+// swallows the "@", quote or digit after it. Either way the character ends after the second
+// byte, so where characters begin depends on the byte classes alone, which the parallel decode
+// relies on. Row 0, all zeros, serves every byte that is not a lead byte. About 30 KiB, most of
+// it rarely touched.
 struct PairTable {
     std::array<std::uint16_t, 256> rowStart{};
     std::array<char16_t, 61 * 256> pairs{};
@@ -48,10 +59,8 @@ constexpr PairTable kPairTable = [] {
         }
         t.rowStart[first] = static_cast<std::uint16_t>((row + 1) * 256);
         for (unsigned second = 0; second < 256; ++second) {
-            if (isTrailByte(second)) {
-                const char16_t unit = kCp932Double[row * kTrailSpan + second - kTrailFirst];
-                t.pairs[t.rowStart[first] + second] = unit != 0 ? unit : u'\uFFFD';
-            }
+            const char16_t unit = isTrailByte(second) ? kCp932Double[row * kTrailSpan + second - kTrailFirst] : 0;
+            t.pairs[t.rowStart[first] + second] = unit != 0 ? unit : second >= 0x80 ? u'\uFFFD' : 0;
         }
         ++row;
     }
@@ -124,7 +133,7 @@ char16_t* decodeRange(const unsigned char* p, const unsigned char* end, char16_t
                 p += 2;
                 continue;
             }
-            *o++ = kCp932Single[lead];
+            *o++ = kSingle[lead];
             ++p;
             if (lead < 0x80 && *p < 0x80) {  // p < end still
                 break;
@@ -132,7 +141,7 @@ char16_t* decodeRange(const unsigned char* p, const unsigned char* end, char16_t
         }
     }
     if (p < end) {  // a last byte on its own; a lead byte there has no trail
-        *o++ = kCp932Single[*p];
+        *o++ = kSingle[*p];
     }
     return o;
 }
@@ -146,32 +155,35 @@ inline unsigned inRange(__m128i bytes, char lo, char span) {
 }
 
 struct ByteClasses {
-    std::uint64_t lead;   // 0x81..0x9F, 0xE0..0xFC
-    std::uint64_t trail;  // 0x40..0xFC but 0x7F
+    std::uint64_t lead;        // 0x81..0x9F, 0xE0..0xFC
+    std::uint64_t ascii;       // 0x00..0x7F
+    std::uint64_t asciiTrail;  // 0x40..0x7E, the ASCII bytes that can complete a pair
 };
 
 inline ByteClasses classify(const __m128i (&v)[4]) {
-    ByteClasses c{0, 0};
+    ByteClasses c{0, 0, 0};
     for (int i = 0; i < 4; ++i) {
         const unsigned lead = inRange(v[i], '\x81', 0x9F - 0x81) | inRange(v[i], '\xE0', 0xFC - 0xE0);
-        const unsigned del = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], _mm_set1_epi8(0x7F))));
-        const unsigned trail = inRange(v[i], 0x40, static_cast<char>(0xFC - 0x40)) & ~del;
+        const unsigned ascii = ~static_cast<unsigned>(_mm_movemask_epi8(v[i])) & 0xFFFFu;
+        const unsigned asciiTrail = inRange(v[i], 0x40, 0x7E - 0x40);
         c.lead |= std::uint64_t{lead} << (16 * i);
-        c.trail |= std::uint64_t{trail} << (16 * i);
+        c.ascii |= std::uint64_t{ascii} << (16 * i);
+        c.asciiTrail |= std::uint64_t{asciiTrail} << (16 * i);
     }
     return c;
 }
 #endif
 
-// Units decodeRange would write for [p, end): one per byte less one per lead + trail pair.
+// Units decodeRange would write for [p, end): one per byte less one per two-byte character.
 std::size_t countUnits(const unsigned char* p, const unsigned char* end) {
     const std::size_t bytes = static_cast<std::size_t>(end - p);
     std::size_t pairs = 0;
 #if defined(__SSE2__)
-    // 64 bytes at a time, each block starting on a character boundary. In a run of lead-range
-    // bytes (each of which is also a trail byte) the pairs start at the run's first byte and
-    // every second byte after it, so the pair starts are the run's bits at even distance from
-    // its start that are followed by a trail byte. Adding a run's lowest bit to the lead mask
+    // 64 bytes at a time, each block starting on a character boundary. Every lead byte that
+    // begins a character takes the byte after it, as one character or as U+FFFD and an ASCII
+    // byte. In a run of lead-range bytes (each of which can also trail) the characters start at
+    // the run's first byte and every second byte after it, so the lead bytes that begin one are
+    // the run's bits at even distance from its start. Adding a run's lowest bit to the lead mask
     // clears exactly that run, which sorts the runs by the parity of their start.
     constexpr std::uint64_t kEven = 0x5555555555555555u;
     while (end - p > 64) {
@@ -188,10 +200,17 @@ std::size_t countUnits(const unsigned char* p, const unsigned char* end) {
         const std::uint64_t evenRuns = c.lead & ~(c.lead + (runStarts & kEven));
         const std::uint64_t oddRuns = c.lead & ~evenRuns;
         const std::uint64_t leads = (evenRuns & kEven) | (oddRuns & ~kEven);
-        const std::uint64_t nextIsTrail = (c.trail >> 1) | (std::uint64_t{isTrailByte(p[64])} << 63);
-        const std::uint64_t pairStarts = leads & nextIsTrail;
-        pairs += static_cast<std::size_t>(__builtin_popcountll(pairStarts));
-        p += 64 + (pairStarts >> 63);  // a pair at the end takes the next block's first byte
+        const std::uint64_t nextIsAscii = (c.ascii >> 1) | (std::uint64_t{p[64] < 0x80} << 63);
+        const std::uint64_t nextIsAsciiTrail =
+            (c.asciiTrail >> 1) | (std::uint64_t{p[64] >= 0x40 && p[64] <= 0x7E} << 63);
+        // A non-ASCII second byte always makes one character; an ASCII one only when the pair
+        // is assigned, which takes the table.
+        pairs += static_cast<std::size_t>(__builtin_popcountll(leads & ~nextIsAscii));
+        for (std::uint64_t m = leads & nextIsAsciiTrail; m != 0; m &= m - 1) {
+            const int i = __builtin_ctzll(m);
+            pairs += pairUnit(p[i], p[i + 1]) != 0;
+        }
+        p += 64 + (leads >> 63);  // a lead byte at the end takes the next block's first byte
     }
 #endif
     while (end - p >= 2) {
@@ -223,29 +242,6 @@ std::vector<std::size_t> chunkStarts(const unsigned char* bytes, std::size_t siz
     return starts;
 }
 
-// Runs work(0..n-1), work(0) on this thread. A thread that cannot be started leaves its share
-// to this thread.
-void runParallel(unsigned n, const std::function<void(unsigned)>& work) {
-    std::vector<std::thread> threads;
-    std::vector<unsigned> leftOver;
-    threads.reserve(n);
-    leftOver.reserve(n);
-    for (unsigned i = 1; i < n; ++i) {
-        try {
-            threads.emplace_back([&work, i] { work(i); });
-        } catch (const std::system_error&) {
-            leftOver.push_back(i);
-        }
-    }
-    work(0);
-    for (unsigned i : leftOver) {
-        work(i);
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-}
-
 char16_t* unitsOf(QString& s) { return reinterpret_cast<char16_t*>(s.data()); }
 
 QString decodeSerial(const unsigned char* bytes, std::size_t size) {
@@ -268,13 +264,13 @@ QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxCh
     // Count first, so the string is allocated once at its exact length and each chunk decodes
     // straight into its own region of it.
     std::vector<std::size_t> offsets(chunks + 1, 0);
-    runParallel(chunks, [&](unsigned i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); });
+    runChunks(chunks, [&](std::size_t i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); });
     for (unsigned i = 0; i < chunks; ++i) {
         offsets[i + 1] += offsets[i];
     }
     QString text(static_cast<qsizetype>(offsets[chunks]), Qt::Uninitialized);
     char16_t* out = unitsOf(text);
-    runParallel(chunks, [&](unsigned i) {
+    runChunks(chunks, [&](std::size_t i) {
         [[maybe_unused]] const char16_t* end =
             decodeRange(bytes + starts[i], bytes + starts[i + 1], out + offsets[i], out + offsets[i + 1]);
         Q_ASSERT(end == out + offsets[i + 1]);
@@ -294,7 +290,7 @@ QString decodeCp932(const char* data, std::size_t size) {
     if (size < kCp932ParallelThreshold) {
         return decodeSerial(bytes, size);
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = hardwareThreads();
     return decodeSplit(bytes, size, std::min(cores, 8u));
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
-// Code page 932 (Shift-JIS with the NEC and IBM extensions) to UTF-16, as glibc iconv's "CP932"
-// maps it. Control bytes pass unchanged. Anything iconv refuses becomes U+FFFD:
-//  - a byte that is not a character on its own (0x80, 0xA0, 0xFD..0xFF);
-//  - a lead byte whose next byte cannot be a trail byte (< 0x40, 0x7F, > 0xFC) or that ends the
-//    input: U+FFFD for the lead alone, the next byte is decoded on its own;
-//  - a lead byte plus a trail byte that together are unassigned: one U+FFFD for the pair.
+// Code page 932 (Shift-JIS with the NEC and IBM extensions) to UTF-16. Every assigned single
+// byte and pair maps as glibc iconv's "CP932" maps it; control bytes pass unchanged. Errors are
+// recovered as browsers decode Shift_JIS:
+//  - 0x80 alone is U+0080, as on Windows; 0xA0 and 0xFD..0xFF alone are U+FFFD;
+//  - a lead byte and a non-ASCII byte after it are one character: U+FFFD when they are
+//    unassigned or the second byte cannot trail;
+//  - a lead byte and an ASCII byte that do not form an assigned character (85 40, 82 0A, a lead
+//    before 0x7F) give U+FFFD for the lead, then the ASCII byte decoded on its own;
+//  - a lead byte that ends the input is U+FFFD.
 // The output never contains surrogates: every mapped code is in the BMP.
 
 #include <QString>

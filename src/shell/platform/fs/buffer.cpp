@@ -1,12 +1,11 @@
 #include "shell/platform/fs/file_system.h"
+#include "shell/platform/parallel/parallel.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <new>
-#include <thread>
-#include <vector>
 
 namespace pelora::platform {
 namespace {
@@ -31,14 +30,10 @@ void BufferRelease::operator()(char* p) const {
     // first under the shared lock, so the caller's own page faults meanwhile do not queue behind
     // an unmap; the unmap of the emptied range is then quick.
     const std::size_t n = mapped;
-    try {
-        std::thread([p, n] {
-            ::madvise(p, n, MADV_DONTNEED);
-            ::munmap(p, n);
-        }).detach();
-    } catch (const std::system_error&) {
+    runDetached([p, n] {
+        ::madvise(p, n, MADV_DONTNEED);
         ::munmap(p, n);
-    }
+    });
 }
 
 Buffer allocateBuffer(std::size_t size) {
@@ -50,22 +45,12 @@ Buffer allocateBuffer(std::size_t size) {
     // A fresh mapping faults on every page as it is first written, and one thread faulting
     // 25,000 pages costs more than the read itself: fault them in on several threads first.
     const std::size_t page = pageSize();
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::vector<std::thread> workers;
-    auto touch = [=](std::size_t from, std::size_t to) {
-        for (std::size_t at = from; at < to; at += page) bytes[at] = 0;
-    };
+    const unsigned threads = std::min(hardwareThreads(), 8u);
     const std::size_t slice = (size / threads + page - 1) / page * page;
-    try {
-        for (unsigned i = 1; i < threads; ++i)
-            workers.emplace_back(touch, std::min(size, i * slice), std::min(size, (i + 1) * slice));
-    } catch (const std::system_error&) {
-        // Fewer helpers only means slower faults.
-    }
-    touch(0, std::min(size, slice));
-    for (auto& w : workers) w.join();
-    for (std::size_t i = workers.size() + 1; i < threads; ++i)
-        touch(std::min(size, i * slice), std::min(size, (i + 1) * slice));
+    runChunks(threads, [=](std::size_t k) {
+        const std::size_t to = std::min(size, (k + 1) * slice);
+        for (std::size_t at = std::min(size, k * slice); at < to; at += page) bytes[at] = 0;
+    }, threads);
     return Buffer(bytes, BufferRelease{size});
 }
 

@@ -62,6 +62,11 @@ using Buffer = std::unique_ptr<char[], BufferRelease>;
 // A buffer of size bytes whose pages are already in memory, or null when there is no room.
 Buffer allocateBuffer(std::size_t size);
 
+// Bytes of memory a file's text needs for each byte of the file, from its read to its display:
+// the bytes as read, their UTF-16 text (up to two bytes each) held while the bytes are still
+// there, and the line index built over the text. A read asks for this much before it allocates.
+inline constexpr double kTextModelMemoryFactor = 3.5;
+
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {
     Buffer data;  // never null after a successful read, even for size 0

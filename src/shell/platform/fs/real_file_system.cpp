@@ -15,6 +15,7 @@
 
 #include "shell/platform/fs/drives.h"
 #include "shell/platform/fs/file_system.h"
+#include "shell/platform/fs/memory_room.h"
 #include "shell/platform/fs/wildcard.h"
 
 namespace pelora::platform {
@@ -147,6 +148,12 @@ ReadError errorOf(int error) {
         default:
             return ReadError::Io;
     }
+}
+
+// What the text of a file of size bytes will need, saturating where a double cannot say it.
+std::uint64_t memoryForText(std::size_t size) {
+    const double need = static_cast<double>(size) * kTextModelMemoryFactor;
+    return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
 }
 
 ReadResult failure(ReadError error) {
@@ -301,6 +308,9 @@ class RealFileSystem final : public FileSystem {
 
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(st.st_size);
+        // Asked first: running out later would mean a failed thread or allocation deep in the
+        // text's layout, or under a memory cgroup the OOM killer.
+        if (!memoryFits(memoryForText(size))) return failure(ReadError::NoMemory);
         Buffer data = allocateBuffer(size);
         if (!data) return failure(ReadError::NoMemory);
         std::size_t done = 0;

@@ -1,7 +1,7 @@
 #include "shell/qt/textview/line_index.h"
+#include "shell/platform/parallel/parallel.h"
 
 #include <algorithm>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,13 +56,7 @@ void buildStarts(const char16_t* d, qsizetype size, int chunks, std::vector<T>& 
         parts[size_t(k)].reserve(size_t((to - from) / 48 + 16));
         scanBreaks(d, from, to, size, parts[size_t(k)]);
     };
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(chunks - 1));
-    for (int k = 1; k < chunks; ++k)
-        threads.emplace_back(work, k);
-    work(0);
-    for (std::thread& t : threads)
-        t.join();
+    platform::runChunks(size_t(chunks), [&](size_t k) { work(int(k)); });
     size_t total = 1;
     for (const auto& p : parts)
         total += p.size();
@@ -78,7 +72,7 @@ int LineIndex::defaultChunks(qsizetype size)
     constexpr qsizetype kMinChunk = qsizetype(1) << 19;
     if (size < 2 * kMinChunk)
         return 1;
-    const int hw = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int hw = int(platform::hardwareThreads());
     return int(std::min<qsizetype>({qsizetype(hw), size / kMinChunk, qsizetype(32)}));
 }
 

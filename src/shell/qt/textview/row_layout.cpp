@@ -1,11 +1,11 @@
 #include "shell/qt/textview/row_layout.h"
 
+#include "shell/platform/parallel/parallel.h"
 #include "shell/qt/textview/cells.h"
 #include "shell/qt/textview/wrap.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace pelora::qt {
 
@@ -184,7 +184,7 @@ void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint
     // into place. Up to a part's first tab the shift is its true start column; after that tab
     // it is fixed by where the tab really stops, a multiple of 8, so later tabs agree.
     const size_t segments = pos.size() - 1;
-    const size_t hw = std::max(1u, std::thread::hardware_concurrency());
+    const size_t hw = platform::hardwareThreads();
     const size_t parts = std::clamp<size_t>(segments / kSegmentsPerPart, 1, std::min<size_t>(hw, 32));
     struct Part {
         size_t first = 0;  // segments [first, last)
@@ -220,12 +220,7 @@ void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint
         work(0);
         return;
     }
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < parts; ++k)
-        threads.emplace_back(work, k);
-    work(0);
-    for (std::thread& t : threads)
-        t.join();
+    platform::runChunks(parts, work);
     for (const Part& p : part) {
         const qint64 entry = col[p.first];
         const qint64 shiftAfterTab =

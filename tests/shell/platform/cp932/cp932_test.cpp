@@ -66,8 +66,10 @@ public:
     }
 
     // Whole decode, one character at a time. iconv supplies every mapping and says which bytes
-    // are lead bytes; where it refuses, the decoder's documented recovery applies: one U+FFFD for
-    // a lead + trail pair (trail 0x40..0xFC but 0x7F), one U+FFFD per byte otherwise.
+    // are lead bytes; where it refuses, the decoder's documented recovery applies: a lead byte
+    // and a non-ASCII byte after it are one U+FFFD, a lead byte before an ASCII byte is U+FFFD
+    // and leaves that byte to be decoded on its own, 0x80 alone is U+0080, any other refused
+    // byte is one U+FFFD.
     std::u16string decode(std::string_view bytes) const {
         std::u16string out;
         std::size_t i = 0;
@@ -85,12 +87,12 @@ public:
                     i += 2;
                     continue;
                 }
-                const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+                const auto second = static_cast<unsigned char>(bytes[i + 1]);
                 out += u'\uFFFD';
-                i += trail >= 0x40 && trail <= 0xFC && trail != 0x7F ? 2 : 1;
+                i += second >= 0x80 ? 2 : 1;
                 continue;
             }
-            out += u'\uFFFD';
+            out += static_cast<unsigned char>(bytes[i]) == 0x80 ? u'\u0080' : u'\uFFFD';
             ++i;
         }
         return out;
@@ -200,7 +202,9 @@ TEST(Cp932Reference, EverySingleByteMatchesIconv) {
     for (unsigned b = 0; b < 256; ++b) {
         const std::string byte(1, static_cast<char>(b));
         const Reference::Step step = reference().convert(byte.data(), 1);
-        const std::u16string expected(1, step.kind == Reference::Kind::Mapped ? step.unit : u'\uFFFD');
+        // iconv refuses 0x80; on its own it stands for U+0080, as on Windows.
+        const char16_t unit = step.kind == Reference::Kind::Mapped ? step.unit : b == 0x80 ? u'\u0080' : u'\uFFFD';
+        const std::u16string expected(1, unit);
         EXPECT_TRUE(sameUnits(decodeInto(byte), expected)) << "byte " << hex(byte, 0, 1);
     }
 }
@@ -251,7 +255,8 @@ const std::vector<Case>& namedCases() {
         {"tilde 0x7E", "\x7E", u"~"},
         {"nul bytes are kept and counted", "a\0\0b\0\x82\xA0\0"s, u"a\0\0b\0\u3042\0"s},
         // Single bytes.
-        {"0x80 refused", "\x80", u"\uFFFD"},
+        {"0x80 alone is U+0080", "\x80", u"\u0080"},
+        {"0x80 between letters", "a\x80" "b", u"a\u0080" "b"},
         {"0xA0 refused", "\xA0", u"\uFFFD"},
         {"0xFD..0xFF refused", "\xFD\xFE\xFF", u"\uFFFD\uFFFD\uFFFD"},
         {"half-width katakana first", "\xA1", u"\uFF61"},
@@ -281,13 +286,20 @@ const std::vector<Case>& namedCases() {
         {"lead then line feed", "\x82\n", u"\uFFFD\n"},
         {"lead then nul", "\x82\0"s, u"\uFFFD\0"s},
         {"lead then del", "\x82\x7F", u"\uFFFD\u007F"},
-        {"lead then 0xFD", "\x82\xFD", u"\uFFFD\uFFFD"},
+        {"lead then 0xFD takes it", "\x82\xFD", u"\uFFFD"},
+        {"lead then 0xFF takes it", "\x82\xFF" "a", u"\uFFFD" "a"},
+        {"lead then 0x80 unassigned takes it", "\x85\x80" "a", u"\uFFFD" "a"},
+        {"lead then lone 0xA0 unassigned takes it", "\xEB\xA0" "a", u"\uFFFD" "a"},
+        {"lead then quote", "\x82\"", u"\uFFFD\""},
         {"lead then lead then trail", "\x82\x82\xA0", u"\uFF42\uFFFD"},
         {"lead then lone lead", "\x82\x82", u"\uFF42"},
-        {"unassigned pair 0x8540", "\x85\x40", u"\uFFFD"},
-        {"unassigned pair takes an ASCII trail 0x8541", "\x85\x41z", u"\uFFFDz"},
+        {"unassigned pair 0x8540 keeps the at sign", "\x85\x40", u"\uFFFD@"},
+        {"unassigned pair 0x8541 keeps the letter", "\x85\x41z", u"\uFFFDAz"},
+        {"unassigned pair 0xEB41 keeps the letter", "\xEB\x41", u"\uFFFDA"},
+        {"unassigned 0xFC4C keeps the letter, then a pair", "\xFC\x4C\x82\xA0", u"\uFFFDL\u3042"},
+        {"stray lead before a digit run", "\x85" "123", u"\uFFFD" "123"},
         {"unassigned row 0xEB", "\xEB\x9F", u"\uFFFD"},
-        {"unassigned after IBM last 0xFC4C", "\xFC\x4C", u"\uFFFD"},
+        {"unassigned after IBM last 0xFCFC", "\xFC\xFC", u"\uFFFD"},
         {"unassigned 0x81AD", "\x81\xAD", u"\uFFFD"},
     };
     return cases;

@@ -1,0 +1,72 @@
+// Opening a file or folder named from outside the lists: the command line and a drop.
+#include "shell/form1.h"
+#include "shell/program.h"
+#include "shell/toolkit/errors.h"
+
+#include <QDir>
+
+namespace pelora {
+namespace {
+
+QString absolute(platform::FileSystem& files, const QString& path) {
+    const QString p = QDir::isAbsolutePath(path) ? path
+                                                 : files.currentFolder() + platform::kPathSeparator + path;
+    return QDir::cleanPath(p);
+}
+
+// The folder that holds path ("/" for a name at the top).
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(platform::kPathSeparator);
+    return slash <= 0 ? QString(platform::kPathSeparator) : path.left(slash);
+}
+
+}  // namespace
+
+void Program::openPath(const QString& given) {
+    if (given.isEmpty()) return;
+    Form1& f = form1();
+    platform::FileSystem& fs = files();
+    const QString path = absolute(fs, given);
+    const bool isFolder = fs.isReadableFolder(path);
+    const QString folder = isFolder ? path : folderOf(path);
+
+    if (fs.isReadableFolder(folder)) {
+        // A drive's root set as Path stands for the folder last shown on that drive, so the
+        // folder becomes that first; the drive list's change then moves the folder list there.
+        fs.setCurrentFolderOf(fs.driveOf(folder), folder);
+        f.Drive1.setDrive(folder);
+        try {
+            f.Dir1.setPath(folder);
+        } catch (const tk::RuntimeError&) {
+            // Gone since it was looked at: the lists stay where the drive put them.
+        }
+    }
+    if (isFolder) return;
+
+    const QString name = path.mid(folder.size() + (folder.endsWith(platform::kPathSeparator) ? 0 : 1));
+    const bool listed = f.File1.path() == folder;
+    auto indexOf = [&] { return listed ? static_cast<int>(f.File1.entries().indexOf(name)) : -1; };
+    int index = indexOf();
+    // A file the text filter hides: all files, as the (*.*) button shows them.
+    if (index < 0 && listed && f.La7_zen.backColor() == 0xFFFFFF && fs.fileLength(path)) {
+        f.Command3_Click();
+        index = indexOf();
+    }
+    bool opened = false;
+    if (index >= 0) {
+        // Selecting raises the list's Click; the entry already selected is clicked again.
+        if (index == f.File1.listIndex())
+            f.File1_Click();
+        else
+            f.File1.setListIndex(index);
+        // In click mode that Click has opened the file already.
+        opened = f.mnuMouse_OneClick.checked();
+    } else {
+        // Missing, or in a folder that cannot be listed: shown and opened as a file that has
+        // vanished since it was selected would be.
+        module_.SelectPath(path);
+    }
+    if (!opened) f.Command2_Click();
+}
+
+}  // namespace pelora

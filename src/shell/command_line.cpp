@@ -1,0 +1,56 @@
+#include "command_line.h"
+
+#include <QCommandLineParser>
+
+namespace pelora {
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    parser.addOption(help);
+    parser.addOption(version);
+
+    CommandLine out;
+    // The parser takes the program's name first and skips it.
+    if (!parser.parse(QStringList{QStringLiteral("pelora")} + arguments)) {
+        out.action = CommandLine::Action::BadUsage;
+        out.note = QStringLiteral("pelora: ") + parser.errorText();
+        return out;
+    }
+    if (parser.isSet(help)) {
+        out.action = CommandLine::Action::Help;
+        return out;
+    }
+    if (parser.isSet(version)) {
+        out.action = CommandLine::Action::Version;
+        return out;
+    }
+    const QStringList given = parser.positionalArguments();
+    if (!given.isEmpty()) out.path = given.first();
+    if (given.size() > 1)
+        out.note = QStringLiteral("pelora: 最初の引数だけを開きます / only the first argument is "
+                                  "opened; %1 more ignored")
+                       .arg(given.size() - 1);
+    return out;
+}
+
+QString usageText() {
+    return QStringLiteral(
+        "使い方: pelora [ファイル | フォルダー]\n"
+        "Usage: pelora [FILE | FOLDER]\n"
+        "\n"
+        "ファイルを指定すると、一覧をそのフォルダーに移してファイルを開きます。\n"
+        "フォルダーを指定すると、そのフォルダーを一覧に表示します。\n"
+        "Opens FILE, with the lists moved to its folder; with FOLDER, lists that folder.\n"
+        "\n"
+        "  -h, --help     この説明を表示して終了します / show this help and exit\n"
+        "  -V, --version  バージョンを表示して終了します / show the version and exit\n");
+}
+
+QString programVersion() { return QStringLiteral(PELORA_VERSION); }
+
+QString versionText() { return QStringLiteral("pelora ") + programVersion(); }
+
+}  // namespace pelora

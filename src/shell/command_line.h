@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace pelora {
+
+// What the command line asks for: `pelora [FILE | FOLDER]`, --help, --version.
+struct CommandLine {
+    enum class Action { Run, Help, Version, BadUsage };
+    Action action = Action::Run;
+    // The file or folder to open after start-up, as given (relative paths included).
+    std::optional<QString> path;
+    // A line for standard error: the unknown option, or the arguments left unused.
+    QString note;
+};
+
+// Reads the arguments after the program's name. Names keep their bytes (see decodeFileName), so
+// a file name that is not UTF-8 still opens.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The usage, in Japanese and English, ending in a newline.
+QString usageText();
+// "pelora 1.4": the project's version.
+QString versionText();
+QString programVersion();
+
+}  // namespace pelora
