@@ -1,6 +1,7 @@
 #include "binding.h"
 
 #include "drop_target.h"
+#include "find_bar.h"
 #include "style.h"
 #include "widgets.h"
 
@@ -22,7 +23,11 @@ tk::MouseButton code(Qt::MouseButton b) {
 // The text area: our own viewer widget over the model's text box.
 class TextArea final : public TextView, public Syncable {
 public:
-    TextArea(tk::RichTextBox& box, QWidget* parent) : TextView(parent), box_(box) {
+    TextArea(tk::RichTextBox& box, QWidget* parent)
+        : TextView(parent),
+          box_(box),
+          find_(new FindBar(*this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
+                                    [this] { return box_.takesInput(); }})) {
         setFont(toQFont(box.font()));
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
@@ -47,13 +52,20 @@ protected:
             box_.userMouseDown(tk::MouseButton::Right);
             return;
         }
+        if (e->text() == QStringLiteral("/") && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            find_->openFind();
+            return;
+        }
         TextView::keyPressEvent(e);
     }
 
 public:
     void sync(tk::Prop p) override {
         switch (p) {
-            case tk::Prop::Text: setText(box_.text()); break;
+            case tk::Prop::Text:
+                setText(box_.text());
+                find_->textReplaced();
+                break;
             case tk::Prop::Selection: setSelection(box_.selStart(), box_.selLength()); break;
             case tk::Prop::RightMargin: setRightMargin(box_.rightMargin()); break;
             case tk::Prop::FontSize: setPointSize(box_.fontSize()); break;
@@ -63,6 +75,7 @@ public:
 
 private:
     tk::RichTextBox& box_;
+    FindBar* find_;  // a child object of this view
 };
 
 }  // namespace
