@@ -26,6 +26,12 @@ namespace {
 
 using qt::px;
 
+// What a screen reader hears as the widget's name.
+QString spoken(QWidget* w) {
+    QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
 class BindingTest : public ProgramTest {
 protected:
     ~BindingTest() override {
@@ -88,8 +94,8 @@ TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
         EXPECT_EQ(b->text(), c.text);
     }
     EXPECT_TRUE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
-    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
-    EXPECT_EQ(widget(u"La7_zen"_qs)->accessibleName(), u"全ファイル表示"_qs);
+    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
+    EXPECT_EQ(spoken(widget(u"La7_zen"_qs)), u"全ファイル表示"_qs);
     // The Japanese faces fall back to installed faces that have the glyphs.
     const QFont font = widget(u"La6_Fonsiz"_qs)->font();
     EXPECT_EQ(font.pixelSize(), 15);
@@ -134,7 +140,7 @@ TEST_F(BindingTest, ClickingARowSelectsAndDoubleClickingOpens) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(f.File1.listIndex(), 0);
     EXPECT_EQ(f.La5_Load.caption(), u"Open?"_qs);
-    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), dir.file(u"logs/jp.log"_qs));
+    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), dir.file(u"logs/jp.log"_qs));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
     auto* text = widget<qt::TextView>(u"RichTB"_qs);
@@ -238,7 +244,7 @@ TEST_F(BindingTest, ModelChangesShowWithoutEchoingBackAsActions) {
     EXPECT_FALSE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
     EXPECT_EQ(clicks, 1);
     f.La5_Load.setCaption(u"エラー"_qs);
-    EXPECT_EQ(widget(u"La5_Load"_qs)->accessibleName(), u"エラー"_qs);
+    EXPECT_EQ(spoken(widget(u"La5_Load"_qs)), u"エラー"_qs);
     int changes = 0;
     f.HScroll2.Change = [&] { ++changes; };
     f.HScroll2.setValue(4000);
