@@ -63,7 +63,7 @@ public:
     // What a screen reader hears. Decoration has no role and is not offered at all.
     virtual QAccessible::Role role() const = 0;
     virtual QString accessibleName() const { return control_.accessibleName; }
-    QString accessibleDescription() const { return control_.name(); }
+    virtual QString accessibleDescription() const { return control_.name(); }
     virtual void addState(QAccessible::State&) const {}
     // False while the window takes no input: its controls are then insensitive.
     bool takesInput() const { return host_.takesInput(); }

@@ -82,6 +82,10 @@ QAccessible::Role LabelView::role() const {
 
 QString LabelView::accessibleName() const { return shownText(label_.caption()); }
 
+QString LabelView::accessibleDescription() const {
+    return label_.toolTip().isEmpty() ? label_.name() : label_.toolTip();
+}
+
 void LabelView::place() {
     ControlView::place();
     sync(tk::Prop::Caption);
@@ -89,6 +93,7 @@ void LabelView::place() {
 
 void LabelView::sync(tk::Prop p) {
     setFont(toQFont(label_.font()));
+    setToolTip(label_.toolTip());
     if (label_.autoSize) {
         // The label takes the size of its text, keeping its left edge.
         const QRect r = fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft,

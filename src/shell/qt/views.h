@@ -34,6 +34,8 @@ public:
     QWidget* widget() override { return this; }
     QAccessible::Role role() const override;
     QString accessibleName() const override;
+    // A label with a tool tip (the load status tells the text's encoding) is described by it.
+    QString accessibleDescription() const override;
 
 protected:
     void sync(tk::Prop p) override;
