@@ -6,6 +6,7 @@
 #include "shell/qt/textview/text_view.h"
 #include "shell/qt/textview/text_view_accessible.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHash>
 
@@ -28,7 +29,21 @@ void viewState(const ControlView& v, QAccessible::State& s) {
 
 class ControlAccessible : public QAccessibleWidget {
 public:
-    explicit ControlAccessible(ControlView& view) : QAccessibleWidget(view.widget(), view.role()), view_(view) {}
+    explicit ControlAccessible(ControlView& view) : QAccessibleWidget(view.widget(), view.role()), view_(view) {
+        // Buttons and options are pressed as a click presses them.
+        if (qobject_cast<QAbstractButton*>(view.widget())) addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QStringList actionNames() const override {
+        if (qobject_cast<QAbstractButton*>(widget())) return {pressAction()};
+        return QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        auto* button = qobject_cast<QAbstractButton*>(widget());
+        if (button && name == pressAction() && view_.takesInput())
+            button->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name || t == QAccessible::Description) return viewText(view_, t);

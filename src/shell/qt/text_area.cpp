@@ -44,7 +44,11 @@ protected:
                 setText(box_.text());
                 find_->textReplaced();
                 break;
-            case tk::Prop::Selection: setSelection(box_.selStart(), box_.selLength()); break;
+            case tk::Prop::Selection:
+                // The person's own selection comes back as the model's: it keeps its caret end.
+                if (selectionStart() != box_.selStart() || selectionLength() != box_.selLength())
+                    setSelection(box_.selStart(), box_.selLength());
+                break;
             case tk::Prop::RightMargin: setRightMargin(box_.rightMargin()); break;
             case tk::Prop::FontSize: setPointSize(box_.fontSize()); break;
             default: break;
@@ -70,6 +74,16 @@ protected:
             return;
         }
         TextView::keyPressEvent(e);
+    }
+
+    // The caret shows only with the focus.
+    void focusInEvent(QFocusEvent* e) override {
+        TextView::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        TextView::focusOutEvent(e);
+        viewport()->update();
     }
 
 private:

@@ -216,6 +216,17 @@ void WindowWidget::syncWindow(tk::Prop p) {
                     qApp->installEventFilter(this);
                 else
                     qApp->removeEventFilter(this);
+                // Screen readers hear the controls go insensitive and come back.
+                if (QAccessible::isActive()) {
+                    QAccessible::State changed;
+                    changed.disabled = true;
+                    QAccessibleStateChangeEvent window(this, changed);
+                    QAccessible::updateAccessibility(&window);
+                    for (ControlView* v : accessibleViews()) {
+                        QAccessibleStateChangeEvent control(v->widget(), changed);
+                        QAccessible::updateAccessibility(&control);
+                    }
+                }
             }
             break;
         }
