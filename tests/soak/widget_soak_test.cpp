@@ -10,12 +10,12 @@
 #include "shell/qt/textview/text_view.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -101,7 +101,7 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
     };
 
     auto* list = main->findChild<QListView*>(u"File1"_qs);
-    auto* folders = main->findChild<QListWidget*>(u"Dir1"_qs);
+    auto* folders = main->findChild<QListView*>(u"Dir1"_qs);
     auto* drives = main->findChild<QComboBox*>(u"Drive1"_qs);
     auto* text = main->findChild<qt::TextView*>(u"RichTB"_qs);
     auto* vbar = main->findChild<QScrollBar*>(u"VScroll1"_qs);
@@ -139,10 +139,11 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         QTest::mouseRelease(on, Qt::LeftButton, {}, at);
     };
     auto folderRow = [&]() -> QPoint {
-        if (folders->count() == 0) return {};
-        QListWidgetItem* item = folders->item(r.uniform(0, folders->count() - 1));
-        folders->scrollToItem(item);  // as a person scrolls the list to the folder
-        return folders->visualItemRect(item).center();
+        const int n = folders->model()->rowCount();
+        if (n == 0) return {};
+        const QModelIndex item = folders->model()->index(r.uniform(0, n - 1), 0);
+        folders->scrollTo(item);  // as a person scrolls the list to the folder
+        return folders->visualRect(item).center();
     };
     auto closeMenu = [&] {
         if (QMenu* m = main->openMenu()) m->close();
@@ -442,8 +443,9 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         expect(p, main->windowTitle() == caption, "the window's title is '" + main->windowTitle().toStdString() + "'");
         expect(p, main->isMinimized() == (f.windowState() == tk::WindowState::Minimized), "the window's state differs");
         for (tk::Label* l : {&f.La1_Tai, &f.La2_Sun, &f.La3_Time, &f.La4_Saizu, &f.La5_Load, &f.La7_zen}) {
-            const QString shown = main->findChild<QWidget*>(l->name())->accessibleName();
-            const QString caption = l->caption().isEmpty() ? l->name() : shownText(l->caption());
+            const QString shown =
+                QAccessible::queryAccessibleInterface(main->findChild<QWidget*>(l->name()))->text(QAccessible::Name);
+            const QString caption = shownText(l->caption());  // a blank label has an empty name
             expect(p, shown == caption, l->name().toStdString() + " shows '" + shown.toStdString() + "'");
         }
         expect(p, text->text().isSharedWith(f.RichTB.text()) || (text->text().isEmpty() && f.RichTB.text().isEmpty()),
@@ -465,7 +467,7 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         if (f.File1.listCount() > 0)
             expect(p, list->model()->index(0, 0).data().toString() == platform::displayText(f.File1.entries().front()),
                    "the file list's first row differs");
-        expect(p, folders->count() == static_cast<int>(f.Dir1.entries().size()), "the folder list shows another count");
+        expect(p, folders->model()->rowCount() == static_cast<int>(f.Dir1.entries().size()), "the folder list shows another count");
         expect(p, drives->count() == f.Drive1.drives().size() && drives->currentIndex() == f.Drive1.listIndex(),
                "the drive list differs");
         QWidget* about = binding->widgetOf(u"Form2"_qs);
