@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QRadioButton>
@@ -314,6 +316,50 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
              static const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
                                             Qt::Key_Right, Qt::Key_Left};
              QTest::keyClick(bars[r.uniform(0, 2)], keys[r.uniform(0, 6)]);
+         }},
+        {"find in the text", 3, On::Form1, normal, [&](Problems& p) {
+             activate(main);
+             QWidget* at = QApplication::focusWidget();
+             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_F, Qt::ControlModifier);
+             auto* field = text->findChild<QLineEdit*>(u"FindField"_qs);
+             if (!field || !field->hasFocus()) {
+                 expect(p, !f.enabled(), "Ctrl+F did not open the find bar with its field focused");
+                 return;
+             }
+             static const char* const queries[] = {"a", "log", "E", "x=", "00", "\\", "zzzz"};
+             field->selectAll();
+             QTest::keyClicks(field, QString::fromLatin1(queries[r.uniform(0, 6)]));
+             static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_F3};
+             for (int i = r.uniform(0, 4); i > 0; --i)
+                 QTest::keyClick(field, keys[r.uniform(0, 1)], r.chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
+             if (r.chance(0.2)) QTest::keyClick(field, Qt::Key_C, Qt::AltModifier);
+             const QString query = field->text();
+             const QString count = text->findChild<QLabel*>(u"FindCount"_qs)->text();
+             const bool exact = text->findChild<QAbstractButton*>(u"FindCase"_qs)->isChecked();
+             if (count != u"見つかりません"_qs)
+                 expect(p, f.RichTB.selText().compare(query, exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0,
+                        "the selection is not a match of the query");
+             expect(p, f.RichTB.selText() == text->selectedText(), "the view's selection is not the model's");
+             QTest::keyClick(field, Qt::Key_Escape);
+             expect(p, !field->isVisible() && text->hasFocus(), "Escape did not close the bar");
+         }},
+        {"go to a line", 2, On::Form1, normal, [&](Problems& p) {
+             activate(main);
+             QWidget* at = QApplication::focusWidget();
+             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_G, Qt::ControlModifier);
+             auto* field = text->findChild<QLineEdit*>(u"GoToLineField"_qs);
+             if (!field || !field->hasFocus()) {
+                 expect(p, !f.enabled(), "Ctrl+G did not open the line field");
+                 return;
+             }
+             field->selectAll();
+             QTest::keyClicks(field, QString::number(r.uniform(1, 400)));
+             QTest::keyClick(field, Qt::Key_Return);
+             const qsizetype at2 = f.RichTB.selStart();
+             const QChar before = at2 > 0 ? f.RichTB.text().at(at2 - 1) : QChar(u'\n');
+             expect(p, f.RichTB.selLength() == 0 && (before == u'\n' || before == u'\r'),
+                    "the caret is not at a line start");
+             expect(p, !field->isVisible() && text->hasFocus(), "Enter did not close the bar");
          }},
         {"tab to the next control", 3, On::Form1, normal, [&](Problems&) {
              activate(main);

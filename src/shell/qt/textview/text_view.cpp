@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <utility>
 
@@ -677,8 +678,13 @@ void TextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        if (selectionLength() > 0)
-            QApplication::clipboard()->setText(selectedText());
+        // A selection too large to copy leaves the clipboard as it was; nothing may leave an
+        // event handler.
+        try {
+            if (selectionLength() > 0)
+                QApplication::clipboard()->setText(selectedText());
+        } catch (const std::bad_alloc&) {
+        }
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
