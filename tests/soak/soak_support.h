@@ -45,8 +45,8 @@ public:
     bool isReadableFolder(const QString& path) override { return inner_->isReadableFolder(path); }
     std::optional<std::int64_t> fileLength(const QString& path) override { return inner_->fileLength(path); }
     std::optional<QDateTime> lastModified(const QString& path) override { return inner_->lastModified(path); }
-    platform::ReadResult readWhole(const QString& path) override {
-        platform::ReadResult r = inner_->readWhole(path);
+    platform::ReadResult readWhole(const QString& path, platform::ReadObserver* observer = nullptr) override {
+        platform::ReadResult r = inner_->readWhole(path, observer);
         ++reads;
         if (!r.ok()) ++failedReads;
         lastReadOk = r.ok();
