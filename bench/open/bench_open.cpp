@@ -10,6 +10,7 @@
 #include "shell/form1.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/program.h"
+#include "shell/qt/application.h"
 #include "shell/qt/binding.h"
 #include "shell/qt/services.h"
 #include "shell/qt/textview/text_view.h"
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     }
     const char* path = argv[argc - 1];
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    pelora::qt::Application app(argc, argv);  // as the program's own
     peloraInitAssets();
     auto scheduler = pelora::tk::makeEventLoopScheduler();
     auto files = pelora::platform::makeRealFileSystem();

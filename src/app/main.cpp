@@ -4,6 +4,7 @@
 #include "shell/command_line.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/program.h"
+#include "shell/qt/application.h"
 #include "shell/qt/binding.h"
 #include "shell/qt/services.h"
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     // Qt sees only the program's name: the arguments are ours, and a file named like one of
     // Qt's own options (after "--") must not be taken as one.
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    pelora::qt::Application app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelora"));
     QApplication::setApplicationVersion(pelora::programVersion());
     QApplication::setDesktopFileName(QStringLiteral("pelora"));
