@@ -162,7 +162,9 @@ TEST_F(Limits, AnAddressSpaceLimitAtAnyPhaseOfTheReadEndsInAStatus) {
         const char* expect;  // "ok", "error", or nullptr for either
     };
     const Case cases[] = {
-        {"no room for the buffer", 0.25, "error"},
+        // Under a tight limit the process reserves less (fewer malloc arenas and stacks), so
+        // even this row may fit; the memory cgroup test below fails a read for certain.
+        {"little room above the empty window", 0.25, nullptr},
         {"room for the buffer alone", 1.2, nullptr},
         {"the buffer and half the text", 2.0, nullptr},
         {"the buffer and the text", 3.0, nullptr},
