@@ -2,6 +2,7 @@
 
 #include "drop_target.h"
 #include "find_bar.h"
+#include "paint_threads.h"
 #include "style.h"
 #include "widgets.h"
 
@@ -112,6 +113,9 @@ void Binding::windowCreated(tk::Window& w) {
     auto* widget = new WindowWidget(w, textArea, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
+    // Before the first window shows, and after its fonts are loaded: under a tight memory limit
+    // the window gets what it needs before the drawing threads take their share.
+    startPaintThreads();
 }
 
 void Binding::windowDestroyed(tk::Window& w) {
