@@ -2,6 +2,8 @@
 #include "shell/form1.h"
 #include "shell/program.h"
 
+#include <new>
+
 namespace pelora {
 
 void Form1::wireViewer() {
@@ -50,6 +52,12 @@ void Form1::mnuMouse_Click() {
     mnuMouse_Copy.setEnabled(RichTB.selLength() != 0);
 }
 
-void Form1::mnuMouse_Copy_Click() { program_.clipboard().setText(RichTB.selText()); }
+void Form1::mnuMouse_Copy_Click() {
+    // A selection too large to copy leaves the clipboard as it was.
+    try {
+        program_.clipboard().setText(RichTB.selText());
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 }  // namespace pelora

@@ -1,88 +1,14 @@
 #include "binding.h"
 
 #include "drop_target.h"
-#include "find_bar.h"
 #include "paint_threads.h"
-#include "style.h"
-#include "widgets.h"
-
-#include "shell/qt/textview/text_view.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 namespace pelora::qt {
-namespace {
 
-tk::MouseButton code(Qt::MouseButton b) {
-    return b == Qt::RightButton ? tk::MouseButton::Right
-           : b == Qt::MiddleButton ? tk::MouseButton::Middle
-                                   : tk::MouseButton::Left;
-}
-
-// The text area: our own viewer widget over the model's text box.
-class TextArea final : public TextView, public Syncable {
-public:
-    TextArea(tk::RichTextBox& box, QWidget* parent)
-        : TextView(parent),
-          box_(box),
-          find_(new FindBar(*this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
-                                    [this] { return box_.takesInput(); }})) {
-        setFont(toQFont(box.font()));
-        setPointSize(box.fontSize());
-        setRightMargin(box.rightMargin());
-        setText(box.text());
-        connect(this, &TextView::selectionChanged, this,
-                [this](qsizetype start, qsizetype length) { box_.userSelect(start, length); });
-        connect(this, &TextView::mousePressed, this,
-                [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPointF pos) {
-                    const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0);
-                    box_.userMouseDown(code(b), shift, static_cast<float>(pos.x() * tk::kTwipsPerPixel),
-                                       static_cast<float>(pos.y() * tk::kTwipsPerPixel));
-                });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        // The context-menu key (or Shift+F10) opens the pop-up as a right press would, in the
-        // text area rather than at the pointer.
-        if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
-            if (auto* w = dynamic_cast<WindowWidget*>(window()))
-                w->openNextPopupAt(mapToGlobal(QPoint(width() / 3, height() / 3)));
-            box_.userMouseDown(tk::MouseButton::Right);
-            return;
-        }
-        if (e->text() == QStringLiteral("/") && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            find_->openFind();
-            return;
-        }
-        TextView::keyPressEvent(e);
-    }
-
-public:
-    void sync(tk::Prop p) override {
-        switch (p) {
-            case tk::Prop::Text:
-                setText(box_.text());
-                find_->textReplaced();
-                break;
-            case tk::Prop::Selection: setSelection(box_.selStart(), box_.selLength()); break;
-            case tk::Prop::RightMargin: setRightMargin(box_.rightMargin()); break;
-            case tk::Prop::FontSize: setPointSize(box_.fontSize()); break;
-            default: break;
-        }
-    }
-
-private:
-    tk::RichTextBox& box_;
-    FindBar* find_;  // a child object of this view
-};
-
-}  // namespace
-
-Binding::Binding(tk::Application& app, std::function<void()> onEnded)
-    : app_(app), onEnded_(std::move(onEnded)) {
+Binding::Binding(tk::Application& app, std::function<void()> onEnded, platform::Clipboard* clipboard)
+    : app_(app), onEnded_(std::move(onEnded)), clipboard_(clipboard ? clipboard : &ownClipboard_) {
     app_.setObserver(this);
     // A read can take a while; the pointer says so.
     app_.busyChanged = [](bool busy) {
@@ -107,10 +33,7 @@ WindowWidget* Binding::widgetOf(const QString& windowName) const {
 }
 
 void Binding::windowCreated(tk::Window& w) {
-    auto textArea = [](tk::RichTextBox& box, QWidget* parent) -> QWidget* {
-        return new TextArea(box, parent);
-    };
-    auto* widget = new WindowWidget(w, textArea, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
+    auto* widget = new WindowWidget(w, clipboard_, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
     // Before the first window shows, and after its fonts are loaded: under a tight memory limit

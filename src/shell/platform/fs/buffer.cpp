@@ -36,12 +36,13 @@ void BufferRelease::operator()(char* p) const {
     });
 }
 
-Buffer allocateBuffer(std::size_t size) {
+Buffer allocateBuffer(std::size_t size, Prefault prefault) {
     if (size < kMappedFrom) return Buffer(new (std::nothrow) char[std::max<std::size_t>(size, 1)]);
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                      -1, 0);
     if (p == MAP_FAILED) return Buffer(nullptr, BufferRelease{});
     char* bytes = static_cast<char*>(p);
+    if (prefault == Prefault::No) return Buffer(bytes, BufferRelease{size});
     // A fresh mapping faults on every page as it is first written, and one thread faulting
     // 25,000 pages costs more than the read itself: fault them in on several threads first.
     const std::size_t page = pageSize();

@@ -5,6 +5,10 @@
 // asks for text in UTF-16 unit offsets (those of the whole-file decode) and gets exactly that
 // range decoded, so nothing ever holds the whole text decoded. Immutable once built, so any
 // thread may read it. Qt Core only.
+//
+// The index is a list of parts, each with its own line starts relative to its first unit, and a
+// block table in byte order; nothing in it takes the size as final, so bytes appended to a
+// growing file can be indexed as one more part from the last character boundary.
 
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/text/encoding.h"
@@ -15,9 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pelora::text {
+
+class TextModelBuilder;
 
 class TextModel {
 public:
@@ -66,24 +73,33 @@ public:
     qsizetype unitOfByte(std::size_t byte) const;
 
 private:
+    friend class TextModelBuilder;
+
     // A stretch of the bytes scanned as one; its line starts are relative to its first unit.
     struct Part {
         std::size_t byteStart = 0;
         std::size_t byteEnd = 0;
         qsizetype unitBase = 0;
         qsizetype firstLine = 1;  // the line that starts at starts[0]
-        std::vector<quint32> starts;
+        LineStarts starts;
+        // While building: where the scan stopped and the units it passed.
+        std::size_t pos = 0;
+        std::uint64_t units = 0;
     };
 
     TextModel() = default;
-    void build(int parts);
-    void scanPart(Part& part);
+    // Scans part on from p.pos while before end, noting the blocks whose nominal start is at or
+    // after fromNominal.
+    void scanRange(Part& p, std::size_t fromNominal, std::size_t end);
+    // Puts the scanned parts in place: each part ends where the next begins.
+    void join();
     const Part& partOfLine(qsizetype line) const;
     std::size_t blockByte(std::size_t k) const { return k * kBlockBytes + std::size_t(m_blocks[k] & 3); }
     qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
     void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
 
     platform::Buffer m_buffer;
+    platform::Buffer m_startStore;  // the parts' slices of line starts
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
@@ -93,6 +109,31 @@ private:
     // shifted left by 2, with that boundary's distance from the block start in the low bits.
     std::vector<std::uint64_t> m_blocks;
     std::vector<Part> m_parts;
+};
+
+// Builds a model while its file is read: each part is scanned on the thread that read it, where
+// its bytes are still in the cache, and what was left between parts is scanned at the end.
+class TextModelBuilder final : public platform::ReadObserver {
+public:
+    // parts: how many parts to scan in when the bytes did not arrive in parts (0: chosen from
+    // the size and the machine).
+    explicit TextModelBuilder(const Encoding& encoding, int parts = 0);
+
+    void begin(const char* data, std::size_t size) override;
+    void arrived(std::size_t from, std::size_t to) override;
+    // The model over bytes, the buffer the read filled; what did not arrive is scanned here.
+    // Throws std::bad_alloc.
+    std::shared_ptr<const TextModel> finish(platform::FileBytes bytes);
+
+private:
+    friend class TextModel;
+    void scanInParts(const char* data, std::size_t size);
+
+    std::shared_ptr<TextModel> m_model;
+    int m_parts;
+    bool m_begun = false;
+    std::mutex m_mutex;
+    std::size_t m_arrivedBytes = 0;
 };
 
 }  // namespace pelora::text
