@@ -6,8 +6,11 @@
 
 #include "shell/qt/textview/text_view.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 
 namespace pelora::qt {
@@ -27,6 +30,7 @@ public:
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
         setText(box.text());
+        makeBadge();
         connect(this, &TextView::selectionChanged, this,
                 [this](qsizetype start, qsizetype length) { box_.userSelect(start, length); });
         connect(this, &TextView::mousePressed, this,
@@ -47,13 +51,28 @@ protected:
             box_.userMouseDown(tk::MouseButton::Right);
             return;
         }
+        // F (as in a pager) and Ctrl+Shift+F switch following the file on and off.
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if (e->key() == Qt::Key_F &&
+            (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+            const int shift = (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0);
+            box_.userKeyDown(Qt::Key_F, shift);
+            return;
+        }
         TextView::keyPressEvent(e);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == viewport() && e->type() == QEvent::Resize) placeBadge();
+        return TextView::eventFilter(o, e);
     }
 
 public:
     void sync(tk::Prop p) override {
         switch (p) {
             case tk::Prop::Text: setText(box_.text()); break;
+            case tk::Prop::TextAppended: appendText(box_.text()); break;
+            case tk::Prop::Badge: syncBadge(); break;
             case tk::Prop::Selection: setSelection(box_.selStart(), box_.selLength()); break;
             case tk::Prop::RightMargin: setRightMargin(box_.rightMargin()); break;
             case tk::Prop::FontSize: setPointSize(box_.fontSize()); break;
@@ -62,7 +81,48 @@ public:
     }
 
 private:
+    // The note over the lower right corner of the text; the pointer goes through it to the text.
+    void makeBadge() {
+        badge_ = new QLabel(this);
+        badge_->setObjectName(QStringLiteral("RichTB_Badge"));
+        badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badge_->setFocusPolicy(Qt::NoFocus);
+        badge_->setStyleSheet(QStringLiteral(
+            "QLabel { background: #FFFFE1; color: #000000; border: 1px solid #808080; padding: 1px 4px; }"));
+        QFont small = font();
+        small.setPointSize(9);
+        badge_->setFont(small);
+        badge_->hide();
+        viewport()->installEventFilter(this);
+        syncBadge();
+    }
+
+    void placeBadge() {
+        if (!badge_) return;
+        badge_->adjustSize();
+        const QRect v = viewport()->geometry();
+        badge_->move(v.right() - badge_->width() - 2, v.bottom() - badge_->height() - 2);
+        badge_->raise();
+    }
+
+    void syncBadge() {
+        const QString text = box_.badge();
+        if (text == badge_->text() && badge_->isVisible() == !text.isEmpty()) return;
+        badge_->setText(text);
+        badge_->setAccessibleName(text);
+        badge_->setVisible(!text.isEmpty());
+        placeBadge();
+        // A screen reader says what the note says now.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent named(badge_, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+            QAccessibleEvent shown(badge_, text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
+            QAccessible::updateAccessibility(&shown);
+        }
+    }
+
     tk::RichTextBox& box_;
+    QLabel* badge_ = nullptr;
 };
 
 }  // namespace

@@ -15,6 +15,18 @@ void RichTextBox::setText(const QString& t) {
     notify(Prop::Text);
 }
 
+void RichTextBox::appendText(const QString& more) {
+    if (more.isEmpty()) return;
+    text_.append(more);
+    notify(Prop::TextAppended);
+}
+
+void RichTextBox::userKeyDown(int keyCode, int shift) {
+    window().app().dispatch([=, this] {
+        if (takesInput() && KeyDown) KeyDown(keyCode, shift);
+    });
+}
+
 void RichTextBox::setSelStart(qsizetype start) {
     // Moving the caret clears the selection, as the text box does.
     start = std::clamp<qsizetype>(start, 0, text_.size());

@@ -14,6 +14,8 @@ public:
     const QString& text() const { return text_; }
     // Replaces the whole text and puts the caret at its start.
     void setText(const QString& t);
+    // Adds text at the end, keeping the selection: the followed file grew.
+    void appendText(const QString& more);
 
     qsizetype selStart() const { return selStart_; }
     qsizetype selLength() const { return selLength_; }
@@ -28,12 +30,23 @@ public:
 
     Color backColor = 0xFFFFFF;
 
+    // A short note over the text's lower right corner, shown while it is not empty (that the
+    // file is followed, or why following stopped).
+    const QString& badge() const { return badge_; }
+    void setBadge(const QString& b) { assign(badge_, b, Prop::Badge); }
+
+    // A key pressed in the text area that the program acts on (a Qt key code; Shift 1, Ctrl 2,
+    // Alt 4).
+    std::function<void(int keyCode, int shift)> KeyDown;
+    void userKeyDown(int keyCode, int shift);
+
     // The person selects with the mouse or the keyboard.
     void userSelect(qsizetype start, qsizetype length);
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
 private:
     QString text_;
+    QString badge_;
     qsizetype selStart_ = 0;
     qsizetype selLength_ = 0;
     double rightMargin_ = 0;

@@ -35,6 +35,9 @@ public:
     // the top.
     void setText(const QString& text);
     const QString& text() const { return m_text; }
+    // The same text grown at its end (shared, no copy). The selection stays; the view stays at
+    // the end when it showed the end with nothing selected, and else does not move.
+    void appendText(const QString& text);
 
     // The font size in whole points; the family comes from font(), set beforehand.
     void setPointSize(int points);

@@ -1,0 +1,39 @@
+#pragma once
+
+// The one way following changes the text shown: bytes of whole characters added at its end, or
+// the whole text put anew after the file was truncated or replaced. The loader and the text area
+// keep sharing one copy throughout.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pelora {
+
+class Form1;
+class ViewerModule;
+
+// How the shown text's bytes are encoded.
+enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
+
+// The longest prefix of data that ends on a character boundary no later byte can move: a lead
+// byte at the very end (half a double-byte character, part of a UTF-8 sequence, an odd byte or
+// the high half of a surrogate pair in UTF-16) waits for the bytes after it. data starts on a
+// character boundary.
+std::size_t completeLength(const char* data, std::size_t size, TextEncoding encoding);
+
+// The encoding of the text shown now.
+TextEncoding shownEncoding(const ViewerModule& m);
+
+// The memory that adding this many bytes to the shown text takes at its peak.
+std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes);
+// The memory that showing this many bytes afresh takes.
+std::uint64_t memoryToShow(std::size_t bytes);
+
+// Adds whole characters at the end of FileText and of the text area's text.
+void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size);
+// Replaces the shown text with these bytes' text (empty first, so the area is at the end).
+void showTextAnew(Form1& f, ViewerModule& m, const char* bytes, std::size_t size);
+
+}  // namespace pelora
