@@ -5,6 +5,7 @@
 // Without a NUL the whole input is the name and the list is empty.
 
 #include "check.h"
+#include "shell/platform/cp932/cp932.h"
 #include "shell/platform/fs/file_system.h"
 
 #include <QChar>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,28 @@ void checkCodec(const char* bytes, std::size_t size) {
     FUZZ_CHECK(encodeFileName(name) == original);
     FUZZ_CHECK(decodeFileName(encodeFileName(name)) == name);
     const QString shown = displayText(name);
-    FUZZ_CHECK(shown.size() == name.size());
+    FUZZ_CHECK(std::size_t(shown.size()) <= size);
+    // One name (no separator): shown from code page 932 exactly when it is not UTF-8 but is
+    // code page 932; otherwise unit for unit, escapes replaced.
+    if (std::memchr(bytes, '/', size) == nullptr) {
+        // Valid UTF-8 decodes without a lone surrogate (the escapes are the only ones).
+        bool utf8 = true;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char16_t u = name[i].unicode();
+            if (QChar::isHighSurrogate(u)) {
+                ++i;
+            } else if (QChar::isLowSurrogate(u)) {
+                utf8 = false;
+            }
+        }
+        const std::optional<QString> cp932 = decodeCp932Strict(bytes, size);
+        FUZZ_CHECK(shownName(name) == shown);
+        if (!utf8 && cp932) {
+            FUZZ_CHECK(shown == *cp932);
+        } else {
+            FUZZ_CHECK(shown.size() == name.size());
+        }
+    }
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const char16_t u = shown[i].unicode();
         if (QChar::isHighSurrogate(u)) {

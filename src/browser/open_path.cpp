@@ -31,6 +31,7 @@ void Program::openPath(const QString& given) {
     const QString folder = isFolder ? path : folderOf(path);
 
     if (fs.isReadableFolder(folder)) {
+        const QString before = f.Dir1.path();
         // A drive's root set as Path stands for the folder last shown on that drive, so the
         // folder becomes that first; the drive list's change then moves the folder list there.
         fs.setCurrentFolderOf(fs.driveOf(folder), folder);
@@ -39,6 +40,12 @@ void Program::openPath(const QString& given) {
             f.Dir1.setPath(folder);
         } catch (const tk::RuntimeError&) {
             // Gone since it was looked at: the lists stay where the drive put them.
+        }
+        if (f.Dir1.path() == before && f.File1.path() == folder) {
+            // Shown already, perhaps long ago: read it again as a move there would, so a file
+            // made since is listed (and not taken for one the filter hides).
+            f.File1.refresh();
+            f.Dir1_Change();
         }
     }
     if (isFolder) return;

@@ -38,6 +38,7 @@ Form2::Form2(Program& program)
     // once another program covers it.
     showInTaskbar = true;
     icon = kIcon;
+    owner = QStringLiteral("Form1");
     setClientSize(5865, 3345);
 
     SSPanel1.setRect({0, 0, 5865, 3345});

@@ -17,6 +17,7 @@ Form3::Form3(Program& program)
     minButton = false;
     maxButton = false;
     icon = kIcon;
+    owner = QStringLiteral("Form1");
     backColor = 0xFFFFFF;
     // Drawn unscaled: the client area shows all of it but the last two columns and row.
     picture = QStringLiteral(":/help.png");

@@ -79,7 +79,7 @@ public:
     ~ChangeDuringRead() {
         if (listener_.joinable()) {
             const std::uint64_t one = 1;
-            (void)::write(stop_, &one, sizeof one);
+            EXPECT_EQ(::write(stop_, &one, sizeof one), ssize_t{sizeof one});
             listener_.join();
         }
         if (fan_ >= 0) ::close(fan_);
@@ -105,7 +105,7 @@ private:
                     changed_ = true;
                 }
                 const fanotify_response allow{e->fd, FAN_ALLOW};
-                (void)::write(fan_, &allow, sizeof allow);
+                [[maybe_unused]] const ssize_t sent = ::write(fan_, &allow, sizeof allow);
                 ::close(e->fd);
             }
         }
@@ -264,7 +264,7 @@ std::optional<QString> sysAttribute() {
 
 TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
     auto fifo = [](const QString& p) { ::mkfifo(raw(p).c_str(), 0644); };
-    auto linkTo = [](const char* target) { return [=](const QString& p) { ::symlink(target, raw(p).c_str()); }; };
+    auto linkTo = [](const char* target) { return [=](const QString& p) { EXPECT_EQ(::symlink(target, raw(p).c_str()), 0); }; };
     const QString textSize = QString::number(kText.size()) + u" ﾊﾞｲﾄ "_qs;
     const Case cases[] = {
         {.name = "FIFO", .make = [&] { return inTree(u"pipe.log"_qs, fifo); }, .mode = Mode::AllFiles,
@@ -350,7 +350,7 @@ TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
         // The length is taken when the file is opened, not when it was selected.
         {.name = "a file cut short after the selection", .make = [&] { return log(u"cut.log"_qs, kText, kText.left(10)); },
          .outcome = Outcome::Shown, .sizeLabel = textSize,
-         .between = [](const QString& p) { ::truncate(raw(p).c_str(), 10); }},
+         .between = [](const QString& p) { EXPECT_EQ(::truncate(raw(p).c_str(), 10), 0); }},
         {.name = "a file grown after the selection",
          .make = [&] { return log(u"grown.log"_qs, kText, kText + kText); }, .outcome = Outcome::Shown,
          .sizeLabel = textSize,
@@ -361,11 +361,11 @@ TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
              }},
         // Once taken at the open, the length is what is read: fewer bytes fail, more are left.
         {.name = "a file cut short while it is read", .make = [&] { return log(u"shrinks.log"_qs, kText); },
-         .sizeLabel = textSize, .during = [](int fd) { (void)::ftruncate(fd, 10); }},
+         .sizeLabel = textSize, .during = [](int fd) { EXPECT_EQ(::ftruncate(fd, 10), 0); }},
         {.name = "a file grown while it is read", .make = [&] { return log(u"grows.log"_qs, kText); },
          .outcome = Outcome::Shown, .sizeLabel = textSize,
          .during =
-             [](int fd) { (void)::pwrite(fd, kText.constData(), static_cast<size_t>(kText.size()), kText.size()); }},
+             [](int fd) { EXPECT_EQ(::pwrite(fd, kText.constData(), static_cast<size_t>(kText.size()), kText.size()), kText.size()); }},
     };
     for (const Case& c : cases) run(c);
 }

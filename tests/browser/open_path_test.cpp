@@ -159,11 +159,18 @@ TEST_F(OpenPathTest, ADropOpensAsTheCommandLineDoes) {
     f.userDropFile(logs + u"/a.log"_qs);
     EXPECT_EQ(f.RichTB.text(), u"changed"_qs);
 
+    // A file made since the folder was listed is listed and selected; the filter stays.
+    dir.write(u"vol/logs/new.log"_qs, "new");
+    f.userDropFile(logs + u"/new.log"_qs);
+    EXPECT_EQ(f.File1.fileName(), u"new.log"_qs);
+    EXPECT_EQ(f.La7_zen.backColor(), 0xFFFFFFu);
+    EXPECT_EQ(f.RichTB.text(), u"new"_qs);
+
     // A folder is shown; the text and the selection shown stay.
     f.userDropFile(logs + u"/sub"_qs);
     EXPECT_EQ(f.Dir1.path(), logs + u"/sub"_qs);
-    EXPECT_EQ(f.La1_Tai.caption(), logs + u"/a.log"_qs);
-    EXPECT_EQ(f.RichTB.text(), u"changed"_qs);
+    EXPECT_EQ(f.La1_Tai.caption(), logs + u"/new.log"_qs);
+    EXPECT_EQ(f.RichTB.text(), u"new"_qs);
     EXPECT_EQ(beeper.beeps, 0);
 }
 

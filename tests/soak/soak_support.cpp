@@ -202,13 +202,13 @@ void SoakTree::build(Rng& rng) {
 
     const QString odd = dir(join(root_, u"odd"_qs));
     ::mkfifo(raw(odd + u"/fifo.log"_qs).c_str(), 0644);
-    ::symlink("nowhere.log", raw(odd + u"/dangling.log"_qs).c_str());
-    ::symlink("loop.log", raw(odd + u"/loop.log"_qs).c_str());
+    EXPECT_EQ(::symlink("nowhere.log", raw(odd + u"/dangling.log"_qs).c_str()), 0);
+    EXPECT_EQ(::symlink("loop.log", raw(odd + u"/loop.log"_qs).c_str()), 0);
     dir(odd + u"/x.log"_qs);
     log(odd + u"/x.log/inside.log"_qs, 100);
-    ::symlink("/dev/zero", raw(odd + u"/zero.log"_qs).c_str());
-    ::symlink("../logs", raw(odd + u"/folder-link.log"_qs).c_str());
-    ::symlink("../logs/a00.log", raw(odd + u"/file-link.log"_qs).c_str());
+    EXPECT_EQ(::symlink("/dev/zero", raw(odd + u"/zero.log"_qs).c_str()), 0);
+    EXPECT_EQ(::symlink("../logs", raw(odd + u"/folder-link.log"_qs).c_str()), 0);
+    EXPECT_EQ(::symlink("../logs/a00.log", raw(odd + u"/file-link.log"_qs).c_str()), 0);
     makeSocket(odd + u"/sock.log"_qs);
     // The bytes FF FE, then the name: not UTF-8.
     log(odd + u'/' + QChar(0xDCFF) + QChar(0xDCFE) + u"名.log"_qs, 500);
@@ -267,7 +267,9 @@ std::string SoakTree::mutate(Rng& rng) {
             return "grew " + name;
         case 4:
             if (!regular) break;
-            ::truncate(raw(file).c_str(), static_cast<off_t>(size == 0 ? 0 : pick(static_cast<int>(size))));
+            // The file may have gone meanwhile; then nothing was cut.
+            if (::truncate(raw(file).c_str(), static_cast<off_t>(size == 0 ? 0 : pick(static_cast<int>(size)))) != 0)
+                return "could not cut " + name;
             return "cut " + name;
         case 5:
             removeEntry(file);
@@ -286,7 +288,8 @@ std::string SoakTree::mutate(Rng& rng) {
             return name + " became a FIFO";
         case 8:
             removeEntry(file);
-            ::symlink(pick(2) ? "/dev/zero" : "gone-away.log", raw(file).c_str());
+            if (::symlink(pick(2) ? "/dev/zero" : "gone-away.log", raw(file).c_str()) != 0)
+                return "could not link " + name;
             return name + " became a link to nothing readable";
         case 9:
             removeEntry(file);

@@ -55,7 +55,8 @@ CurrentFolder::CurrentFolder(const QString& path) {
 }
 
 CurrentFolder::~CurrentFolder() {
-    if (!previous_.empty()) (void)chdir(previous_.c_str());
+    // Nothing to be done in a destructor when the old folder is gone.
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0) previous_.clear();
 }
 
 }  // namespace pelora::test

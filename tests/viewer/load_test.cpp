@@ -85,8 +85,8 @@ TEST_F(LoadTest, FailuresTakeTheFailurePathAndTheProgramGoesOn) {
         {"deleted after selection", [](const QString& p) { QFile::remove(p); }},
         {"replaced by a folder", [](const QString& p) { QFile::remove(p); mkdir(QFile::encodeName(p), 0700); }},
         {"replaced by a FIFO", [](const QString& p) { QFile::remove(p); mkfifo(QFile::encodeName(p), 0600); }},
-        {"replaced by a link to a device", [](const QString& p) { QFile::remove(p); symlink("/dev/zero", QFile::encodeName(p)); }},
-        {"replaced by a dangling link", [](const QString& p) { QFile::remove(p); symlink("nowhere", QFile::encodeName(p)); }},
+        {"replaced by a link to a device", [](const QString& p) { QFile::remove(p); EXPECT_EQ(symlink("/dev/zero", QFile::encodeName(p)), 0); }},
+        {"replaced by a dangling link", [](const QString& p) { QFile::remove(p); EXPECT_EQ(symlink("nowhere", QFile::encodeName(p)), 0); }},
     };
     int beeps = 0;
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "binding.h"
 
 #include "drop_target.h"
+#include "find_bar.h"
 #include "style.h"
 #include "widgets.h"
 
@@ -25,7 +26,11 @@ tk::MouseButton code(Qt::MouseButton b) {
 // The text area: our own viewer widget over the model's text box.
 class TextArea final : public TextView, public Syncable {
 public:
-    TextArea(tk::RichTextBox& box, QWidget* parent) : TextView(parent), box_(box) {
+    TextArea(tk::RichTextBox& box, QWidget* parent)
+        : TextView(parent),
+          box_(box),
+          find_(new FindBar(*this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
+                                    [this] { return box_.takesInput(); }})) {
         setFont(toQFont(box.font()));
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
@@ -51,6 +56,10 @@ protected:
             box_.userMouseDown(tk::MouseButton::Right);
             return;
         }
+        if (e->text() == QStringLiteral("/") && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            find_->openFind();
+            return;
+        }
         // F (as in a pager) and Ctrl+Shift+F switch following the file on and off.
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
         if (e->key() == Qt::Key_F &&
@@ -70,8 +79,16 @@ protected:
 public:
     void sync(tk::Prop p) override {
         switch (p) {
-            case tk::Prop::Text: setText(box_.text()); break;
-            case tk::Prop::TextAppended: appendText(box_.text()); break;
+            case tk::Prop::Text:
+                setText(box_.text());
+                find_->textReplaced();
+                break;
+            case tk::Prop::TextAppended: {
+                const qsizetype before = text().size();
+                appendText(box_.text());
+                find_->textAppended(before);
+                break;
+            }
             case tk::Prop::Badge: syncBadge(); break;
             case tk::Prop::Selection: setSelection(box_.selStart(), box_.selLength()); break;
             case tk::Prop::RightMargin: setRightMargin(box_.rightMargin()); break;
@@ -94,6 +111,8 @@ private:
         badge_->setFont(small);
         badge_->hide();
         viewport()->installEventFilter(this);
+        // Above the find bar while that is open.
+        connect(this, &TextView::bottomInsetChanged, this, [this] { placeBadge(); });
         syncBadge();
     }
 
@@ -101,7 +120,7 @@ private:
         if (!badge_) return;
         badge_->adjustSize();
         const QRect v = viewport()->geometry();
-        badge_->move(v.right() - badge_->width() - 2, v.bottom() - badge_->height() - 2);
+        badge_->move(v.right() - badge_->width() - 2, v.bottom() - bottomInset() - badge_->height() - 2);
         badge_->raise();
     }
 
@@ -122,6 +141,7 @@ private:
     }
 
     tk::RichTextBox& box_;
+    FindBar* find_;  // a child object of this view
     QLabel* badge_ = nullptr;
 };
 
@@ -156,7 +176,7 @@ void Binding::windowCreated(tk::Window& w) {
     auto textArea = [](tk::RichTextBox& box, QWidget* parent) -> QWidget* {
         return new TextArea(box, parent);
     };
-    auto* widget = new WindowWidget(w, textArea);
+    auto* widget = new WindowWidget(w, textArea, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
 }

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <map>
+
 namespace pelora::qt {
 
 tk::Twips QtScreen::width() {
@@ -18,13 +20,22 @@ tk::Twips QtScreen::height() {
     return s ? static_cast<tk::Twips>(s->geometry().height() * tk::kTwipsPerPixel) : 0;
 }
 
+namespace {
+
+std::map<tk::BorderStyle, tk::Application::Frame>& framesSeen() {
+    static std::map<tk::BorderStyle, tk::Application::Frame> frames;
+    return frames;
+}
+
+}  // namespace
+
 tk::Application::Frame QtScreen::frame(tk::BorderStyle border) {
-    // A typical decorated frame; the window manager's real one is only known once shown.
-    switch (border) {
-        case tk::BorderStyle::None: return {};
-        case tk::BorderStyle::FixedToolWindow: return {2 * 15, 24 * 15};
-        default: return {2 * 15, 30 * 15};
-    }
+    const auto it = framesSeen().find(border);
+    return it == framesSeen().end() ? tk::Application::Frame{} : it->second;
+}
+
+void QtScreen::frameSeen(tk::BorderStyle border, tk::Application::Frame frame) {
+    framesSeen()[border] = frame;
 }
 
 void QtBeeper::beep() { QApplication::beep(); }

@@ -76,14 +76,25 @@ void LabelWidget::paintEvent(QPaintEvent*) {
     flags |= label_.alignment == tk::Alignment::Center ? Qt::AlignHCenter
              : label_.alignment == tk::Alignment::Right ? Qt::AlignRight
                                                         : Qt::AlignLeft;
-    if (label_.wordWrap || label_.bordered) flags |= Qt::TextWordWrap;
+    const QString text = shownText(label_.caption());
+    p.setClipRect(rect());
     if (label_.bordered) {
         // Centre one line of text in the box, as the classic label does.
         const int lh = fontMetrics().height();
         r.setTop(r.top() + std::max(0, (r.height() - lh) / 2));
+        // A line too wide for a box one line high is narrowed to fit: broken at its spaces it
+        // would show only its first words (a time stamp only its date).
+        const int wide = fontMetrics().horizontalAdvance(text);
+        if (!label_.wordWrap && !text.contains(u'\n') && wide > r.width() && r.height() < 2 * lh) {
+            const double sx = static_cast<double>(r.width()) / wide;
+            p.translate(r.left(), 0);
+            p.scale(sx, 1);
+            p.drawText(QRectF(0, r.top(), wide, r.height()), flags, text);
+            return;
+        }
     }
-    p.setClipRect(rect());
-    p.drawText(r, flags, shownText(label_.caption()));
+    if (label_.wordWrap || label_.bordered) flags |= Qt::TextWordWrap;
+    p.drawText(r, flags, text);
 }
 
 void LabelWidget::mousePressEvent(QMouseEvent* e) {

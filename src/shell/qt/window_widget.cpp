@@ -1,8 +1,10 @@
 #include "window_widget.h"
 
+#include "services.h"
 #include "style.h"
 #include "widgets.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -22,7 +25,9 @@ namespace {
 Qt::WindowFlags flagsFor(const tk::Window& w) {
     switch (w.borderStyle) {
         case tk::BorderStyle::None:
-            return Qt::Window | Qt::FramelessWindowHint | (w.showInTaskbar ? Qt::Window : Qt::Tool);
+            // A window that belongs to another is a dialog, so that it is transient for it.
+            return Qt::FramelessWindowHint |
+                   (!w.showInTaskbar ? Qt::Tool : w.owner.isEmpty() ? Qt::Window : Qt::Dialog);
         case tk::BorderStyle::FixedToolWindow:
             return Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    (w.controlBox ? Qt::WindowCloseButtonHint : Qt::WindowFlags());
@@ -36,11 +41,44 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
     }
 }
 
+// An option button whose whole box takes the click and is its extent, as the classic one; Qt's
+// own counts only the circle and the text.
+class OptionWidget final : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& p) const override { return rect().contains(p); }
+};
+
+class OptionAccessible final : public QAccessibleWidget {
+public:
+    explicit OptionAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return static_cast<QAbstractButton*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<QAbstractButton*>(widget())->isChecked();
+        return s;
+    }
+};
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* o) {
+    if (auto* w = dynamic_cast<OptionWidget*>(o)) return new OptionAccessible(w);
+    return nullptr;
+}
+
 }  // namespace
 
-WindowWidget::WindowWidget(tk::Window& window, const TextAreaFactory& textArea)
-    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window) {
+WindowWidget::WindowWidget(tk::Window& window, const TextAreaFactory& textArea, QWidget* owner)
+    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window), owner_(owner) {
+    static const bool factory = (QAccessible::installFactory(accessibleFor), true);
+    (void)factory;
     setObjectName(window.name());
+
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!window.icon.isEmpty()) {
         // The icon's larger drawings too, so a taskbar on a high-density screen need not enlarge it.
@@ -134,7 +172,10 @@ QWidget* WindowWidget::make(tk::Control& c, QWidget* parent, const TextAreaFacto
         }
         case tk::ControlKind::OptionButton: {
             auto& b = static_cast<tk::OptionButton&>(c);
-            auto* w = new QRadioButton(shownText(b.caption()), parent);
+            auto* w = new OptionWidget(shownText(b.caption()), parent);
+            // Made while the button was still being built, the interface was Qt's own.
+            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
             w->setAutoExclusive(false);
             w->setChecked(b.value());
             // The group is one stop of the tab order: its selected button.
@@ -226,9 +267,22 @@ bool isInput(QEvent::Type t) {
 bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
     if (inputBlocked_ && isInput(e->type()) && o->isWidgetType()) {
         QWidget* w = static_cast<QWidget*>(o);
-        if (w == this || w->window() == this || (menu_ && w->window() == menu_)) return true;
+        if (w == this || w->window() == this || (menu_ && w->window() == menu_)) {
+            // A click on a disabled window brings the window that takes the input to the front.
+            if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+                raiseWindowTakingInput();
+            return true;
+        }
     }
     if (e->type() == QEvent::KeyPress && model_) {
+        if (auto* button = qobject_cast<QPushButton*>(o)) {
+            // Return presses the focused button, as Space does.
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
         if (auto* radio = qobject_cast<QRadioButton*>(o)) {
             // Arrow keys move the selection inside an option group, as they do on Windows.
             const int key = static_cast<QKeyEvent*>(e)->key();
@@ -292,6 +346,14 @@ void WindowWidget::syncWindow(tk::Prop p) {
             break;
         case tk::Prop::Visible:
             if (window_.visible()) {
+                if (owner_ && !windowHandle()) {
+                    // The window manager keeps a transient window above the one it belongs to.
+                    // Made only now: a window system window made before its first showing
+                    // would be placed by its client area, not by its frame.
+                    create();
+                    owner_->winId();
+                    windowHandle()->setTransientParent(owner_->windowHandle());
+                }
                 if (window_.windowState() == tk::WindowState::Minimized)
                     showMinimized();
                 else
@@ -315,14 +377,13 @@ void WindowWidget::syncWindow(tk::Prop p) {
             break;
         }
         case tk::Prop::WindowState:
+            // A hidden window keeps the state for its next showing, which reads it from the
+            // model: handing it to the window system now would map the window.
             if (isVisible() || window_.visible()) {
                 if (window_.windowState() == tk::WindowState::Minimized)
                     showMinimized();
                 else
                     showNormal();
-            } else {
-                setWindowState(window_.windowState() == tk::WindowState::Minimized ? Qt::WindowMinimized
-                                                                                 : Qt::WindowNoState);
             }
             break;
         case tk::Prop::Focus: syncFocus(); break;
@@ -397,6 +458,9 @@ void WindowWidget::syncControl(tk::Control& c, tk::Prop p) {
 void WindowWidget::menuChanged(tk::Menu&) {}
 
 void WindowWidget::addItems(QMenu* to, tk::Menu& from) {
+    // The design may open a menu with a separator line; a little room keeps it off the frame.
+    to->setSeparatorsCollapsible(false);
+    if (!from.items().empty() && from.items().front()->isSeparator()) to->setContentsMargins(0, 3, 0, 0);
     for (tk::Menu* item : from.items()) {
         if (!item->visible()) continue;
         if (item->isSeparator()) {
@@ -435,6 +499,43 @@ void WindowWidget::popupMenu(tk::Window&, tk::Menu& menu, int) {
 void WindowWidget::bringToFront(tk::Window&) {
     raise();
     activateWindow();
+}
+
+bool WindowWidget::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::WindowActivate:
+            // The frame is known once the window manager has framed the window.
+            takeFrame();
+            break;
+        default: break;
+    }
+    const bool handled = QWidget::event(e);
+    // A disabled window that the window manager activates hands the focus on.
+    if (e->type() == QEvent::WindowActivate && inputBlocked_) raiseWindowTakingInput();
+    return handled;
+}
+
+void WindowWidget::takeFrame() {
+    if (!model_ || !isVisible() || isMinimized() || !windowHandle()) return;
+    const QMargins m = windowHandle()->frameMargins();
+    const tk::Application::Frame f{static_cast<tk::Twips>((m.left() + m.right()) * tk::kTwipsPerPixel),
+                                   static_cast<tk::Twips>((m.top() + m.bottom()) * tk::kTwipsPerPixel)};
+    if (window_.width() - window_.clientWidth() == f.width && window_.height() - window_.clientHeight() == f.height)
+        return;
+    QtScreen::frameSeen(window_.borderStyle, f);
+    window_.setFrame(f.width, f.height);
+}
+
+void WindowWidget::raiseWindowTakingInput() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* w = dynamic_cast<WindowWidget*>(top);
+        if (!w || !w->model_ || w->inputBlocked_ || !w->isVisible() || w->window_.owner.isEmpty()) continue;
+        w->raise();
+        w->activateWindow();
+        return;
+    }
 }
 
 void WindowWidget::paintEvent(QPaintEvent*) {

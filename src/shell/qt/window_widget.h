@@ -20,7 +20,8 @@ class WindowWidget : public QWidget, public tk::WindowObserver {
 public:
     // Makes the widget for the text area; the binding supplies it.
     using TextAreaFactory = std::function<QWidget*(tk::RichTextBox&, QWidget* parent)>;
-    WindowWidget(tk::Window& window, const TextAreaFactory& textArea);
+    // A window that belongs to another (its owner's widget given) is transient for it.
+    WindowWidget(tk::Window& window, const TextAreaFactory& textArea, QWidget* owner = nullptr);
     ~WindowWidget() override;
 
     tk::Window& window() const { return window_; }
@@ -39,6 +40,7 @@ public:
     void openNextPopupAt(QPoint global) { popupAt_ = global; }
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -54,11 +56,14 @@ private:
     void syncFocus();
     void addItems(QMenu* to, tk::Menu& from);
     void moveInGroup(QWidget* radio, int step);
+    void takeFrame();
+    static void raiseWindowTakingInput();
 
     tk::Window* model_;
     tk::Window& window_;
     QHash<const tk::Control*, QWidget*> widgets_;
     QPixmap picture_;
+    QPointer<QWidget> owner_;
     QPointer<QMenu> menu_;
     bool syncing_ = false;
     bool inputBlocked_ = false;

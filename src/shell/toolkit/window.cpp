@@ -43,6 +43,16 @@ void Window::setClientSize(Twips w, Twips h) {
     notify(Prop::Geometry);
 }
 
+void Window::setFrame(Twips frameWidth, Twips frameHeight) {
+    const Twips w = clientWidth_ + frameWidth, h = clientHeight_ + frameHeight;
+    if (w == width_ && h == height_) return;
+    top_ -= (h - height_) / 2;
+    left_ -= (w - width_) / 2;
+    width_ = w;
+    height_ = h;
+    notify(Prop::Geometry);
+}
+
 void Window::setVisible(bool v) {
     if (v) {
         show();

@@ -49,6 +49,10 @@ public:
     Twips clientWidth() const { return clientWidth_; }
     Twips clientHeight() const { return clientHeight_; }
     void setClientSize(Twips w, Twips h);
+    // The window manager reports the frame it really gave the window: the outer size takes it,
+    // and the window moves by half the change, so a window placed by its outer size stays
+    // centred where it was put.
+    void setFrame(Twips frameWidth, Twips frameHeight);
 
     bool visible() const { return visible_; }
     // true shows the window (as Show); false hides it.
@@ -69,6 +73,9 @@ public:
     bool minButton = true;
     bool maxButton = false;
     bool showInTaskbar = true;
+    // The window this one belongs to, as a dialog belongs to its owner: the window manager keeps
+    // it above that one.
+    QString owner;
     QString icon;              // resource path
     QString picture;           // background picture, drawn unscaled at the top left
     Color backColor = kSystemButtonFace;

@@ -8,6 +8,7 @@
 #include "shell/qt/textview/text_view.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -15,8 +16,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace pelora::test {
 namespace {
@@ -189,7 +192,14 @@ TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) 
     QMenu* menu = main->openMenu();  // open on the press, before any release
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
+    // The separator line above コピー is drawn: not collapsed away as a leading one, nor
+    // under the menu's frame.
+    ASSERT_FALSE(menu->actions().empty());
     EXPECT_TRUE(menu->actions().front()->isSeparator());
+    const QRect line = menu->actionGeometry(menu->actions().front());
+    EXPECT_GT(line.height(), 0);
+    EXPECT_GT(line.top(), menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu));
+    EXPECT_LT(line.top(), menu->actionGeometry(menu->findChild<QAction*>(u"mnuMouse_Copy"_qs)).top());
     QAction* copy = menu->findChild<QAction*>(u"mnuMouse_Copy"_qs);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isEnabled());
@@ -306,6 +316,88 @@ TEST_F(BindingTest, ExitClosesTheWidgets) {
     EXPECT_TRUE(program->ended());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(BindingTest, TheSizeOptionsTakeClicksAndReportExtentsOverTheirWholeDesignBox) {
+    Form1& f = shown();
+    struct Case {
+        const char* name;
+        int index;
+        QSize design;
+    };
+    const Case options[] = {
+        {"Op_Fon(0)", 0, {93, 13}}, {"Op_Fon(1)", 1, {93, 13}}, {"Op_Fon(2)", 2, {93, 12}},
+    };
+    for (const Case& c : options) {
+        SCOPED_TRACE(c.name);
+        auto* b = widget<QAbstractButton>(QString::fromLatin1(c.name));
+        ASSERT_NE(b, nullptr);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->rect().size(), c.design);
+        EXPECT_EQ(a->rect().topLeft(), b->mapToGlobal(QPoint(0, 0)));
+        // Past the end of the caption, still inside the box.
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(c.design.width() - 2, c.design.height() / 2));
+        EXPECT_EQ(f.Op_Fon.selectedIndex(), c.index);
+    }
+}
+
+TEST_F(BindingTest, ReturnPressesTheFocusedButton) {
+    Form1& f = shown();
+    f.Command5.userClick();
+    qt::WindowWidget* about = binding->widgetOf(u"Form2"_qs);
+    ASSERT_NE(about, nullptr);
+    auto* ok = about->findChild<QAbstractButton*>(u"Command1"_qs);
+    ASSERT_NE(ok, nullptr);
+    QApplication::setActiveWindow(about);
+    ASSERT_TRUE(ok->hasFocus());
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(program->find(u"Form2"_qs), nullptr);
+    EXPECT_TRUE(f.enabled());
+    // The keypad's Enter as well, on the main window's help button.
+    QApplication::setActiveWindow(main);
+    auto* help = widget<QAbstractButton>(u"Command4"_qs);
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_NE(program->find(u"Form3"_qs), nullptr);
+    EXPECT_TRUE(program->find(u"Form3"_qs)->visible());
+}
+
+TEST_F(BindingTest, TheHelpAndAboutWindowsAreTransientForTheMainWindow) {
+    Form1& f = shown();
+    f.Command4.userClick();
+    f.Command5.userClick();
+    for (const char* name : {"Form3", "Form2"}) {
+        SCOPED_TRACE(name);
+        qt::WindowWidget* w = binding->widgetOf(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), main->windowHandle());
+    }
+    // The about window stays a taskbar window of its own; the help window is a tool window.
+    EXPECT_EQ(binding->widgetOf(u"Form2"_qs)->windowType(), Qt::Dialog);
+    EXPECT_EQ(binding->widgetOf(u"Form3"_qs)->windowType(), Qt::Tool);
+}
+
+TEST_F(BindingTest, ATimeStampTooWideForItsLabelShowsWholeOnOneLine) {
+    Form1& f = shown();
+    f.La4_Saizu.setCaption(u"2024/07/08 15:07:09"_qs);
+    QWidget* label = widget(u"La4_Saizu"_qs);
+    ASSERT_NE(label, nullptr);
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(f.La4_Saizu.caption()), label->width() - 4);
+    // Where the text is drawn: columns and rows inside the border that differ from the white.
+    const QImage image = label->grab().toImage();
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    // Broken at its space, only the date would show, centred: both ends of the box stay blank.
+    EXPECT_LT(left, 8);
+    EXPECT_GT(right, image.width() - 9);
+    EXPECT_LT(bottom - top, label->fontMetrics().height());
 }
 
 }  // namespace

@@ -161,6 +161,27 @@ TEST_F(ToolkitTest, WindowStateRaisesResizeOnlyWhileShown) {
     EXPECT_EQ(log.events, (QStringList{u"Load"_qs, u"Resize"_qs, u"Resize"_qs}));
 }
 
+TEST_F(ToolkitTest, TheRealFrameKeepsTheWindowCentredWhereItWasPut) {
+    Sample& s = sample();  // client 3000 × 2000, the fake's frame 120 × 465
+    ASSERT_EQ(s.width(), 3120);
+    s.setTop(1000.5f);
+    s.setLeft(2000);
+    s.show();
+    log.events.clear();
+    // The window manager's frame is 15 × 300: the centre (3560, 2233) stays.
+    s.setFrame(15, 300);
+    EXPECT_EQ(s.width(), 3015);
+    EXPECT_EQ(s.height(), 2300);
+    EXPECT_FLOAT_EQ(s.left(), 2052.5f);
+    EXPECT_FLOAT_EQ(s.top(), 1083.0f);
+    EXPECT_FLOAT_EQ(s.left() + s.width() / 2, 3560.0f);
+    EXPECT_EQ(s.clientWidth(), 3000);
+    // The same frame again moves nothing; no window event comes of either.
+    s.setFrame(15, 300);
+    EXPECT_FLOAT_EQ(s.left(), 2052.5f);
+    EXPECT_TRUE(log.events.isEmpty());
+}
+
 TEST_F(ToolkitTest, ClosingRunsUnloadAndDestroysAndAbsentCloseDoesNothing) {
     Sample& first = sample();
     Sample& second = sample(u"Second"_qs);

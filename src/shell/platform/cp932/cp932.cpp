@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -292,6 +293,18 @@ QString decodeCp932(const char* data, std::size_t size) {
     }
     const unsigned cores = hardwareThreads();
     return decodeSplit(bytes, size, std::min(cores, 8u));
+}
+
+std::optional<QString> decodeCp932Strict(const char* data, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    QString text = decodeSerial(bytes, size);
+    // No assigned code maps to U+FFFD, and U+0080 comes only from a lone 0x80.
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() == 0xFFFD || c.unicode() == 0x80) {
+            return std::nullopt;
+        }
+    }
+    return text;
 }
 
 namespace detail {

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 
 namespace pelora::platform {
 
@@ -26,6 +27,10 @@ std::size_t decodeCp932Into(const char* data, std::size_t size, char16_t* out);
 // kCp932ParallelThreshold bytes or more are split at character boundaries and decoded on
 // several threads.
 QString decodeCp932(const char* data, std::size_t size);
+
+// The text when every byte belongs to a character code page 932 assigns (no U+FFFD, no 0x80
+// on its own); nothing otherwise. For short strings such as file names.
+std::optional<QString> decodeCp932Strict(const char* data, std::size_t size);
 
 inline constexpr std::size_t kCp932ParallelThreshold = std::size_t{4} << 20;
 

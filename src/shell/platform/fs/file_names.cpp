@@ -1,5 +1,10 @@
 #include <QChar>
+#include <QStringView>
 
+#include <optional>
+#include <utility>
+
+#include "shell/platform/cp932/cp932.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/fs/wildcard.h"
 
@@ -164,16 +169,72 @@ std::string encodeFileName(const QString& name) {
     return out;
 }
 
-QString displayText(const QString& text) {
-    QString out = text;
-    const qsizetype n = out.size();
+namespace {
+
+bool isEscapedByte(char16_t u) { return u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF; }
+
+// Whether text holds a byte that is not valid UTF-8 (a lone escape, not the low half of a pair).
+bool hasEscapedByte(QStringView text) {
+    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = out[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(out[i + 1].unicode())) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+        } else if (isEscapedByte(u)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every lone surrogate as U+FFFD.
+QString replacingLoneSurrogates(QString text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
         } else if (QChar::isSurrogate(u)) {
-            out[i] = QChar(static_cast<char16_t>(kReplacement));
+            text[i] = QChar(static_cast<char16_t>(kReplacement));
         }
+    }
+    return text;
+}
+
+}  // namespace
+
+QString shownName(const QString& name) {
+    if (hasEscapedByte(name)) {
+        // Names copied from Windows shares and archives keep their code page 932 bytes.
+        const std::string bytes = encodeFileName(name);
+        if (std::optional<QString> text = decodeCp932Strict(bytes.data(), bytes.size())) {
+            return *std::move(text);
+        }
+    }
+    return replacingLoneSurrogates(name);
+}
+
+QString displayText(const QString& text) {
+    bool anySurrogate = false;
+    for (const QChar c : text) {
+        anySurrogate = anySurrogate || c.isSurrogate();
+    }
+    if (!anySurrogate) {
+        return text;
+    }
+    // Each name of a path on its own: a folder may be code page 932 and the file in it UTF-8.
+    // 0x2F never trails a lead byte, so cutting at "/" first changes no character.
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype slash = text.indexOf(kPathSeparator, from);
+        out += shownName(text.sliced(from, (slash < 0 ? text.size() : slash) - from));
+        if (slash < 0) {
+            break;
+        }
+        out += kPathSeparator;
+        from = slash + 1;
     }
     return out;
 }

@@ -23,7 +23,11 @@ namespace pelora::platform {
 QString decodeFileName(const char* bytes, std::size_t size);
 QString decodeFileName(const std::string& bytes);
 std::string encodeFileName(const QString& name);
-// The same text with every escaped byte (every lone surrogate) shown as U+FFFD.
+// What a person sees for one name: a name that is not valid UTF-8 but is valid code page 932
+// decoded from code page 932; otherwise the same text with every escaped byte (every lone
+// surrogate) as U+FFFD. The file list's pattern is matched on this.
+QString shownName(const QString& name);
+// shownName of each "/"-separated name of text (a path, or any caption).
 QString displayText(const QString& text);
 
 // The path separator of this platform.

@@ -100,7 +100,7 @@ bool isDotOrDotDot(const char* name) {
 }
 
 struct Entry {
-    QString key;
+    QString key;  // the shown name, case-folded
     std::string bytes;
     QString name;
 };
@@ -258,12 +258,13 @@ class RealFileSystem final : public FileSystem {
         listing.ok = forEachEntry(path, [&](int folderFd, const dirent* entry) {
             if (entry->d_name[0] == '.' && !attributes.hidden) return;
             QString name = decodeFileName(entry->d_name, std::strlen(entry->d_name));
+            QString shown = shownName(name);
             // The pattern first: it is cheaper than the fstatat a link needs.
-            if (!patterns.matches(name)) return;
+            if (!patterns.matches(shown)) return;
             const Kind kind = kindOf(folderFd, entry);
             if (kind == Kind::Folder) return;
             if (kind == Kind::Regular ? !regular : !attributes.system) return;
-            entries.push_back(Entry{name.toCaseFolded(), entry->d_name, std::move(name)});
+            entries.push_back(Entry{shown.toCaseFolded(), entry->d_name, std::move(name)});
         });
         listing.names = sortedNames(entries);
         return listing;
@@ -333,7 +334,7 @@ class RealFileSystem final : public FileSystem {
   private:
     static void add(std::vector<Entry>& entries, const char* bytes) {
         QString name = decodeFileName(bytes, std::strlen(bytes));
-        entries.push_back(Entry{name.toCaseFolded(), bytes, std::move(name)});
+        entries.push_back(Entry{shownName(name).toCaseFolded(), bytes, std::move(name)});
     }
 
     DriveSource source_;

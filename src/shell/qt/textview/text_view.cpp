@@ -37,6 +37,7 @@ const QColor kSelectionForeground(255, 255, 255);
 const QColor kBoxForeground(0, 0, 0);
 const QColor kBoxBackground(208, 208, 208);
 const QColor kSelectionBoxBackground(0, 70, 140);
+const QColor kHighlightBackground(255, 226, 90);
 
 const char16_t* charsOf(const QString& s)
 {
@@ -151,6 +152,36 @@ void TextView::setSelection(qsizetype start, qsizetype length)
     viewport()->update();
 }
 
+void TextView::revealRange(qsizetype start, qsizetype length)
+{
+    start = std::clamp<qsizetype>(start, 0, size());
+    const qsizetype end = std::clamp<qsizetype>(start + length, start, size());
+    const Row r = m_layout.rowAt(start);
+    const int rows = fullRows();
+    if (rowKey(r) < rowKey(m_top) || rowKey(r) > rowKey(advance(m_top, rows - 1)))
+        setTop(advance(r, -(rows / 3)));
+    // The end first, then the start, so that the start wins when both do not fit.
+    if (end > start)
+        ensureVisible(end);
+    ensureVisible(start);
+}
+
+void TextView::setBottomInset(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == m_bottomInset)
+        return;
+    m_bottomInset = pixels;
+    setTop(m_top);
+    emit bottomInsetChanged();
+}
+
+void TextView::setHighlighter(Highlighter h)
+{
+    m_highlighter = std::move(h);
+    viewport()->update();
+}
+
 // ---- layout and scrolling ----
 
 void TextView::updateMetrics()
@@ -176,7 +207,7 @@ void TextView::applyWrap()
 
 int TextView::fullRows() const
 {
-    return std::max(1, (viewport()->height() - kPadTop) / m_rowHeight);
+    return std::max(1, (viewport()->height() - m_bottomInset - kPadTop) / m_rowHeight);
 }
 
 Row TextView::advance(Row r, qint64 rows) const
@@ -391,6 +422,8 @@ void TextView::paintEvent(QPaintEvent* event)
     };
     std::vector<Run> runs;  // two per font: plain, selected
     std::vector<QRectF> selection;
+    std::vector<QRectF> highlights;
+    std::vector<std::pair<qsizetype, qsizetype>> marked;
     struct Box {
         QPointF at;
         char32_t code;
@@ -398,13 +431,14 @@ void TextView::paintEvent(QPaintEvent* event)
     };
     std::vector<Box> boxes;
 
-    auto addSelection = [&](double x, double y, double w) {
-        if (!selection.empty() && selection.back().top() == y && std::abs(selection.back().right() - x) < 0.01) {
-            selection.back().setRight(x + w);
+    auto addRect = [&](std::vector<QRectF>& rects, double x, double y, double w) {
+        if (!rects.empty() && rects.back().top() == y && std::abs(rects.back().right() - x) < 0.01) {
+            rects.back().setRight(x + w);
             return;
         }
-        selection.emplace_back(x, y, w, m_rowHeight);
+        rects.emplace_back(x, y, w, m_rowHeight);
     };
+    auto addSelection = [&](double x, double y, double w) { addRect(selection, x, y, w); };
 
     std::optional<Row> r = m_top;
     for (int y = kPadTop; r && y < area.height(); y += m_rowHeight, r = m_layout.nextRow(*r)) {
@@ -412,6 +446,12 @@ void TextView::paintEvent(QPaintEvent* event)
             continue;
         qint64 col = 0;
         qsizetype i = m_layout.charAtColumn(*r, firstCol, &col);
+        marked.clear();
+        if (m_highlighter && i < r->end) {
+            // The row's visible part is at most the view's width in cells past i.
+            m_highlighter(i, std::min(r->end, i + qsizetype(lastCol - col + 2) * 2), marked);
+        }
+        size_t mark = 0;
         while (i < r->end && col <= lastCol) {
             int units = 1;
             const char32_t c = codePointAt(d, i, r->end, &units);
@@ -420,6 +460,10 @@ void TextView::paintEvent(QPaintEvent* event)
             const bool selected = i >= selA && i < selB;
             if (selected)
                 addSelection(x, y, w * cw);
+            while (mark < marked.size() && marked[mark].second <= i)
+                ++mark;
+            if (!selected && mark < marked.size() && marked[mark].first <= i)
+                addRect(highlights, x, y, w * cw);
             if (isControlChar(c) || isByteEscape(c)) {
                 boxes.push_back({QPointF(x, y), c, selected});
             } else if (c != u'\t' && c != u' ' && c != 0x3000) {
@@ -438,6 +482,8 @@ void TextView::paintEvent(QPaintEvent* event)
             addSelection(x0 + double(col) * cw, y, cw);
     }
 
+    for (const QRectF& h : highlights)
+        p.fillRect(h, kHighlightBackground);
     for (const QRectF& s : selection)
         p.fillRect(s, kSelectionBackground);
     for (size_t slot = 0; slot < runs.size(); ++slot) {

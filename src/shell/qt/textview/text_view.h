@@ -19,7 +19,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pelora::qt {
 
@@ -52,11 +55,28 @@ public:
     void setSelection(qsizetype start, qsizetype length);
     QString selectedText() const { return m_text.mid(selectionStart(), selectionLength()); }
 
+    // Hooks for a find bar over the text.
+    // Scrolls so that [start, start + length) is in view above the bottom inset, its row about a
+    // third down the view when it has to move.
+    void revealRange(qsizetype start, qsizetype length);
+    // The bottom inset pixels of the view are covered (by a bar over the text): paging, the last
+    // page and revealing count only the rows above it.
+    void setBottomInset(int pixels);
+    int bottomInset() const { return m_bottomInset; }
+    // Ranges [start, end) to mark in the text: given a range of the text on screen, adds to out the
+    // marked ranges that overlap it, in order. Empty: nothing marked.
+    using Highlighter = std::function<void(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>>& out)>;
+    void setHighlighter(Highlighter h);
+    // File lines: where each starts (CR LF, CR and LF end a line).
+    const LineIndex& lines() const { return m_layout.index(); }
+
     // The grid's metrics for the current font, in logical pixels.
     double cellWidth() const { return m_cellWidth; }
     int rowHeight() const { return m_rowHeight; }
 
 signals:
+    // The strip along the bottom kept free for a bar over the text grew or shrank.
+    void bottomInsetChanged();
     // A change of the selection made by the user (mouse, keyboard, assistive technology).
     void selectionChanged(qsizetype start, qsizetype length);
     // Every mouse press (double-click presses too), before the view acts on it; pos is in this
@@ -140,6 +160,8 @@ private:
     double m_wheelRows = 0;
 
     QHash<quint32, QPixmap> m_controlBoxes;
+    int m_bottomInset = 0;
+    Highlighter m_highlighter;
 };
 
 }  // namespace pelora::qt

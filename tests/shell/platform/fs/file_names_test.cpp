@@ -106,22 +106,56 @@ TEST(FileNameCodec, EncodesSurrogatesDecodingCannotProduceAsReplacement) {
     }
 }
 
-TEST(FileNameCodec, DisplayTextShowsEscapedBytesAsReplacement) {
+TEST(FileNameCodec, DisplayTextShowsCodePage932NamesDecodedAndOtherEscapedBytesAsReplacement) {
+    const struct {
+        const char* name;
+        std::string bytes;  // as the file system holds them
+        std::u16string_view shown;
+    } cases[] = {
+        {"plain UTF-8", "\xE3\x83\xAD\xE3\x82\xB0.txt", u"ログ.txt"},
+        {"code page 932 name", "\x83\x65\x83\x58\x83\x67.txt", u"テスト.txt"},
+        {"code page 932 half-width katakana", "\xC3\xBD\xC4.log", u"ﾃｽﾄ.log"},
+        {"code page 932 trail 0x5C is no separator", "\x83\x5C\x83\x74\x83\x67", u"ソフト"},
+        {"code page 932 NEC row", "\x87\x40.log", u"\u2460.log"},
+        {"code page 932 folder, UTF-8 file", "/home/\x93\xFA\x95\xF1/\xE3\x83\xAD.log", u"/home/日報/ロ.log"},
+        {"UTF-8 folder, code page 932 file", "/\xE3\x83\xAD/\x83\x65.txt", u"/ロ/テ.txt"},
+        {"latin-1 byte before a dot", "caf\xE9.log", u"caf\uFFFD.log"},
+        {"bytes valid in neither", "\xFF\xFE", u"\uFFFD\uFFFD"},
+        {"unassigned pair", "\x85\x40.txt", u"\uFFFD@.txt"},
+        {"lone lead byte at the end", "a\x83", u"a\uFFFD"},
+        {"lone 0x80", "a\x80.txt", u"a\uFFFD.txt"},
+        {"valid UTF-8 that is also code page 932 stays UTF-8", "\xE6\x97\xA5.txt", u"日.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = decodeFileName(c.bytes);
+        EXPECT_EQ(displayText(name), q(c.shown));
+        EXPECT_EQ(encodeFileName(name), c.bytes);  // still opened by its own bytes
+    }
+}
+
+TEST(FileNameCodec, DisplayTextShowsLoneSurrogatesAsReplacement) {
     const struct {
         const char* name;
         std::u16string_view text;
         std::u16string_view shown;
     } cases[] = {
         {"plain", u"ログ.txt", u"ログ.txt"},
-        {"one escaped byte", u"caf\xDCE9.log", u"caf\uFFFD.log"},
-        {"two escaped bytes", u"\xDCFF\xDCFE", u"\uFFFD\uFFFD"},
         {"pair whose low half looks like an escape", u"\U00010080", u"\U00010080"},
         {"lone high surrogate", u"\xD800-x", u"\uFFFD-x"},
+        {"lone surrogate below the escapes", u"a\xDC7F", u"a\uFFFD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(displayText(q(c.text)), q(c.shown));
     }
+}
+
+TEST(FileNameCodec, ShownNameIsOneNameAndNeverCutsAtSeparators) {
+    // A whole name with the escapes of a code page 932 pair, and a pair whose trail is ASCII.
+    EXPECT_EQ(shownName(decodeFileName(std::string("\x83\x41.txt"))), q(u"ア.txt"));
+    EXPECT_EQ(shownName(decodeFileName(std::string("memo.\x82txt"))), q(u"memo.Ｕxt"));
+    EXPECT_EQ(shownName(q(u"ログ.txt")), q(u"ログ.txt"));
 }
 
 struct PatternCase {

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qt_support.h"
 #include "shell/platform/fs/drives.h"
@@ -235,6 +237,38 @@ TEST_F(FileTree, NamesThatAreNotUtf8CanBeReadBack) {
     const ReadResult read = fs->readWhole(folder + kPathSeparator + files.names.front());
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(std::string_view(read.bytes.data.get(), read.bytes.size), "deep");
+}
+
+// Names copied from Windows keep their code page 932 bytes: the pattern sees them as a person
+// does, one character per kana, and the listing sorts them as shown.
+TEST(FileNames, PatternsMatchTheShownNameOfCodePage932Names) {
+    TempFolder temp;
+    ASSERT_TRUE(temp.valid());
+    const auto at = [&](std::string_view name) { return temp.bytes(name); };
+    ASSERT_NO_FATAL_FAILURE(writeFile(at("\x83\x65\x83\x58\x83\x67.txt"), "test"));  // テスト.txt
+    ASSERT_NO_FATAL_FAILURE(writeFile(at("\x83\x41.log"), "a"));                        // ア.log
+    ASSERT_NO_FATAL_FAILURE(writeFile(at("b.log"), "b"));
+    ASSERT_NO_FATAL_FAILURE(writeFile(at("\xFF\xFE.log"), "neither"));
+    const std::unique_ptr<FileSystem> fs = makeRealFileSystem();
+    const struct {
+        const char* name;
+        std::u16string_view patterns;
+        std::vector<std::string> listed;  // bytes, in order
+    } cases[] = {
+        {"kana prefix", u"テ*", {"\x83\x65\x83\x58\x83\x67.txt"}},
+        {"one character before the dot", u"?.log", {"b.log", "\x83\x41.log"}},
+        {"escaped bytes count one each when not code page 932", u"??.log", {"\xFF\xFE.log"}},
+        {"every name, sorted as shown", u"*.*",
+         {"b.log", "\x83\x41.log", "\x83\x65\x83\x58\x83\x67.txt", "\xFF\xFE.log"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Listing listing = fs->listFiles(temp.path(), q(c.patterns), FileAttributes{});
+        ASSERT_TRUE(listing.ok);
+        std::vector<std::string> listed;
+        for (const QString& name : listing.names) listed.push_back(encodeFileName(name));
+        EXPECT_EQ(listed, c.listed);
+    }
 }
 
 TEST_F(FileTree, ReadsWholeRegularFilesAndRefusesTheRest) {
