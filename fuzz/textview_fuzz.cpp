@@ -1,5 +1,5 @@
-// The text area's line index, wrapping and row layout: lines and rows cover the text exactly,
-// parallel and serial scans agree, no row is wider than the wrap width (but for a single
+// The text area's lines (the text model's index of text made in memory), wrapping and row
+// layout: lines and rows cover the text exactly, parallel and serial scans agree, no row is wider than the wrap width (but for a single
 // character wider than it), and the row layout's walk, lookups and columns agree with a plain
 // character-by-character count.
 //
@@ -9,10 +9,11 @@
 
 #include "check.h"
 #include "shell/qt/textview/cells.h"
-#include "shell/qt/textview/line_index.h"
+#include "shell/platform/text/text.h"
 #include "shell/qt/textview/row_layout.h"
 #include "shell/qt/textview/wrap.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 namespace {
 
 using namespace pelora::qt;
+using pelora::text::Text;
+using pelora::text::TextModel;
 
 constexpr char16_t kPicks[64] = {
     u'\r',  u'\n',  u'\t',  u' ',   0x3042, 0x6F22, 0x3000, 0xFF71,  // あ 漢, ideographic space, ｱ
@@ -117,7 +120,9 @@ std::vector<Line> scanLines(const std::u16string& t) {
     return lines;
 }
 
-void checkIndex(const LineIndex& index, const std::u16string& t, const std::vector<Line>& lines) {
+QString qs(const std::u16string& t) { return QString::fromUtf16(t.data(), qsizetype(t.size())); }
+
+void checkIndex(const TextModel& index, const std::u16string& t, const std::vector<Line>& lines) {
     const auto n = qsizetype(t.size());
     FUZZ_CHECK(index.lineCount() == qsizetype(lines.size()));
     for (qsizetype k = 0; k < index.lineCount(); ++k) {
@@ -183,8 +188,7 @@ void checkCharAtColumn(const char16_t* s, qsizetype from, qsizetype end, qint64 
     }
 }
 
-void checkRowColumns(const RowLayout& layout, const Row& r) {
-    const char16_t* s = layout.data();
+void checkRowColumns(const RowLayout& layout, const Row& r, const char16_t* s) {
     const qint64 cells = cellsOfRange(s, r.start, r.end);
     FUZZ_CHECK(layout.rowCells(r) == cells);
     // Columns at about 24 boundaries spread over the row, its end included.
@@ -211,9 +215,9 @@ void checkRowColumns(const RowLayout& layout, const Row& r) {
 
 void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizetype segment, int cols) {
     RowLayout layout(segment);
-    layout.setText(t.data(), qsizetype(t.size()), 1);  // the index's chunking is checked above
+    layout.setText(Text::fromString(qs(t)));
     layout.setWrapColumns(cols);
-    const LineIndex& index = layout.index();
+    const TextModel& index = layout.index();
     std::vector<Row> rows;
     for (std::optional<Row> r = layout.firstRow(); r; r = layout.nextRow(*r)) {
         rows.push_back(*r);
@@ -260,7 +264,7 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
                 FUZZ_CHECK(layout.rowAt(pos) == r);
             }
         }
-        checkRowColumns(layout, r);
+        checkRowColumns(layout, r, t.data());
     }
     FUZZ_CHECK(index.lineCount() == qsizetype(lines.size()));
 }
@@ -278,14 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype segment = data[3] < 0x80 ? 16 + data[3] : 2040 + (data[3] & 0x7F) * 8;
     const std::u16string t = textOf(data + 4, size - 4);
     const char16_t* s = t.data();
-    const auto n = qsizetype(t.size());
 
-    // Line index: serial, by default, and parallel in the picked number of chunks (2..5).
+    // Lines: one part, the default, and the picked number of parts (2..5).
     const std::vector<Line> lines = scanLines(t);
     for (int c : {1, 0, chunks}) {
-        LineIndex index;
-        index.build(s, n, c);
-        checkIndex(index, t, lines);
+        checkIndex(*TextModel::fromString(qs(t), c), t, lines);
     }
 
     // Wrap widths: whole cells plus a fraction for ordinary cell widths, and the widths that

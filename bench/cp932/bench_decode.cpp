@@ -1,6 +1,7 @@
-// Throughput of the code page 932 decoder on ~100 MB logs. See README.md.
+// Throughput of the code page 932 and UTF-8 decoders on ~100 MB logs. See README.md.
 
 #include "shell/platform/cp932/cp932.h"
+#include "shell/platform/encoding/encoding.h"
 
 #include <iconv.h>
 
@@ -20,6 +21,8 @@ namespace {
 
 using pelora::platform::decodeCp932;
 using pelora::platform::decodeCp932Into;
+using pelora::platform::decodeText;
+using pelora::platform::decodeUtf8Into;
 
 constexpr std::size_t kTargetSize = std::size_t{100} << 20;
 constexpr int kRuns = 7;
@@ -78,9 +81,15 @@ const std::vector<const char*> kJapanese = {
     "更新", "削除", "検索", "結果", "件", "東京", "大阪", "株式会社", "①", "ｶﾀｶﾅ", "～", "－", "＼", "、",
     "。", "「", "」", "（", "）", "ログ", "時間", "秒", "日本語", "文字化け", "確認", "してください"};
 
+enum class Encoding { Cp932, Utf8 };
+
+std::vector<std::string> words(const std::vector<const char*>& utf8, Encoding encoding) {
+    return encoding == Encoding::Cp932 ? toCp932(utf8) : std::vector<std::string>(utf8.begin(), utf8.end());
+}
+
 // ASCII log lines; about half of them carry a few Japanese words.
-std::string mostlyAsciiLog() {
-    const std::vector<std::string> japanese = toCp932(kJapanese);
+std::string mostlyAsciiLog(Encoding encoding) {
+    const std::vector<std::string> japanese = words(kJapanese, encoding);
     Rng rng{1};
     std::string log;
     log.reserve(kTargetSize + 512);
@@ -106,8 +115,8 @@ std::string mostlyAsciiLog() {
 }
 
 // A timestamp, then a Japanese sentence with the odd number in it.
-std::string mostlyJapaneseLog() {
-    const std::vector<std::string> japanese = toCp932(kJapanese);
+std::string mostlyJapaneseLog(Encoding encoding) {
+    const std::vector<std::string> japanese = words(kJapanese, encoding);
     Rng rng{2};
     std::string log;
     log.reserve(kTargetSize + 512);
@@ -150,7 +159,7 @@ Figures measure(std::size_t bytes, Run run) {
 
 std::size_t sink = 0;  // keeps the results observable
 
-void bench(const char* name, const std::string& bytes) {
+void benchCp932(const char* name, const std::string& bytes) {
     std::vector<char16_t> reused(bytes.size());
     const std::size_t units = decodeCp932Into(bytes.data(), bytes.size(), reused.data());
     std::printf("%s: %.1f MB, %.0f%% of it in double-byte characters, %zu UTF-16 units\n", name,
@@ -176,6 +185,33 @@ void bench(const char* name, const std::string& bytes) {
     std::printf("  decodeCp932, fresh string %6.2f GB/s (median %.2f)\n", parallel.best, parallel.median);
 }
 
+// The same for UTF-8; decodeText also checks the whole file is UTF-8 before decoding it.
+void benchUtf8(const char* name, const std::string& bytes) {
+    std::vector<char16_t> reused(bytes.size());
+    const std::size_t units = decodeUtf8Into(bytes.data(), bytes.size(), reused.data());
+    std::printf("%s: %.1f MB, %zu UTF-16 units\n", name, static_cast<double>(bytes.size()) / 1e6, units);
+    const Figures warm = measure(bytes.size(), [&] {
+        sink += decodeUtf8Into(bytes.data(), bytes.size(), reused.data());
+        return 0;
+    });
+    const Figures whole = measure(bytes.size(), [&] {
+        QString text = decodeText(bytes.data(), bytes.size()).text;
+        sink += static_cast<std::size_t>(text.size());
+        return text;
+    });
+    std::printf("  1 thread, reused buffer   %6.2f GB/s (median %.2f)\n", warm.best, warm.median);
+    std::printf("  decodeText, fresh string  %6.2f GB/s (median %.2f)\n", whole.best, whole.median);
+}
+
+void bench(const char* name, const std::string& bytes) {
+    const pelora::platform::DecodedText probe = decodeText(bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 20));
+    if (probe.encoding == pelora::platform::TextEncoding::Utf8) {
+        benchUtf8(name, bytes);
+    } else {
+        benchCp932(name, bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,8 +228,10 @@ int main(int argc, char** argv) {
             bench(argv[i], bytes);
         }
     } else {
-        bench("mostly-ASCII log", mostlyAsciiLog());
-        bench("mostly-Japanese log", mostlyJapaneseLog());
+        benchCp932("mostly-ASCII log", mostlyAsciiLog(Encoding::Cp932));
+        benchCp932("mostly-Japanese log", mostlyJapaneseLog(Encoding::Cp932));
+        benchUtf8("mostly-ASCII log, UTF-8", mostlyAsciiLog(Encoding::Utf8));
+        benchUtf8("mostly-Japanese log, UTF-8", mostlyJapaneseLog(Encoding::Utf8));
     }
     return sink == 0 ? 1 : 0;
 }

@@ -1,5 +1,8 @@
 // Opens FILE through the program's own open command with the real text area under the offscreen
 // platform, waits for the first painted screen, prints timings and the peak memory, and exits.
+// Also the probe the limit tests run under address-space, thread and memory limits: it prints
+// the status the open ended in (ok: "OK !" and painted; error: "エラー" on light red with the
+// text area empty), the beeps heard, and exits 0 for ok, 1 for anything else.
 #include "pelora_assets.h"
 
 #include "shell/form1.h"
@@ -19,13 +22,22 @@
 
 namespace {
 
-long peakKb() {
+long statusKb(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray k(key);
     for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').front().toLong();
+        if (l.startsWith(k)) return l.mid(k.size()).trimmed().split(' ').front().toLong();
     return -1;
 }
+
+long peakKb() { return statusKb("VmHWM:"); }
+
+class CountingBeeper final : public pelora::platform::Beeper {
+public:
+    int beeps = 0;
+    void beep() override { ++beeps; }
+};
 
 class PaintWatch : public QObject {
 public:
@@ -44,17 +56,21 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    // --wait: once the empty window is painted, say "ready" and wait for a line on stdin, so a
+    // test can tighten a limit on a running program before the open.
+    const bool wait = argc == 3 && std::string(argv[1]) == "--wait";
+    if (argc < 2 || (argc == 3 && !wait) || argc > 3) {
+        std::fprintf(stderr, "usage: %s [--wait] FILE\n", argv[0]);
         return 2;
     }
+    const char* path = argv[argc - 1];
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     peloraInitAssets();
     auto scheduler = pelora::tk::makeEventLoopScheduler();
     auto files = pelora::platform::makeRealFileSystem();
     pelora::qt::QtScreen screen;
-    pelora::qt::QtBeeper beeper;
+    CountingBeeper beeper;
     SilentBoxes messages;
     pelora::qt::QtClipboard clipboard;
     pelora::platform::SystemClock clock;
@@ -68,19 +84,30 @@ int main(int argc, char** argv) {
     PaintWatch watch;
     view->viewport()->installEventFilter(&watch);
     const long emptyKb = peakKb();
+    const long emptyVmKb = statusKb("VmSize:");
 
+    if (wait) {
+        std::printf("ready threads=%ld\n", statusKb("Threads:"));
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin)) return 2;
+    }
     QElapsedTimer t;
     t.start();
-    program.module().CurrentPath = QString::fromLocal8Bit(argv[1]);
+    program.module().CurrentPath = QString::fromLocal8Bit(path);
     program.module().OpenSelectedFile();
     const qint64 loaded = t.nsecsElapsed();
     watch.painted = false;
     view->viewport()->repaint();
     const qint64 painted = t.nsecsElapsed();
     const bool ok = f.La5_Load.caption() == QStringLiteral("OK !") && watch.painted;
-    std::printf("status=%s chars=%lld load_ms=%.1f first_paint_ms=%.1f peak_kb=%ld empty_window_peak_kb=%ld\n",
-                ok ? "ok" : "failed", static_cast<long long>(f.RichTB.text().size()), loaded / 1e6,
-                painted / 1e6, peakKb(), emptyKb);
+    const bool error = f.La5_Load.caption() == QStringLiteral("エラー") && f.La5_Load.backColor() == 0x8080FF &&
+                       f.RichTB.text().isEmpty() && view->text().isEmpty();
+    std::printf("status=%s beeps=%d chars=%lld load_ms=%.1f first_paint_ms=%.1f peak_kb=%ld "
+                "empty_window_peak_kb=%ld empty_window_vm_kb=%ld\n",
+                ok ? "ok" : error ? "error" : "failed", beeper.beeps,
+                static_cast<long long>(f.RichTB.text().size()), loaded / 1e6, painted / 1e6, peakKb(),
+                emptyKb, emptyVmKb);
     std::fflush(stdout);
     // Leave at once, as a person's exit would: the measured part is the open.
     std::_Exit(ok ? 0 : 1);

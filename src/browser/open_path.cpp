@@ -8,9 +8,11 @@
 namespace pelora {
 namespace {
 
+// Qt's own test for an absolute path also takes ":name" (its resources) for one.
 QString absolute(platform::FileSystem& files, const QString& path) {
-    const QString p = QDir::isAbsolutePath(path) ? path
-                                                 : files.currentFolder() + platform::kPathSeparator + path;
+    const QString p = path.startsWith(platform::kPathSeparator)
+                          ? path
+                          : files.currentFolder() + platform::kPathSeparator + path;
     return QDir::cleanPath(p);
 }
 

@@ -3,8 +3,6 @@
 #include "form1.h"
 #include "splash.h"
 
-#include <QDir>
-
 #include <utility>
 
 namespace pelora {
@@ -21,7 +19,8 @@ Program::~Program() { follow_.reset(); }
 void Program::start() { splash().show(); }
 
 void Program::openAtStart(const QString& path) {
-    startPath_ = QDir::isAbsolutePath(path) || path.isEmpty()
+    // Not QDir::isAbsolutePath: it takes ":name", one of Qt's resources, for absolute too.
+    startPath_ = path.startsWith(platform::kPathSeparator) || path.isEmpty()
                      ? path
                      : files().currentFolder() + platform::kPathSeparator + path;
 }

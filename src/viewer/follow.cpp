@@ -167,10 +167,12 @@ void Follow::readAnew() {
     Form1& f = program_.form1();
     ViewerModule& m = program_.module();
     const char* bytes = read.bytes.data.get();
-    const std::size_t whole = completeLength(bytes, read.bytes.size, shownEncoding(m));
-    showTextAnew(f, m, bytes, whole);
-    pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(read.bytes.size - whole));
-    readTo_ = read.bytes.size;
+    const std::size_t size = read.bytes.size;
+    const std::size_t whole = completeLength(bytes, size, shownEncoding(m));
+    pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
+    read.bytes.size = whole;
+    showTextAnew(f, m, std::move(read.bytes));
+    readTo_ = size;
     identity_ = read.identity;
     state_ = State::On;
     setBadge(kBadgeOn);

@@ -3,7 +3,12 @@
 #include "shell/form1.h"
 #include "shell/platform/cp932/cp932.h"
 #include "shell/platform/fs/file_system.h"
+#include "shell/platform/text/text.h"
 #include "viewer/viewer_module.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace pelora {
 namespace {
@@ -60,22 +65,36 @@ std::size_t utf16Complete(const unsigned char* data, std::size_t size, bool litt
 
 std::size_t completeLength(const char* data, std::size_t size, TextEncoding encoding) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t whole = size;
     switch (encoding) {
-        case TextEncoding::Cp932: return cp932Complete(bytes, size);
-        case TextEncoding::Utf8: return utf8Complete(bytes, size);
-        case TextEncoding::Utf16LE: return utf16Complete(bytes, size, true);
-        case TextEncoding::Utf16BE: return utf16Complete(bytes, size, false);
+        case TextEncoding::Cp932: whole = cp932Complete(bytes, size); break;
+        case TextEncoding::Utf8: whole = utf8Complete(bytes, size); break;
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE: {
+            whole = utf16Complete(bytes, size, encoding == TextEncoding::Utf16LE);
+            const bool little = encoding == TextEncoding::Utf16LE;
+            if (whole >= 2 && bytes[whole - 2 + (little ? 0 : 1)] == '\r' && bytes[whole - 2 + (little ? 1 : 0)] == 0)
+                whole -= 2;
+            return whole;
+        }
     }
-    return size;
+    if (whole > 0 && bytes[whole - 1] == '\r') --whole;
+    return whole;
 }
 
-TextEncoding shownEncoding(const ViewerModule&) { return TextEncoding::Cp932; }
+TextEncoding shownEncoding(const ViewerModule& m) {
+    const text::TextModel* model = m.FileText.model();
+    if (!model) return TextEncoding::Cp932;
+    const QString name = model->encoding().name();
+    if (name == u"UTF-8") return TextEncoding::Utf8;
+    if (name == u"UTF-16BE") return TextEncoding::Utf16BE;
+    if (name.startsWith(u"UTF-16")) return TextEncoding::Utf16LE;
+    return TextEncoding::Cp932;
+}
 
 std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes) {
-    // The text is one QString shared by the module and the text area: growing it copies the
-    // whole text once, and the text area indexes its lines again.
-    const std::uint64_t units = static_cast<std::uint64_t>(m.FileText.size()) + bytes;
-    return units * 2 + units / 4;
+    if (const text::TextModel* model = m.FileText.model()) return model->memoryToAppend(bytes);
+    return memoryToShow(bytes);
 }
 
 std::uint64_t memoryToShow(std::size_t bytes) {
@@ -83,21 +102,46 @@ std::uint64_t memoryToShow(std::size_t bytes) {
     return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
 }
 
-void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size) {
-    if (size == 0) return;
-    const QString more = platform::decodeCp932(bytes, size);
-    // Let go of the module's copy first, so the area's text grows where it is whenever it can.
-    m.FileText = QString();
-    f.RichTB.appendText(more);
-    m.FileText = f.RichTB.text();
+namespace {
+
+const text::Encoding& encodingShown(const ViewerModule& m) {
+    return m.FileText.model() ? m.FileText.model()->encoding() : text::shiftJis();
 }
 
-void showTextAnew(Form1& f, ViewerModule& m, const char* bytes, std::size_t size) {
-    m.FileText = QString();
-    f.RichTB.setText(QString());
+platform::FileBytes copyOf(const unsigned char* a, std::size_t na, const char* b, std::size_t nb) {
+    platform::FileBytes out{platform::allocateBuffer(na + nb), na + nb};
+    if (!out.data) throw std::bad_alloc();
+    if (na > 0) std::memcpy(out.data.get(), a, na);
+    if (nb > 0) std::memcpy(out.data.get() + na, b, nb);
+    return out;
+}
+
+}  // namespace
+
+void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size) {
     if (size == 0) return;
-    f.RichTB.appendText(platform::decodeCp932(bytes, size));
-    m.FileText = f.RichTB.text();
+    const std::shared_ptr<const text::TextModel> shown = m.FileText.sharedModel();
+    const text::Bytes held = shown ? shown->bytes() : text::Bytes{};
+    // The loader read the file whole, so it may have ended inside a character or on a CR that an
+    // LF now follows: the new bytes then belong with the old ones, and the text is indexed again
+    // over all of them, as a read of the whole file would show it. Following's own appends always
+    // end on a whole character, so this happens once at most.
+    const bool openEnded =
+        held.size > 0 &&
+        completeLength(reinterpret_cast<const char*>(held.data), held.size, shownEncoding(m)) != held.size;
+    if (!shown || openEnded)
+        m.FileText = text::Text(text::TextModel::fromBytes(copyOf(held.data, held.size, bytes, size), encodingShown(m)));
+    else
+        m.FileText = text::Text(text::TextModel::appended(shown, bytes, size));
+    f.RichTB.setGrownText(m.FileText);
+}
+
+void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes) {
+    const text::Encoding& encoding = encodingShown(m);
+    m.FileText = text::Text();
+    f.RichTB.setText(text::Text());
+    m.FileText = text::Text(text::TextModel::fromBytes(std::move(bytes), encoding));
+    f.RichTB.setGrownText(m.FileText);
 }
 
 }  // namespace pelora

@@ -2,7 +2,9 @@
 
 // The one way following changes the text shown: bytes of whole characters added at its end, or
 // the whole text put anew after the file was truncated or replaced. The loader and the text area
-// keep sharing one copy throughout.
+// keep sharing one copy throughout: the bytes held once, their index extended by the new bytes.
+
+#include "shell/platform/fs/file_system.h"
 
 #include <QString>
 
@@ -20,7 +22,7 @@ enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
 // The longest prefix of data that ends on a character boundary no later byte can move: a lead
 // byte at the very end (half a double-byte character, part of a UTF-8 sequence, an odd byte or
 // the high half of a surrogate pair in UTF-16) waits for the bytes after it. data starts on a
-// character boundary.
+// character boundary. A CR at the very end waits too: with an LF after it, the two are one break.
 std::size_t completeLength(const char* data, std::size_t size, TextEncoding encoding);
 
 // The encoding of the text shown now.
@@ -33,7 +35,8 @@ std::uint64_t memoryToShow(std::size_t bytes);
 
 // Adds whole characters at the end of FileText and of the text area's text.
 void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size);
-// Replaces the shown text with these bytes' text (empty first, so the area is at the end).
-void showTextAnew(Form1& f, ViewerModule& m, const char* bytes, std::size_t size);
+// Replaces the shown text with these bytes' text, in the encoding shown (the area emptied first,
+// so that it shows the end).
+void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes);
 
 }  // namespace pelora

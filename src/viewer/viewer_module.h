@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/platform/text/text.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,8 +21,8 @@ public:
     QString CurrentPath;
     // File1's entry count after the last filter change.
     std::int16_t FileCount = 0;
-    // The last read's text; the text area shares this one copy.
-    QString FileText;
+    // The last read's text: the file's bytes, indexed; the text area shares this one copy.
+    text::Text FileText;
 
     void SelectFileShowTimestamp();
     void SelectFileShowSize();

@@ -1,6 +1,6 @@
 // Reading the selected file into the text area.
 #include "shell/form1.h"
-#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/text.h"
 #include "shell/program.h"
 #include "viewer/viewer_module.h"
 
@@ -15,8 +15,8 @@ struct ReadFailed {};
 void fail(Program& program, Form1& f, ViewerModule& m) {
     // A failure while the text was being shown may have left part of it behind.
     try {
-        m.FileText = QString();
-        f.RichTB.setText(QString());
+        m.FileText = text::Text();
+        f.RichTB.setText(text::Text());
     } catch (const std::exception&) {
     }
     f.La5_Load.setBackColor(0x8080FF);
@@ -32,15 +32,16 @@ void load(Program& program, ViewerModule& m) {
     tk::Application::BusyScope busy(program);
     std::uint64_t shownBytes = 0;
     try {
-        f.RichTB.setText(QString());
-        m.FileText = QString();
+        f.RichTB.setText(text::Text());
+        m.FileText = text::Text();
         {
-            // The bytes are read whole in one go and the file is closed before this returns.
+            // The bytes are read whole in one go and the file is closed before this returns; they
+            // stay as the text's storage, decoded only where the text is looked at.
             platform::ReadResult read = program.files().readWhole(m.CurrentPath);
             if (!read.ok()) throw ReadFailed{};
-            m.FileText = platform::decodeCp932(read.bytes.data.get(), read.bytes.size);
             shownBytes = read.bytes.size;
-        }  // the raw bytes go as soon as they are decoded
+            m.FileText = text::Text(text::TextModel::fromBytes(std::move(read.bytes), text::shiftJis()));
+        }
         f.RichTB.setText(m.FileText);
         program.follow().shown(m.CurrentPath, shownBytes);
         f.La5_Load.setBackColor(0xFFFFFF);

@@ -402,9 +402,9 @@ TEST_F(BadEntries, AFolderOfFiftyThousandFilesListsThemAll) {
 }
 
 TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
-    // The read takes the file's 4 GiB and its text 8 GiB more, side by side for a moment.
+    // The read takes the file's 4 GiB, which are the text's storage, and a small index.
     const long available = availableKb();
-    if (available < 14L * 1024 * 1024) GTEST_SKIP() << "needs 14 GiB of free memory, has " << available / 1024 << " MiB";
+    if (available < 6L * 1024 * 1024) GTEST_SKIP() << "needs 6 GiB of free memory, has " << available / 1024 << " MiB";
     const QString path = dir.write(u"big/sparse.log"_qs, {});
     ASSERT_EQ(::truncate(raw(path).c_str(), off_t{4} << 30), 0);
     dir.write(u"big/normal.log"_qs, kNormal);
@@ -418,7 +418,7 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
     const QString status = f.La5_Load.caption();
     ASSERT_TRUE(status == u"OK !"_qs || status == u"エラー"_qs) << status.toStdString();
     if (status == u"OK !"_qs) {
-        const QString& text = f.RichTB.text();
+        const text::Text& text = f.RichTB.text();
         ASSERT_EQ(text.size(), qsizetype{4} << 30);
         for (qsizetype at : {qsizetype{0}, text.size() / 2, text.size() - 1}) EXPECT_EQ(text.at(at), QChar(0));
         EXPECT_EQ(beeper.beeps, beeps);
@@ -426,17 +426,21 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
         EXPECT_TRUE(f.RichTB.text().isEmpty());
         EXPECT_EQ(beeper.beeps, beeps + 1);
     }
-    // The next read empties the text first: its 8 GiB go back at once. The file's own buffer goes
-    // back on a helper thread right after the decode, so at most that may still be held here.
+    // The next read empties the text first: its 4 GiB go back on a helper thread, which the
+    // window does not wait for; this test does, for a bounded time.
     f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"normal.log"_qs)));
     f.Command2.userClick();
     EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
-    const long after = statusKb("VmRSS");
+    long after = statusKb("VmRSS");
+    for (int i = 0; i < 1000 && status == u"OK !"_qs && shown - after <= 3L * 1024 * 1024; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = statusKb("VmRSS");
+    }
     std::cout << "sparse 4 GiB: " << status.toStdString() << ", VmRSS " << before / 1024 << " MiB before, "
               << shown / 1024 << " MiB shown, " << after / 1024 << " MiB after, peak " << statusKb("VmHWM") / 1024
               << " MiB\n";
     if (status == u"OK !"_qs) {
-        EXPECT_GT(shown - after, 7L * 1024 * 1024) << "the text's memory was not given back";
+        EXPECT_GT(shown - after, 3L * 1024 * 1024) << "the text's memory was not given back";
     }
     EXPECT_LT(after - before, 4L * 1024 * 1024 + 512 * 1024);
 }

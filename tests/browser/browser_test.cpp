@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace pelora::test {
 namespace {
@@ -250,6 +255,67 @@ TEST_F(BrowserTest, ListsSurviveBadEntries) {
     EXPECT_EQ(f.File1.listCount(), 2);
     f.Command3.userClick();  // system entries show in the all-files mode
     EXPECT_EQ(f.File1.listCount(), 5);
+}
+
+
+// Folders nested until the innermost one's full path is longer than the system takes (PATH_MAX),
+// each made relative to its parent; the innermost but one stays within the limit.
+QString nestPastPathMax(const QString& base, QString* inner) {
+    QByteArray path = QFile::encodeName(base);
+    const QByteArray name(200, 'd');
+    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString last;
+    while (fd >= 0) {
+        if (path.size() + 1 + name.size() >= PATH_MAX) {
+            *inner = QFile::decodeName(path + '/' + name);
+            EXPECT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
+            const int innerFd = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            EXPECT_GE(innerFd, 0);
+            const int file = ::openat(innerFd, "same.log", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            EXPECT_EQ(::write(file, "inner", 5), 5);
+            ::close(file);
+            ::close(innerFd);
+            ::close(fd);
+            return QFile::decodeName(path);
+        }
+        EXPECT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        path += '/' + name;
+    }
+    return {};
+}
+
+TEST_F(BrowserTest, AFolderWhosePathIsTooLongIsNotEnteredAndTheListsStayAsTheyWere) {
+    QString inner;
+    const QString outer = nestPastPathMax(dir.path(), &inner);
+    ASSERT_FALSE(outer.isEmpty());
+    ASSERT_GT(QFile::encodeName(inner).size(), PATH_MAX);
+    dir.write(QString(outer + u"/same.log"_qs).mid(dir.path().size() + 1), "outer");
+    Form1& f = startIn(outer);
+    ASSERT_EQ(f.Dir1.path(), outer);
+    ASSERT_EQ(f.File1.path(), outer);
+    const auto& entries = f.Dir1.entries();
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == inner; });
+    ASSERT_NE(it, entries.end()) << "the too-long folder is listed";
+
+    f.Dir1.userOpen(static_cast<int>(it - entries.begin()));
+    EXPECT_EQ(f.Dir1.path(), outer);
+    EXPECT_EQ(f.File1.path(), outer);
+    EXPECT_EQ(f.File1.entries(), QStringList{u"same.log"_qs});
+
+    // Typed or opened from outside, the same path is refused as well.
+    EXPECT_THROW(f.Dir1.setPath(inner), tk::RuntimeError);
+    EXPECT_EQ(f.Dir1.path(), outer);
+    EXPECT_EQ(f.File1.path(), outer);
+
+    // What is opened is the file whose path the title shows.
+    f.File1.userSelect(0);
+    EXPECT_EQ(f.La1_Tai.caption(), outer + u"/same.log"_qs);
+    program->module().OpenSelectedFile();
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    EXPECT_EQ(f.RichTB.text(), u"outer"_qs);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ protected:
         dir.write(u"vol/logs/b.log"_qs, "text of b");
         dir.write(u"vol/logs/data.bin"_qs, "binary");
         dir.write(u"vol/logs/-dash.log"_qs, "dashed");
+        dir.write(u"vol/logs/:colon.log"_qs, "colon");
         dir.write(u"vol/logs/"_qs + kRawName, "raw name");
         dir.write(u"vol/top.log"_qs, "at the top");
         useDrives();
@@ -72,6 +73,8 @@ TEST_F(OpenPathTest, ACommandLineGoesThroughTheListsAndTheOpenButton) {
         {"after --, a name like an option", {u"--"_qs, u"-dash.log"_qs}, true, u"vol"_qs,
          u"vol/logs"_qs, u"-dash.log"_qs, t + u"vol/logs/-dash.log"_qs, u"OK !"_qs, 0, false,
          u"dashed"_qs, false},
+        {"relative, starting with a colon", {u":colon.log"_qs}, true, u"vol"_qs, u"vol/logs"_qs,
+         u":colon.log"_qs, t + u"vol/logs/:colon.log"_qs, u"OK !"_qs, 0, false, u"colon"_qs, false},
         {"at a drive's root", {t + u"vol/top.log"_qs}, false, u"vol"_qs, u"vol"_qs, u"top.log"_qs,
          t + u"vol/top.log"_qs, u"OK !"_qs, 0, false, u"at the top"_qs, false},
         {"filtered out", {t + u"vol/logs/data.bin"_qs}, false, u"vol"_qs, u"vol/logs"_qs,

@@ -5,6 +5,7 @@
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <fcntl.h>
@@ -230,6 +231,39 @@ TEST_F(ModelSoak, TwentyThousandRandomActionsKeepEveryInvariant) {
              if (!live) return;
              expect(p, f.Op_Fon(2).value(), "the open did not select 12 points");
              expect(p, watched->reads - reads == (twelve ? 1 : 2), std::to_string(watched->reads - reads) + " reads for one open");
+         }},
+        {"drop a file or folder", 3, On::Form1, normal, [&](Problems& p) {
+             // A file of the folder shown, a folder of the folder list, or a name not there.
+             auto in = [](const QString& folder, const QString& name) {
+                 return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+             };
+             QString target;
+             switch (r.uniform(0, 2)) {
+                 case 0: target = in(f.File1.path(), f.File1.entries().value(index(f.File1.listCount()))); break;
+                 case 1: {
+                     const int i = index(f.Dir1.entries().size());
+                     target = i >= 0 && i < static_cast<int>(f.Dir1.entries().size())
+                                  ? f.Dir1.entries()[static_cast<size_t>(i)].path
+                                  : f.Dir1.path();
+                     break;
+                 }
+                 default: target = in(f.Dir1.path(), u"not-there.log"_qs); break;
+             }
+             const bool live = f.enabled();
+             const bool folder = readableFolder(target);
+             const bool twelve = f.Op_Fon(2).value();
+             const int reads = watched->reads;
+             f.userDropFile(target);
+             if (!live) return;
+             const QString clean = QDir::cleanPath(target);
+             if (folder) {
+                 expect(p, f.Dir1.path() == clean, "a dropped folder is not shown: " + clean.toStdString());
+                 expect(p, watched->reads == reads, "a dropped folder was read");
+             } else {
+                 expect(p, program->module().CurrentPath == clean, "a dropped file is not the one selected: " + clean.toStdString());
+                 expect(p, watched->reads - reads == (twelve ? 1 : 2),
+                        std::to_string(watched->reads - reads) + " reads for one dropped file");
+             }
          }},
         {"click (*.*)", 3, On::Form1, normal, [&](Problems& p) {
              const bool live = f.Command3.takesInput();

@@ -430,8 +430,8 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
            "font size " + std::to_string(f->RichTB.fontSize()) + " with option " + std::to_string(option));
 
     // The text area shares the read buffer; the status says how the last read ended.
-    const QString& shown = f->RichTB.text();
-    const QString& buffer = p.module().FileText;
+    const text::Text& shown = f->RichTB.text();
+    const text::Text& buffer = p.module().FileText;
     expect(shown.isSharedWith(buffer) || (shown.isEmpty() && buffer.isEmpty()),
            "the text area does not show the read buffer");
     const QString status = f->La5_Load.caption();
@@ -540,7 +540,7 @@ QString describe(const World& w) {
           << f->File1.topIndex() << ' ' << f->File1.foreColor() << ' ' << f->File1.entries().join(u'|') << '\n';
         for (tk::ScrollBar* b : {&f->VScroll1, &f->HScroll1, &f->HScroll2})
             o << b->name() << ' ' << b->min() << ' ' << b->max() << ' ' << b->value() << '\n';
-        o << "RichTB " << static_cast<const void*>(f->RichTB.text().constData()) << ' ' << f->RichTB.text().size()
+        o << "RichTB " << static_cast<const void*>(f->RichTB.text().model()) << ' ' << f->RichTB.text().size()
           << ' ' << f->RichTB.selStart() << ' ' << f->RichTB.selLength() << ' ' << f->RichTB.fontSize() << ' '
           << f->RichTB.rightMargin() << '\n';
         o << "Op_Fon " << f->Op_Fon.selectedIndex() << " stopped " << f->ClockStopped << " timestamp "

@@ -72,8 +72,10 @@ TEST_F(FollowTest, TheTextFollowsTheFile) {
          {{append("\x83"), u"x"_qs, kOn}, {append("\x40"), u"xァ"_qs, kOn}}},
         {"a lead byte that a line end follows is one bad character", "x",
          {{append("\x93"), u"x"_qs, kOn}, {append("\r\n"), u"x\uFFFD\r\n"_qs, kOn}}},
-        {"a file read when it ended inside a character goes on after it", "\x93",
-         {{append("\xfa"), u"\uFFFD"_qs, kOn}, {append("\x40"), u"\uFFFD\u2170"_qs, kOn}}},
+        {"a file read when it ended inside a character: decoded whole once its rest comes", "\x93",
+         {{append("\xfa"), u"\uFFFD"_qs, kOn}, {append("\x40"), u"日@"_qs, kOn}}},
+        {"a file read when it ended on a CR: the LF after it makes one break", "a\r",
+         {{append("\nb\r\n"), u"a\r\nb\r\n"_qs, kOn}}},
         {"truncation reads the file again from its start", "one\r\ntwo\r\n",
          {{[](FakeWatching& w, const QString& p) { w.truncate(p, 0); }, QString(), kOn},
           {append("three\r\n"), u"three\r\n"_qs, kOn}}},
@@ -125,7 +127,7 @@ TEST_F(FollowTest, OnlyTheAppendedBytesAreReadAndShownTextNeverChanges) {
     f.RichTB.userSelect(2, 3);
     pressF(f);
     fake.reads.clear();
-    QString before = f.RichTB.text();
+    QString before = f.RichTB.text().toString();
     const QByteArray lines[] = {"line 1\r\n", "\x93\xfa", "\x96", "\x7b line 2\r\n", "tail"};
     std::uint64_t length = 12;
     for (const QByteArray& l : lines) {
@@ -135,8 +137,8 @@ TEST_F(FollowTest, OnlyTheAppendedBytesAreReadAndShownTextNeverChanges) {
         EXPECT_EQ(fake.reads.back().from, length);
         EXPECT_EQ(fake.reads.back().bytes, std::size_t(l.size()));
         length += std::uint64_t(l.size());
-        EXPECT_TRUE(f.RichTB.text().startsWith(before));
-        before = f.RichTB.text();
+        EXPECT_TRUE(f.RichTB.text().toString().startsWith(before));
+        before = f.RichTB.text().toString();
     }
     EXPECT_EQ(f.RichTB.text(), decoded("2024 start\r\nline 1\r\n\x93\xfa\x96\x7b line 2\r\ntail"));
     // The selection stays where the person put it.

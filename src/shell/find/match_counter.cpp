@@ -2,6 +2,10 @@
 
 #include <QMetaObject>
 
+#include <exception>
+#include <optional>
+#include <system_error>
+
 namespace pelora::find {
 
 MatchCounter::MatchCounter(QObject* parent) : QObject(parent) {}
@@ -12,9 +16,18 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
     cancel();
     const quint64 job = ++job_;
     busy_ = true;
-    worker_ = std::jthread([this, job, text = std::move(text), query, at](std::stop_token stop) {
-        const auto before = countIn(*text, query, 0, at, stop);
-        const auto after = before ? countIn(*text, query, at, text->size(), stop) : std::nullopt;
+    auto count = [this, job, text = std::move(text), query, at](std::stop_token stop) {
+        std::optional<qint64> before, after;
+        try {
+            before = countIn(*text, query, 0, at, stop);
+            after = before ? countIn(*text, query, at, text->size(), stop) : std::nullopt;
+        } catch (const std::exception&) {
+            // Out of memory or threads: no total, as when the count is cancelled.
+            QMetaObject::invokeMethod(this, [this, job] {
+                if (job == job_) busy_ = false;
+            }, Qt::QueuedConnection);
+            return;
+        }
         if (!after) return;
         const qint64 b = *before, total = *before + *after;
         // Delivered on the owner's thread; dropped if the counter is gone or has moved on.
@@ -23,7 +36,12 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
             busy_ = false;
             emit counted(job, total, b);
         }, Qt::QueuedConnection);
-    });
+    };
+    try {
+        worker_ = std::jthread(std::move(count));
+    } catch (const std::system_error&) {
+        busy_ = false;  // no thread to count on: the total is not shown
+    }
     return job;
 }
 

@@ -1,9 +1,10 @@
 #include "shell/find/search.h"
 
+#include "shell/platform/parallel/parallel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -15,8 +16,11 @@ namespace {
 
 // The text is read this many units at a time; cancellation is checked between pieces.
 constexpr qsizetype kPiece = qsizetype(1) << 20;
-// Below this many units per thread, counting stays on one thread.
-constexpr qsizetype kUnitsPerThread = qsizetype(4) << 20;
+// Counting gives each thread at least this many units; more than a few threads only share the
+// same memory bandwidth (measured: 100 MB of text, 19 ms on one thread, 6 ms on five, no better
+// on eight or fifteen).
+constexpr qsizetype kUnitsPerThread = qsizetype(8) << 20;
+constexpr unsigned kMostCountThreads = 8;
 
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -220,7 +224,8 @@ std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetyp
     to = std::clamp<qsizetype>(to, from, text.size());
     if (threads <= 0) {
         const qsizetype byUnits = (to - from) / kUnitsPerThread;
-        threads = int(std::clamp<qsizetype>(byUnits, 1, std::max(1u, std::thread::hardware_concurrency())));
+        const unsigned machine = std::max(1u, std::min(kMostCountThreads, platform::hardwareThreads()));
+        threads = int(std::clamp<qsizetype>(byUnits, 1, machine));
     }
     auto countRange = [&](qsizetype lo, qsizetype hi) -> std::optional<qint64> {
         qint64 n = 0;
@@ -234,14 +239,11 @@ std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetyp
     if (threads == 1) return countRange(from, to);
 
     std::vector<std::optional<qint64>> counts(static_cast<size_t>(threads));
-    {
-        std::vector<std::jthread> workers;
-        const qsizetype step = (to - from + threads - 1) / threads;
-        for (int t = 0; t < threads; ++t) {
-            const qsizetype lo = std::min(to, from + t * step), hi = std::min(to, lo + step);
-            workers.emplace_back([&, t, lo, hi] { counts[size_t(t)] = countRange(lo, hi); });
-        }
-    }
+    const qsizetype step = (to - from + threads - 1) / threads;
+    platform::runChunks(counts.size(), [&](std::size_t t) {
+        const qsizetype lo = std::min(to, from + qsizetype(t) * step), hi = std::min(to, lo + step);
+        counts[t] = countRange(lo, hi);
+    }, unsigned(threads));
     qint64 total = 0;
     for (const auto& c : counts) {
         if (!c) return std::nullopt;

@@ -9,9 +9,12 @@
 // in "aaa", and the next match after one starting at s is the first starting after s.
 // Qt Core only.
 
+#include "shell/platform/text/text.h"
+
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -47,6 +50,22 @@ public:
 
 private:
     const QString text_;
+};
+
+// A text of the text model, decoded a piece at a time into the caller's scratch.
+class TextHaystack final : public Haystack {
+public:
+    explicit TextHaystack(text::Text text) : text_(std::move(text)) {}
+    qsizetype size() const override { return text_.size(); }
+    QStringView piece(qsizetype from, qsizetype max, std::u16string& scratch) const override {
+        const qsizetype n = std::clamp<qsizetype>(std::min(max, text_.size() - from), 0, text_.size());
+        scratch.resize(std::size_t(n));
+        if (n > 0) text_.model()->decode(from, from + n, scratch.data());
+        return QStringView(scratch.data(), n);
+    }
+
+private:
+    const text::Text text_;
 };
 
 // A query prepared once for scanning: folded for the case mode, with the two units the scan

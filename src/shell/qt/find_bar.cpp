@@ -259,6 +259,7 @@ void FindBar::textReplaced() {
     note_.clear();
     origin_ = 0;
     showStatus();
+    if (bar_) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
 }
 
 void FindBar::textAppended(qsizetype before) {
@@ -286,7 +287,7 @@ qsizetype FindBar::lineCount() const {
 find::Query FindBar::query() const { return find::Query(lastQuery_, caseMode_); }
 
 std::shared_ptr<const find::Haystack> FindBar::haystack() {
-    if (!haystack_) haystack_ = std::make_shared<find::StringHaystack>(view_.text());
+    if (!haystack_) haystack_ = std::make_shared<find::TextHaystack>(view_.text());
     return haystack_;
 }
 

@@ -54,6 +54,10 @@ void LabelWidget::sync() {
     setFont(toQFont(label_.font()));
     const QString text = shownText(label_.caption());
     setAccessibleName(text.isEmpty() ? label_.name() : text);
+    // A label with a tool tip (the load status tells the text's encoding) is described by it;
+    // any other by its control's name.
+    setToolTip(label_.toolTip());
+    setAccessibleDescription(label_.toolTip().isEmpty() ? label_.name() : label_.toolTip());
     if (label_.autoSize) {
         // The label takes the size of its text, keeping its left edge.
         const QRect r = fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft, text);

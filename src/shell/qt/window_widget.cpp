@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
@@ -503,8 +504,13 @@ void WindowWidget::bringToFront(tk::Window&) {
 
 bool WindowWidget::event(QEvent* e) {
     switch (e->type()) {
-        case QEvent::Move:
         case QEvent::Show:
+            // A window manager may set the frame's extents after the window is mapped without
+            // moving or activating it, so look again a little later too.
+            for (const int ms : {100, 300, 1000}) QTimer::singleShot(ms, this, [this] { takeFrame(); });
+            takeFrame();
+            break;
+        case QEvent::Move:
         case QEvent::WindowActivate:
             // The frame is known once the window manager has framed the window.
             takeFrame();
@@ -520,6 +526,9 @@ bool WindowWidget::event(QEvent* e) {
 void WindowWidget::takeFrame() {
     if (!model_ || !isVisible() || isMinimized() || !windowHandle()) return;
     const QMargins m = windowHandle()->frameMargins();
+    // No margins is what Qt reports before the window manager has said anything: it never
+    // undoes a frame already learned (without a window manager the frame stays none anyway).
+    if (m.isNull()) return;
     const tk::Application::Frame f{static_cast<tk::Twips>((m.left() + m.right()) * tk::kTwipsPerPixel),
                                    static_cast<tk::Twips>((m.top() + m.bottom()) * tk::kTwipsPerPixel)};
     if (window_.width() - window_.clientWidth() == f.width && window_.height() - window_.clientHeight() == f.height)

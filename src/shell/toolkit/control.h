@@ -106,6 +106,10 @@ public:
     void setBackColor(Color c) { assign(backColor_, c, Prop::BackColor); }
     Color foreColor() const { return foreColor_; }
     void setForeColor(Color c) { assign(foreColor_, c, Prop::ForeColor); }
+    // A hint shown when the pointer rests on the label, and told to assistive technology as its
+    // description in place of the control's name; empty for none. No design value sets one.
+    const QString& toolTip() const { return toolTip_; }
+    void setToolTip(const QString& t) { assign(toolTip_, t, Prop::ToolTip); }
 
     bool bordered = false;
     Alignment alignment = Alignment::Left;
@@ -118,6 +122,7 @@ public:
 
 private:
     QString caption_;
+    QString toolTip_;
     Color backColor_ = kSystemButtonFace;
     Color foreColor_ = kSystemWindowText;
 };

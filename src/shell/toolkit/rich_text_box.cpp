@@ -7,17 +7,18 @@
 
 namespace pelora::tk {
 
-void RichTextBox::setText(const QString& t) {
-    if (text_.size() == t.size() && (text_.isSharedWith(t) || text_ == t)) return;
+void RichTextBox::setText(const text::Text& t) {
+    // The same read, or two empty texts: nothing changes.
+    if (text_.isSharedWith(t) || (text_.isEmpty() && t.isEmpty())) return;
     text_ = t;
     selStart_ = 0;
     selLength_ = 0;
     notify(Prop::Text);
 }
 
-void RichTextBox::appendText(const QString& more) {
-    if (more.isEmpty()) return;
-    text_.append(more);
+void RichTextBox::setGrownText(const text::Text& grown) {
+    if (grown.isSharedWith(text_) || grown.size() < text_.size()) return;
+    text_ = grown;
     notify(Prop::TextAppended);
 }
 

@@ -2,20 +2,22 @@
 
 #include "control.h"
 
+#include "shell/platform/text/text.h"
+
 namespace pelora::tk {
 
-// The large read-only text area. Text is an implicitly shared QString, so a caller that keeps
-// the same string (the loader's buffer) shares one copy with it.
+// The large read-only text area. Its text is a shared text::Text, so the loader's buffer and the
+// text area hold one copy of the file; the selection's text is decoded when it is asked for.
 class RichTextBox : public Control, public MouseDownSource {
 public:
     RichTextBox(Window& w, QString name, Control* container)
         : Control(w, name, ControlKind::RichTextBox, container) {}
 
-    const QString& text() const { return text_; }
+    const text::Text& text() const { return text_; }
     // Replaces the whole text and puts the caret at its start.
-    void setText(const QString& t);
-    // Adds text at the end, keeping the selection: the followed file grew.
-    void appendText(const QString& more);
+    void setText(const text::Text& t);
+    // The same text with more at its end (a followed file grew): the selection stays.
+    void setGrownText(const text::Text& grown);
 
     qsizetype selStart() const { return selStart_; }
     qsizetype selLength() const { return selLength_; }
@@ -45,7 +47,7 @@ public:
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
 private:
-    QString text_;
+    text::Text text_;
     QString badge_;
     qsizetype selStart_ = 0;
     qsizetype selLength_ = 0;

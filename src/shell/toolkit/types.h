@@ -44,7 +44,7 @@ struct Rect {
 enum class Prop {
     Geometry, Caption, BackColor, ForeColor, Visible, Enabled, Font, Value, Range, Checked,
     Text, Selection, RightMargin, FontSize, Path, Pattern, Attributes, Drive, Entries,
-    ListIndex, TopIndex, Interval, Picture, WindowState, Focus,
+    ListIndex, TopIndex, Interval, Picture, WindowState, Focus, ToolTip,
     TextAppended, Badge,
 };
 

@@ -72,7 +72,7 @@ protected:
         program->module().CurrentPath = path;
         program->module().OpenSelectedFile();
         EXPECT_EQ(program->form1().La5_Load.caption(), u"OK !"_qs);
-        return program->form1().RichTB.text();
+        return program->form1().RichTB.text().toString();
     }
 };
 

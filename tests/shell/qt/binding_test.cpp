@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -20,6 +21,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <sys/stat.h>
+
+#include <string>
 
 namespace pelora::test {
 namespace {
@@ -140,6 +145,44 @@ TEST_F(BindingTest, ClickingARowSelectsAndDoubleClickingOpens) {
     auto* text = widget<qt::TextView>(u"RichTB"_qs);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QString::fromUtf8("日本"));
+}
+
+TEST_F(BindingTest, CodePage932NamesShowDecodedInTheListsAndThePath) {
+    // テスト.txt in a folder named 資料, both in code page 932 bytes as a Windows share keeps them.
+    const QString folder = dir.path() + u'/' + platform::decodeFileName(std::string("\x8E\x91\x97\xBF"));
+    ASSERT_EQ(::mkdir(platform::encodeFileName(folder).c_str(), 0755), 0);
+    dir.write(folder.mid(dir.path().size() + 1) + u'/' + platform::decodeFileName(std::string("\x83\x65\x83\x58\x83\x67.txt")),
+              "\x93\xfa\x96\x7b");
+    Form1& f = shown(folder);
+    auto* list = widget<QListView>(u"File1"_qs);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), u"テスト.txt"_qs);
+    auto* folders = widget<QListWidget>(u"Dir1"_qs);
+    ASSERT_NE(folders, nullptr);
+    ASSERT_GE(f.Dir1.listIndex(), 0);
+    EXPECT_EQ(folders->item(f.Dir1.listIndex())->text(), u"資料"_qs);
+
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), dir.path() + u"/資料/テスト.txt"_qs);
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    EXPECT_EQ(widget<qt::TextView>(u"RichTB"_qs)->text(), QString::fromUtf8("日本"));
+}
+
+TEST_F(BindingTest, ALabelsToolTipIsShownAndIsItsAccessibleDescription) {
+    Form1& f = shown();
+    QWidget* label = widget(u"La5_Load"_qs);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    EXPECT_EQ(label->accessibleDescription(), u"La5_Load"_qs);
+    f.La5_Load.setToolTip(u"文字コード: UTF-8"_qs);
+    EXPECT_EQ(label->toolTip(), u"文字コード: UTF-8"_qs);
+    EXPECT_EQ(label->accessibleDescription(), u"文字コード: UTF-8"_qs);
+    EXPECT_EQ(label->accessibleName(), u"Open"_qs);  // the caption is still its name
+    f.La5_Load.setToolTip(QString());
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    EXPECT_EQ(label->accessibleDescription(), u"La5_Load"_qs);
 }
 
 TEST_F(BindingTest, ARightPressOnTheListOnlyResetsTheSlide) {

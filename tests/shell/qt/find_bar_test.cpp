@@ -16,6 +16,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include <functional>
+#include <map>
+
 namespace pelora::test {
 namespace {
 
@@ -220,6 +223,20 @@ TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndTheCountIsAnnounced)
     EXPECT_EQ(widget(u"FindCase"_qs)->accessibleName(), u"大文字と小文字を区別"_qs);
     auto* countLabel = widget<QLabel>(u"FindCount"_qs);
     EXPECT_EQ(countLabel->accessibleName(), u"検索結果"_qs);
+    // Reachable from the text area in the accessibility tree, with their roles.
+    std::map<QString, QAccessible::Role> reached;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+        for (int i = 0; a && i < a->childCount(); ++i) {
+            QAccessibleInterface* c = a->child(i);
+            if (!c) continue;
+            reached[c->text(QAccessible::Name)] = c->role();
+            walk(c);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(view));
+    EXPECT_EQ(reached[u"検索する文字列"_qs], QAccessible::EditableText);
+    EXPECT_EQ(reached[u"大文字と小文字を区別"_qs], QAccessible::CheckBox);
+    EXPECT_EQ(reached[u"検索結果"_qs], QAccessible::StaticText);
     type(u"ab"_qs);
     ASSERT_TRUE(countBecomes(u"1 / 2"_qs));
     EXPECT_EQ(countLabel->accessibleDescription(), u"1 / 2"_qs);

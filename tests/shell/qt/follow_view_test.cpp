@@ -120,7 +120,7 @@ TEST_F(FollowViewTest, TheViewStaysAtTheEndOrWhereThePersonPutIt) {
     // Scrolled up: nothing moves.
     bar->setValue(bar->maximum() - 50);
     const int up = bar->value();
-    const qsizetype topChar = f.RichTB.text().indexOf(u"line 150\r\n"_qs);
+    const qsizetype topChar = f.RichTB.text().toString().indexOf(u"line 150\r\n"_qs);
     const bool topShown = onScreen(topChar);
     fake.append(path, lines(221, 240));
     scheduler.advance(100);

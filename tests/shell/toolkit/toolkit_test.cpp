@@ -279,14 +279,14 @@ TEST_F(ToolkitTest, PopupMenuRaisesTheMenusClickFirstAndPickRaisesTheItems) {
 TEST_F(ToolkitTest, RichTextBoxSharesItsTextAndClampsTheSelection) {
     Sample& s = sample();
     RichTextBox& box = s.Box;
-    const QString text = QString::fromUtf8("日本語\r\nabc");
+    const text::Text text = text::Text::fromString(QString::fromUtf8("日本語\r\nabc"));
     box.setText(text);
     EXPECT_TRUE(box.text().isSharedWith(text));
     box.setSelStart(1);
     box.setSelLength(100);
     EXPECT_EQ(box.selLength(), text.size() - 1);
     EXPECT_EQ(box.selText(), u"本語\r\nabc"_qs);
-    box.setText(QString());
+    box.setText(text::Text());
     EXPECT_EQ(box.selStart(), 0);
     EXPECT_EQ(box.selLength(), 0);
 }

@@ -295,6 +295,107 @@ QString decodeCp932(const char* data, std::size_t size) {
     return decodeSplit(bytes, size, std::min(cores, 8u));
 }
 
+std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out, std::size_t room) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return static_cast<std::size_t>(decodeRange(bytes, bytes + size, out, out + room) - out);
+}
+
+std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
+                      Cp932LineStart onLine, void* context) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    to = std::min(to, size);
+    const unsigned char* p = bytes + from;
+    const unsigned char* const stop = bytes + to;
+    std::uint64_t n = *units;
+    // CR and LF never belong to a pair, so every one is a character of its own; a CR ends a line
+    // only when no LF follows it.
+    auto lineBreak = [&](std::size_t at, std::uint64_t unit) {
+        if (bytes[at] == '\n') {
+            onLine(context, unit + 1, at > 0 && bytes[at - 1] == '\r');
+        } else if (at + 1 >= size || bytes[at + 1] != '\n') {
+            onLine(context, unit + 1, false);
+        }
+    };
+#if defined(__SSE2__)
+    // 64 bytes at a time, each block starting on a character boundary, pairs found as countUnits
+    // finds them; a break's unit is its byte less the pairs that start before it.
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    while (stop - p > 64) {
+        __m128i v[4];
+        std::uint64_t breaks = 0;
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            if (onLine) {
+                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8('\n')),
+                                                 _mm_cmpeq_epi8(v[i], _mm_set1_epi8('\r')));
+                breaks |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
+            }
+        }
+        std::uint64_t leads = 0;  // lead bytes that begin a character
+        std::uint64_t pairs = 0;  // those that make one character with the next byte
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) != 0) {
+            const ByteClasses c = classify(v);
+            const std::uint64_t runStarts = c.lead & ~(c.lead << 1);
+            const std::uint64_t evenRuns = c.lead & ~(c.lead + (runStarts & kEven));
+            const std::uint64_t oddRuns = c.lead & ~evenRuns;
+            leads = (evenRuns & kEven) | (oddRuns & ~kEven);
+            const std::uint64_t nextIsAscii = (c.ascii >> 1) | (std::uint64_t{p[64] < 0x80} << 63);
+            const std::uint64_t nextIsAsciiTrail =
+                (c.asciiTrail >> 1) | (std::uint64_t{p[64] >= 0x40 && p[64] <= 0x7E} << 63);
+            pairs = leads & ~nextIsAscii;
+            for (std::uint64_t m = leads & nextIsAsciiTrail; m != 0; m &= m - 1) {
+                const int i = __builtin_ctzll(m);
+                if (pairUnit(p[i], p[i + 1]) != 0) pairs |= std::uint64_t{1} << i;
+            }
+        }
+        for (; breaks != 0; breaks &= breaks - 1) {
+            const int bit = __builtin_ctzll(breaks);
+            const std::uint64_t before = bit == 0 ? 0 : pairs & (~std::uint64_t{0} >> (64 - bit));
+            lineBreak(static_cast<std::size_t>(p - bytes) + unsigned(bit),
+                      n + unsigned(bit) - unsigned(__builtin_popcountll(before)));
+        }
+        // A lead byte at the end takes the next block's first byte, which is a character of its
+        // own (a break, maybe) unless the two are a pair.
+        const unsigned taken = 64 + unsigned(leads >> 63);
+        n += taken - unsigned(__builtin_popcountll(pairs));
+        if (taken > 64 && onLine && (p[64] == '\n' || p[64] == '\r')) lineBreak(static_cast<std::size_t>(p - bytes) + 64, n - 1);
+        p += taken;
+    }
+#endif
+    const unsigned char* const end = bytes + size;
+    while (p < stop) {
+        if (onLine && (*p == '\n' || *p == '\r')) lineBreak(static_cast<std::size_t>(p - bytes), n);
+        p += (end - p >= 2 && pairUnit(p[0], p[1]) != 0) ? 2 : 1;
+        ++n;
+    }
+    *units = n;
+    return static_cast<std::size_t>(p - bytes);
+}
+
+std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::size_t maxChars,
+                      std::size_t* chars) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* p = bytes + from;
+    const unsigned char* const stop = bytes + std::min(to, size);
+    const unsigned char* const end = bytes + size;
+    std::size_t n = 0;
+    while (p < stop && n < maxChars) {
+#if defined(__SSE2__)
+        // Runs of ASCII, 16 bytes at a time: each byte is one character.
+        while (stop - p >= 16 && maxChars - n >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
+            p += 16;
+            n += 16;
+        }
+        if (p >= stop || n >= maxChars) break;
+#endif
+        p += (end - p >= 2 && pairUnit(p[0], p[1]) != 0) ? 2 : 1;
+        ++n;
+    }
+    *chars = n;
+    return static_cast<std::size_t>(p - bytes);
+}
+
 std::optional<QString> decodeCp932Strict(const char* data, std::size_t size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     QString text = decodeSerial(bytes, size);

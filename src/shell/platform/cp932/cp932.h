@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace pelora::platform {
@@ -28,9 +29,29 @@ std::size_t decodeCp932Into(const char* data, std::size_t size, char16_t* out);
 // several threads.
 QString decodeCp932(const char* data, std::size_t size);
 
+// decodeCp932Into that writes nothing at or past out + room; room must hold the units the bytes
+// give, so a range of a larger text decodes straight into its place in the whole.
+std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out, std::size_t room);
+
+// Walks whole characters of data[0, size) from the character boundary `from`, while before `to`
+// and fewer than maxChars are passed. Returns where it stopped: a character boundary, past `to`
+// by one byte when a pair straddles it. *chars: the characters (each one UTF-16 unit) passed.
+std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::size_t maxChars,
+                      std::size_t* chars);
+
 // The text when every byte belongs to a character code page 932 assigns (no U+FFFD, no 0x80
 // on its own); nothing otherwise. For short strings such as file names.
 std::optional<QString> decodeCp932Strict(const char* data, std::size_t size);
+
+// Called by scanCp932 for each line start: its UTF-16 unit offset (counted as *units counts)
+// and whether the break before it was CR LF.
+using Cp932LineStart = void (*)(void* context, std::uint64_t unit, bool afterCrLf);
+
+// walkCp932 without a character limit, faster, and finding line breaks on the way: walks from the
+// boundary `from` while before `to`, adds the characters passed to *units and, when onLine is
+// given, reports every line that starts after a break passed (CR LF, LF, or a CR with no LF after).
+std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
+                      Cp932LineStart onLine = nullptr, void* context = nullptr);
 
 inline constexpr std::size_t kCp932ParallelThreshold = std::size_t{4} << 20;
 

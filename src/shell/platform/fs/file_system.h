@@ -67,9 +67,10 @@ using Buffer = std::unique_ptr<char[], BufferRelease>;
 Buffer allocateBuffer(std::size_t size);
 
 // Bytes of memory a file's text needs for each byte of the file, from its read to its display:
-// the bytes as read, their UTF-16 text (up to two bytes each) held while the bytes are still
-// there, and the line index built over the text. A read asks for this much before it allocates.
-inline constexpr double kTextModelMemoryFactor = 3.5;
+// the bytes as read, which are the text's storage, and the index over them (a 4-byte start per
+// line, 8 bytes per 4 KiB block), about 5% for log lines of 80 bytes. A read asks for this much
+// before it allocates; a file of far shorter lines may still run out, which the load reports.
+inline constexpr double kTextModelMemoryFactor = 1.15;
 
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {

@@ -29,15 +29,20 @@ Entry& evictOne(std::vector<Entry>& cache)
     return *it;
 }
 
+const std::shared_ptr<const text::TextModel>& emptyModel()
+{
+    static const std::shared_ptr<const text::TextModel> empty = text::TextModel::fromString(QString());
+    return empty;
+}
+
 }  // namespace
 
-RowLayout::RowLayout(qsizetype segmentUnits) : m_segment(std::max<qsizetype>(segmentUnits, 16)) {}
+RowLayout::RowLayout(qsizetype segmentUnits) : m_model(emptyModel()), m_segment(std::max<qsizetype>(segmentUnits, 16)) {}
 
-void RowLayout::setText(const char16_t* data, qsizetype size, int chunks)
+void RowLayout::setText(const text::Text& text)
 {
-    m_data = data;
-    m_size = size;
-    m_index.build(data, size, chunks);
+    m_model = text.sharedModel() ? text.sharedModel() : emptyModel();
+    m_size = m_model->size();
     clearCaches();
 }
 
@@ -52,22 +57,44 @@ void RowLayout::setWrapColumns(int columns)
 
 void RowLayout::clearCaches()
 {
+    m_unitCache.clear();
     m_rowCache.clear();
     m_columnCache.clear();
+}
+
+const char16_t* RowLayout::unitsOf(const Segment& seg) const
+{
+    for (UnitCache& c : m_unitCache) {
+        if (c.start == seg.start && c.end == seg.end) {
+            c.used = ++m_clock;
+            return c.units.data();
+        }
+    }
+    UnitCache& c = evictOne(m_unitCache);
+    c.start = seg.start;
+    c.end = seg.end;
+    c.used = ++m_clock;
+    c.units.resize(size_t(std::max<qsizetype>(1, seg.end - seg.start)));
+    m_model->decode(seg.start, seg.end, c.units.data());
+    return c.units.data();
 }
 
 qsizetype RowLayout::segmentBoundary(qsizetype at) const
 {
     // Never between the two halves of a surrogate pair.
-    if (at > 0 && at < m_size && isLowSurrogate(m_data[at]) && isHighSurrogate(m_data[at - 1]))
-        ++at;
+    if (at > 0 && at < m_size) {
+        char16_t two[2];
+        m_model->decode(at - 1, at + 1, two);
+        if (isLowSurrogate(two[1]) && isHighSurrogate(two[0]))
+            ++at;
+    }
     return at;
 }
 
 RowLayout::Segment RowLayout::segmentAt(qsizetype line, qsizetype pos) const
 {
-    const qsizetype ls = m_index.lineStart(line);
-    const qsizetype le = m_index.lineEnd(line);
+    const qsizetype ls = m_model->lineStart(line);
+    const qsizetype le = m_model->lineEnd(line);
     if (le - ls <= m_segment)
         return {ls, le};
     auto startOf = [&](qsizetype k) { return k == 0 ? ls : segmentBoundary(ls + k * m_segment); };
@@ -76,6 +103,19 @@ RowLayout::Segment RowLayout::segmentAt(qsizetype line, qsizetype pos) const
     while (k > 0 && (s > pos || s >= le))
         s = startOf(--k);
     return {s, std::min(startOf(k + 1), le)};
+}
+
+RowLayout::Segment RowLayout::segmentOfRow(const Row& r, qsizetype pos) const
+{
+    if (m_cols > 0)
+        return segmentAt(r.line, std::min(pos, std::max(r.start, r.end - 1)));
+    if (r.end - r.start <= m_segment)
+        return {r.start, r.end};
+    const ColumnCache& c = lineColumns(r.line);
+    const size_t k = size_t(std::upper_bound(c.pos.begin(), c.pos.end(), pos) - c.pos.begin()) - 1;
+    if (k + 1 >= c.pos.size())
+        return {c.pos.back(), c.pos.back()};
+    return {c.pos[k], c.pos[k + 1]};
 }
 
 const std::vector<quint32>& RowLayout::segmentRows(const Segment& seg) const
@@ -91,11 +131,13 @@ const std::vector<quint32>& RowLayout::segmentRows(const Segment& seg) const
     c.end = seg.end;
     c.used = ++m_clock;
     c.rowStarts.push_back(0);
-    for (qsizetype r = seg.start;;) {
-        r = rowEnd(m_data, r, seg.end, m_cols);
-        if (r >= seg.end)
+    const char16_t* s = unitsOf(seg);
+    const qsizetype n = seg.end - seg.start;
+    for (qsizetype r = 0;;) {
+        r = rowEnd(s, r, n, m_cols);
+        if (r >= n)
             break;
-        c.rowStarts.push_back(quint32(r - seg.start));
+        c.rowStarts.push_back(quint32(r));
     }
     return c.rowStarts;
 }
@@ -103,11 +145,14 @@ const std::vector<quint32>& RowLayout::segmentRows(const Segment& seg) const
 qsizetype RowLayout::rowStartIn(const Segment& seg, qsizetype pos) const
 {
     if (seg.end - seg.start <= kDirectUnits) {
-        qsizetype r = seg.start;
+        const char16_t* s = unitsOf(seg);
+        const qsizetype n = seg.end - seg.start;
+        const qsizetype at = pos - seg.start;
+        qsizetype r = 0;
         while (true) {
-            const qsizetype e = rowEnd(m_data, r, seg.end, m_cols);
-            if (e > pos || e >= seg.end)
-                return r;
+            const qsizetype e = rowEnd(s, r, n, m_cols);
+            if (e > at || e >= n)
+                return seg.start + r;
             r = e;
         }
     }
@@ -118,15 +163,16 @@ qsizetype RowLayout::rowStartIn(const Segment& seg, qsizetype pos) const
 
 Row RowLayout::makeRow(qsizetype line, qsizetype start, const Segment& seg) const
 {
-    return {line, start, rowEnd(m_data, start, seg.end, m_cols)};
+    const char16_t* s = unitsOf(seg);
+    return {line, start, seg.start + rowEnd(s, start - seg.start, seg.end - seg.start, m_cols)};
 }
 
 Row RowLayout::rowAt(qsizetype pos) const
 {
     pos = std::clamp<qsizetype>(pos, 0, m_size);
-    const qsizetype line = m_index.lineOf(pos);
-    const qsizetype ls = m_index.lineStart(line);
-    const qsizetype le = m_index.lineEnd(line);
+    const qsizetype line = m_model->lineOf(pos);
+    const qsizetype ls = m_model->lineStart(line);
+    const qsizetype le = m_model->lineEnd(line);
     if (m_cols <= 0)
         return {line, ls, le};
     pos = std::min(pos, le);
@@ -136,26 +182,26 @@ Row RowLayout::rowAt(qsizetype pos) const
 
 std::optional<Row> RowLayout::nextRow(const Row& r) const
 {
-    if (m_cols > 0 && r.end < m_index.lineEnd(r.line))
+    if (m_cols > 0 && r.end < m_model->lineEnd(r.line))
         return makeRow(r.line, r.end, segmentAt(r.line, r.end));
-    if (r.line + 1 >= m_index.lineCount())
+    if (r.line + 1 >= m_model->lineCount())
         return std::nullopt;
     const qsizetype line = r.line + 1;
-    const qsizetype ls = m_index.lineStart(line);
+    const qsizetype ls = m_model->lineStart(line);
     if (m_cols <= 0)
-        return Row{line, ls, m_index.lineEnd(line)};
+        return Row{line, ls, m_model->lineEnd(line)};
     return makeRow(line, ls, segmentAt(line, ls));
 }
 
 std::optional<Row> RowLayout::prevRow(const Row& r) const
 {
-    if (m_cols > 0 && r.start > m_index.lineStart(r.line)) {
+    if (m_cols > 0 && r.start > m_model->lineStart(r.line)) {
         const Segment seg = segmentAt(r.line, r.start - 1);
         return makeRow(r.line, rowStartIn(seg, r.start - 1), seg);
     }
     if (r.line == 0)
         return std::nullopt;
-    return rowAt(m_index.lineEnd(r.line - 1));
+    return rowAt(m_model->lineEnd(r.line - 1));
 }
 
 const RowLayout::ColumnCache& RowLayout::lineColumns(qsizetype line) const
@@ -169,8 +215,8 @@ const RowLayout::ColumnCache& RowLayout::lineColumns(qsizetype line) const
     ColumnCache& c = evictOne(m_columnCache);
     c.line = line;
     c.used = ++m_clock;
-    const qsizetype le = m_index.lineEnd(line);
-    c.pos.push_back(m_index.lineStart(line));
+    const qsizetype le = m_model->lineEnd(line);
+    c.pos.push_back(m_model->lineStart(line));
     while (c.pos.back() < le)
         c.pos.push_back(std::min(segmentBoundary(c.pos.back() + m_segment), le));
     c.col.assign(c.pos.size(), 0);
@@ -182,7 +228,8 @@ void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint
 {
     // Parts of the line are counted in parallel as if each started at column 0, then shifted
     // into place. Up to a part's first tab the shift is its true start column; after that tab
-    // it is fixed by where the tab really stops, a multiple of 8, so later tabs agree.
+    // it is fixed by where the tab really stops, a multiple of 8, so later tabs agree. Each part
+    // decodes its own segments: the layout's caches belong to the calling thread.
     const size_t segments = pos.size() - 1;
     const size_t hw = platform::hardwareThreads();
     const size_t parts = std::clamp<size_t>(segments / kSegmentsPerPart, 1, std::min<size_t>(hw, 32));
@@ -197,22 +244,25 @@ void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint
         Part& p = part[k];
         p.first = segments * k / parts;
         p.last = segments * (k + 1) / parts;
+        std::vector<char16_t> units;
         qint64 rel = 0;
         for (size_t g = p.first; g < p.last; ++g) {
-            const qsizetype a = pos[g];
-            const qsizetype b = pos[g + 1];
+            const qsizetype n = pos[g + 1] - pos[g];
+            units.resize(size_t(std::max<qsizetype>(n, 1)));
+            m_model->decode(pos[g], pos[g + 1], units.data());
+            const char16_t* s = units.data();
             if (p.tabSegment == SIZE_MAX) {
-                const char16_t* t = std::find(m_data + a, m_data + b, u'\t');
-                if (t != m_data + b) {
+                const char16_t* t = std::find(s, s + n, u'\t');
+                if (t != s + n) {
                     p.tabSegment = g;
-                    rel = columnAfter(m_data, a, t - m_data, rel);
+                    rel = columnAfter(s, 0, t - s, rel);
                     p.beforeTab = rel;
-                    rel = columnAfter(m_data, t - m_data, b, rel);
+                    rel = columnAfter(s, t - s, n, rel);
                     col[g + 1] = rel;
                     continue;
                 }
             }
-            rel = columnAfter(m_data, a, b, rel);
+            rel = columnAfter(s, 0, n, rel);
             col[g + 1] = rel;
         }
     };
@@ -232,25 +282,35 @@ void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint
 
 qint64 RowLayout::rowCells(const Row& r) const
 {
-    if (m_cols > 0 || r.end - r.start <= m_segment)
-        return columnAfter(m_data, r.start, r.end);
+    if (m_cols > 0 || r.end - r.start <= m_segment) {
+        const Segment seg = segmentOfRow(r, r.start);
+        return columnAfter(unitsOf(seg), r.start - seg.start, r.end - seg.start);
+    }
     return lineColumns(r.line).col.back();
 }
 
 qint64 RowLayout::columnOf(const Row& r, qsizetype pos) const
 {
     pos = std::clamp(pos, r.start, r.end);
-    if (m_cols > 0 || r.end - r.start <= m_segment)
-        return columnAfter(m_data, r.start, pos);
+    if (m_cols > 0 || r.end - r.start <= m_segment) {
+        const Segment seg = segmentOfRow(r, r.start);
+        return columnAfter(unitsOf(seg), r.start - seg.start, pos - seg.start);
+    }
     const ColumnCache& c = lineColumns(r.line);
     const size_t k = size_t(std::upper_bound(c.pos.begin(), c.pos.end(), pos) - c.pos.begin()) - 1;
-    return columnAfter(m_data, c.pos[k], pos, c.col[k]);
+    if (pos == c.pos[k])
+        return c.col[k];
+    const Segment seg{c.pos[k], c.pos[k + 1]};
+    return columnAfter(unitsOf(seg), 0, pos - seg.start, c.col[k]);
 }
 
 qsizetype RowLayout::charAtColumn(const Row& r, qint64 col, qint64* charCol) const
 {
-    if (m_cols > 0 || r.end - r.start <= m_segment)
-        return pelora::qt::charAtColumn(m_data, r.start, r.end, 0, col, charCol);
+    if (m_cols > 0 || r.end - r.start <= m_segment) {
+        const Segment seg = segmentOfRow(r, r.start);
+        return seg.start + pelora::qt::charAtColumn(unitsOf(seg), r.start - seg.start, r.end - seg.start, 0, col,
+                                                   charCol);
+    }
     const ColumnCache& c = lineColumns(r.line);
     size_t k = size_t(std::upper_bound(c.col.begin(), c.col.end(), col) - c.col.begin());
     k = k == 0 ? 0 : k - 1;
@@ -258,7 +318,9 @@ qsizetype RowLayout::charAtColumn(const Row& r, qint64 col, qint64* charCol) con
         *charCol = c.col.back();
         return r.end;
     }
-    return pelora::qt::charAtColumn(m_data, c.pos[k], r.end, c.col[k], col, charCol);
+    // The character reaching past col lies in this stretch: the next one starts past col.
+    const Segment seg{c.pos[k], c.pos[k + 1]};
+    return seg.start + pelora::qt::charAtColumn(unitsOf(seg), 0, seg.end - seg.start, c.col[k], col, charCol);
 }
 
 qsizetype RowLayout::positionNear(const Row& r, double col) const
@@ -269,9 +331,10 @@ qsizetype RowLayout::positionNear(const Row& r, double col) const
     const qsizetype p = charAtColumn(r, qint64(std::min(std::floor(col), 9e18)), &c0);
     if (p >= r.end)
         return r.end;
-    int units = 1;
-    const int w = advanceAt(m_data, p, r.end, c0, &units);
-    return col < double(c0) + w / 2.0 ? p : p + units;
+    const QString around = units(p, std::min(p + 2, r.end));
+    int n = 1;
+    const int w = advanceAt(reinterpret_cast<const char16_t*>(around.constData()), 0, around.size(), c0, &n);
+    return col < double(c0) + w / 2.0 ? p : p + n;
 }
 
 }  // namespace pelora::qt

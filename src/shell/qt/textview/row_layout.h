@@ -8,12 +8,15 @@
 // any position costs at most one segment, however long the line; the only visible trace is one
 // shorter row per segment. Unwrapped, a row is a whole line; for long lines the columns at
 // every segment are kept once counted, so a column is found without counting from the start.
+// The text is decoded from the text model a segment at a time, the last few segments kept.
 // Qt Core only.
 
-#include "shell/qt/textview/line_index.h"
+#include "shell/platform/text/text.h"
 
+#include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,15 +35,17 @@ public:
 
     explicit RowLayout(qsizetype segmentUnits = kDefaultSegment);
 
-    // The text must stay alive and unchanged while the layout is used. chunks: see LineIndex.
-    void setText(const char16_t* data, qsizetype size, int chunks = 0);
+    // Shares the text's model (an empty text gets an empty one).
+    void setText(const text::Text& text);
     // Columns per row; 0: no wrapping.
     void setWrapColumns(int columns);
     int wrapColumns() const { return m_cols; }
 
-    const LineIndex& index() const { return m_index; }
-    const char16_t* data() const { return m_data; }
+    // The text's lines.
+    const text::TextModel& index() const { return *m_model; }
     qsizetype size() const { return m_size; }
+    // The units [from, to) of the text, decoded (clamped to the text).
+    QString units(qsizetype from, qsizetype to) const { return m_model->text(from, to); }
 
     // The row holding pos; a position where a wrapped row ends belongs to the next row, the end
     // of a line to the line's last row.
@@ -50,7 +55,7 @@ public:
     std::optional<Row> nextRow(const Row& r) const;
     std::optional<Row> prevRow(const Row& r) const;
     // Whether r is the last row of its line (then its end is followed by a terminator, if any).
-    bool endsLine(const Row& r) const { return r.end == m_index.lineEnd(r.line); }
+    bool endsLine(const Row& r) const { return r.end == m_model->lineEnd(r.line); }
 
     // Width of the row in cells.
     qint64 rowCells(const Row& r) const;
@@ -73,6 +78,12 @@ private:
         std::vector<quint32> rowStarts;  // relative to start
         quint64 used = 0;
     };
+    struct UnitCache {
+        qsizetype start = -1;
+        qsizetype end = -1;
+        std::vector<char16_t> units;
+        quint64 used = 0;
+    };
     struct ColumnCache {
         qsizetype line = -1;
         std::vector<qsizetype> pos;  // character boundaries about one segment apart
@@ -81,6 +92,12 @@ private:
     };
 
     Segment segmentAt(qsizetype line, qsizetype pos) const;
+    // The decoded units of seg: element 0 is the unit at seg.start. Valid until the next call
+    // brings in a segment that is not cached (eight are).
+    const char16_t* unitsOf(const Segment& seg) const;
+    // The segment of r holding pos: r's own for a wrapped row or a short line, else the stretch
+    // of the line's column cache.
+    Segment segmentOfRow(const Row& r, qsizetype pos) const;
     qsizetype segmentBoundary(qsizetype at) const;
     // Start of the row of segment seg holding pos (the last row starting at or before pos).
     qsizetype rowStartIn(const Segment& seg, qsizetype pos) const;
@@ -90,11 +107,11 @@ private:
     Row makeRow(qsizetype line, qsizetype start, const Segment& seg) const;
     void clearCaches();
 
-    const char16_t* m_data = nullptr;
+    std::shared_ptr<const text::TextModel> m_model;
     qsizetype m_size = 0;
     qsizetype m_segment;
     int m_cols = 0;
-    LineIndex m_index;
+    mutable std::vector<UnitCache> m_unitCache;
     mutable std::vector<RowCache> m_rowCache;
     mutable std::vector<ColumnCache> m_columnCache;
     mutable quint64 m_clock = 0;

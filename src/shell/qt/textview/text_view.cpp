@@ -44,6 +44,10 @@ const char16_t* charsOf(const QString& s)
     return reinterpret_cast<const char16_t*>(s.constData());
 }
 
+// Units at most a stretch of this many cells can hold: every unit takes a cell but the halves
+// of a surrogate pair, which take at least one between them.
+qsizetype unitsForCells(qint64 cells) { return qsizetype(2 * std::max<qint64>(cells, 0) + 2); }
+
 // Lone surrogates U+DC80..U+DCFF stand for undecodable bytes; they are shown as boxes too.
 bool isByteEscape(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
@@ -86,17 +90,17 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent)
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, &TextView::onVerticalValue);
     connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, &TextView::onHorizontalValue);
 
-    m_layout.setText(charsOf(m_text), 0);
+    m_layout.setText(m_text);
     m_top = m_layout.firstRow();
     updateMetrics();
 }
 
 TextView::~TextView() = default;
 
-void TextView::setText(const QString& text)
+void TextView::setText(const text::Text& text)
 {
-    m_text = text;  // implicitly shared: the model's data, not a copy
-    m_layout.setText(charsOf(m_text), m_text.size());
+    m_text = text;  // shared: the model's data, not a copy
+    m_layout.setText(m_text);
     m_anchor = m_active = 0;
     m_goalColumn.reset();
     m_dragging = false;
@@ -106,17 +110,17 @@ void TextView::setText(const QString& text)
     setTop(m_layout.firstRow());
 }
 
-void TextView::appendText(const QString& text)
+void TextView::appendText(const text::Text& text)
 {
     const qsizetype before = m_text.size();
-    if (text.size() <= before) {
+    if (text.size() < before) {
         setText(text);
         return;
     }
     const bool atEnd = selectionLength() == 0 && !m_dragging && rowKey(m_top) >= rowKey(lastPageTop());
     const qsizetype top = m_top.start;
     m_text = text;
-    m_layout.setText(charsOf(m_text), m_text.size());
+    m_layout.setText(m_text);
     setTop(atEnd ? lastPageTop() : m_layout.rowAt(top));
     if (QAccessible::isActive()) {
         QAccessibleTextInsertEvent ev(this, int(before), m_text.mid(before));
@@ -407,7 +411,6 @@ void TextView::paintEvent(QPaintEvent* event)
     const QRect area = viewport()->rect();
     p.fillRect(event->rect(), kBackground);
 
-    const char16_t* d = chars();
     const double cw = m_cellWidth;
     const double x0 = kPadLeft - double(m_hOffset);
     const qint64 firstCol = std::max<qint64>(0, qint64(std::floor((m_hOffset - kPadLeft) / cw)));
@@ -452,10 +455,15 @@ void TextView::paintEvent(QPaintEvent* event)
             m_highlighter(i, std::min(r->end, i + qsizetype(lastCol - col + 2) * 2), marked);
         }
         size_t mark = 0;
-        while (i < r->end && col <= lastCol) {
+        // Only what fits on screen is decoded, however long the row.
+        const qsizetype base = i;
+        const QString shown = unitsIn(base, std::min(r->end, base + unitsForCells(lastCol - col + 1)));
+        const char16_t* d = charsOf(shown);
+        const qsizetype shownEnd = base + shown.size();
+        while (i < shownEnd && col <= lastCol) {
             int units = 1;
-            const char32_t c = codePointAt(d, i, r->end, &units);
-            const int w = advanceAt(d, i, r->end, col, &units);
+            const char32_t c = codePointAt(d, i - base, shownEnd - base, &units);
+            const int w = advanceAt(d, i - base, shownEnd - base, col, &units);
             const double x = x0 + double(col) * cw;
             const bool selected = i >= selA && i < selB;
             if (selected)
@@ -546,7 +554,8 @@ QRectF TextView::cellRect(qsizetype pos) const
             continue;
         const qint64 col = m_layout.columnOf(target, pos);
         int units = 1;
-        const int w = pos < target.end ? advanceAt(chars(), pos, target.end, col, &units) : 1;
+        const QString at = unitsIn(pos, std::min(pos + 2, target.end));
+        const int w = pos < target.end ? advanceAt(charsOf(at), 0, at.size(), col, &units) : 1;
         return QRectF(kPadLeft - double(m_hOffset) + double(col) * m_cellWidth, kPadTop + k * m_rowHeight,
                       w * m_cellWidth, m_rowHeight);
     }
@@ -570,20 +579,21 @@ void TextView::ensureVisible(qsizetype pos)
 
 qsizetype TextView::stepPosition(qsizetype pos, int dir) const
 {
-    const char16_t* d = chars();
     const qsizetype n = size();
     if (dir > 0) {
         if (pos >= n)
             return n;
-        if (pos + 1 < n && ((d[pos] == u'\r' && d[pos + 1] == u'\n') ||
-                            (isHighSurrogate(d[pos]) && isLowSurrogate(d[pos + 1]))))
+        const QString two = unitsIn(pos, pos + 2);
+        if (two.size() == 2 && ((two[0] == u'\r' && two[1] == u'\n') ||
+                                (two[0].isHighSurrogate() && two[1].isLowSurrogate())))
             return pos + 2;
         return pos + 1;
     }
     if (pos <= 0)
         return 0;
-    if (pos >= 2 && ((d[pos - 2] == u'\r' && d[pos - 1] == u'\n') ||
-                     (isHighSurrogate(d[pos - 2]) && isLowSurrogate(d[pos - 1]))))
+    const QString two = pos >= 2 ? unitsIn(pos - 2, pos) : QString();
+    if (two.size() == 2 && ((two[0] == u'\r' && two[1] == u'\n') ||
+                            (two[0].isHighSurrogate() && two[1].isLowSurrogate())))
         return pos - 2;
     return pos - 1;
 }
@@ -604,7 +614,6 @@ qsizetype TextView::verticalMove(qsizetype pos, qint64 rows)
 
 std::pair<qsizetype, qsizetype> TextView::wordAt(qsizetype pos) const
 {
-    const char16_t* d = chars();
     const qsizetype line = m_layout.index().lineOf(pos);
     const qsizetype ls = m_layout.index().lineStart(line);
     const qsizetype le = m_layout.index().lineEnd(line);
@@ -613,18 +622,27 @@ std::pair<qsizetype, qsizetype> TextView::wordAt(qsizetype pos) const
         return {ls, le};
     if (pos == le)
         pos = stepPosition(pos, -1);
+    // The word is looked for no further than the scan limit, so only that much is decoded.
+    const qsizetype from = std::max(ls, pos - kWordScanLimit - 2);
+    const qsizetype to = std::min(le, pos + kWordScanLimit + 2);
+    const QString window = unitsIn(from, to);
+    const char16_t* w = charsOf(window);
+    auto at = [&](qsizetype i, int* units) { return codePointAt(w, i - from, to - from, units); };
+    auto back = [&](qsizetype i) {  // the character before i, within the window
+        return i - from >= 2 && isHighSurrogate(w[i - from - 2]) && isLowSurrogate(w[i - from - 1]) ? i - 2 : i - 1;
+    };
     int units = 1;
-    const int cls = wordClass(codePointAt(d, pos, le, &units));
+    const int cls = wordClass(at(pos, &units));
     qsizetype a = pos;
-    while (a > ls && pos - a < kWordScanLimit) {
-        const qsizetype b = std::max(ls, stepPosition(a, -1));
-        if (wordClass(codePointAt(d, b, le, &units)) != cls)
+    while (a > from && pos - a < kWordScanLimit) {
+        const qsizetype b = std::max(from, back(a));
+        if (wordClass(at(b, &units)) != cls)
             break;
         a = b;
     }
     qsizetype e = pos;
-    while (e < le && e - pos < kWordScanLimit) {
-        const char32_t c = codePointAt(d, e, le, &units);
+    while (e < to && e - pos < kWordScanLimit) {
+        const char32_t c = at(e, &units);
         if (wordClass(c) != cls)
             break;
         e += units;
@@ -673,7 +691,7 @@ void TextView::keyPressEvent(QKeyEvent* event)
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const LineIndex& index = m_layout.index();
+    const text::TextModel& index = m_layout.index();
     const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
                           event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
     if (!vertical || !shift)

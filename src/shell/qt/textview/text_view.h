@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's large read-only text area. It shares the model's QString (never a second copy)
-// and draws it on a grid of cells in a fixed-pitch font: half-width characters one cell,
+// The program's large read-only text area. It shares the model's text (never a second copy),
+// decodes only the rows it lays out or draws, and shows them on a grid of cells in a fixed-pitch font: half-width characters one cell,
 // full-width two, tabs to the next multiple of 8 cells, control characters as small boxes.
 // Lines wrap at RightMargin. Everything it does per event costs time in proportion to what is
 // on screen, not to the size of the text, so a 100 MB log opens and scrolls at once.
@@ -10,6 +10,7 @@
 // the document's row count is never needed) while arrows and pages move by rows.
 
 #include "shell/qt/textview/glyph_cache.h"
+#include "shell/platform/text/text.h"
 #include "shell/qt/textview/row_layout.h"
 
 #include <QAbstractScrollArea>
@@ -34,13 +35,14 @@ public:
     explicit TextView(QWidget* parent = nullptr);
     ~TextView() override;
 
-    // Shares text (no copy) and indexes its lines; resets the selection to (0, 0) and scrolls to
-    // the top.
-    void setText(const QString& text);
-    const QString& text() const { return m_text; }
+    // Shares text (no copy); resets the selection to (0, 0) and scrolls to the top.
+    void setText(const text::Text& text);
+    // Text made in memory, shared as it is.
+    void setText(const QString& text) { setText(text::Text::fromString(text)); }
+    const text::Text& text() const { return m_text; }
     // The same text grown at its end (shared, no copy). The selection stays; the view stays at
     // the end when it showed the end with nothing selected, and else does not move.
-    void appendText(const QString& text);
+    void appendText(const text::Text& text);
 
     // The font size in whole points; the family comes from font(), set beforehand.
     void setPointSize(int points);
@@ -53,6 +55,7 @@ public:
     qsizetype selectionLength() const { return m_anchor < m_active ? m_active - m_anchor : m_anchor - m_active; }
     // Sets the selection without emitting selectionChanged; clamped to the text.
     void setSelection(qsizetype start, qsizetype length);
+    // Decoded when asked for: exactly the selected units.
     QString selectedText() const { return m_text.mid(selectionStart(), selectionLength()); }
 
     // Hooks for a find bar over the text.
@@ -68,7 +71,7 @@ public:
     using Highlighter = std::function<void(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>>& out)>;
     void setHighlighter(Highlighter h);
     // File lines: where each starts (CR LF, CR and LF end a line).
-    const LineIndex& lines() const { return m_layout.index(); }
+    const text::TextModel& lines() const { return m_layout.index(); }
 
     // The grid's metrics for the current font, in logical pixels.
     double cellWidth() const { return m_cellWidth; }
@@ -99,8 +102,9 @@ protected:
 private:
     friend class TextViewAccessible;
 
-    const char16_t* chars() const { return m_layout.data(); }
     qsizetype size() const { return m_layout.size(); }
+    // The units [from, to) of the text, clamped to it.
+    QString unitsIn(qsizetype from, qsizetype to) const { return m_layout.units(std::max<qsizetype>(from, 0), to); }
     bool wrapping() const { return m_layout.wrapColumns() > 0; }
 
     void updateMetrics();
@@ -134,7 +138,7 @@ private:
 
     const QPixmap& controlBox(char32_t code, bool selected);
 
-    QString m_text;  // shared with the model
+    text::Text m_text;  // shared with the model
     RowLayout m_layout;
     GlyphCache m_glyphs;
     double m_rightMargin = 0;

@@ -23,6 +23,10 @@ QAccessibleInterface* textViewFactory(const QString& key, QObject* object)
 
 int toInt(qsizetype v) { return int(std::clamp<qsizetype>(v, INT_MIN, INT_MAX)); }
 
+// The whole text as one value only while it is small; a screen reader reads a large one through
+// the text interface, range by range, instead of having the whole file decoded at once.
+constexpr qsizetype kWholeValueUnits = qsizetype(1) << 20;
+
 }  // namespace
 
 void installTextViewAccessibility()
@@ -62,7 +66,7 @@ QAccessible::State TextViewAccessible::state() const
 QString TextViewAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
-        return view()->text();  // shared, not copied
+        return view()->size() <= kWholeValueUnits ? view()->text().toString() : QString();
     return QAccessibleWidget::text(t);
 }
 
@@ -113,8 +117,6 @@ QString TextViewAccessible::text(int startOffset, int endOffset) const
     const qsizetype n = view()->text().size();
     const qsizetype a = std::clamp<qsizetype>(startOffset, 0, n);
     const qsizetype b = std::clamp<qsizetype>(endOffset, a, n);
-    if (a == 0 && b == n)
-        return view()->text();
     return view()->text().mid(a, b - a);
 }
 
@@ -123,13 +125,14 @@ std::pair<qsizetype, qsizetype> TextViewAccessible::unitAt(qsizetype offset, QAc
     const TextView* v = view();
     const qsizetype n = v->size();
     offset = std::clamp<qsizetype>(offset, 0, n);
-    const LineIndex& index = v->m_layout.index();
+    const text::TextModel& index = v->m_layout.index();
     switch (type) {
     case QAccessible::CharBoundary: {
         if (offset >= n)
             return {n, n};
         int units = 1;
-        codePointAt(v->chars(), offset, n, &units);
+        const QString two = v->unitsIn(offset, offset + 2);
+        codePointAt(reinterpret_cast<const char16_t*>(two.constData()), 0, two.size(), &units);
         return {offset, offset + units};
     }
     case QAccessible::WordBoundary:

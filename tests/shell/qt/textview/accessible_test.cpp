@@ -26,7 +26,7 @@ TEST_F(AccessibleTest, IsAReadOnlyMultiLineText)
     EXPECT_TRUE(iface->state().multiLine);
     EXPECT_TRUE(iface->state().selectableText);
     ASSERT_NE(iface->textInterface(), nullptr);
-    EXPECT_TRUE(iface->text(QAccessible::Value).isSharedWith(view.text())) << "shared, not copied";
+    EXPECT_EQ(iface->text(QAccessible::Value), kText);
 }
 
 TEST_F(AccessibleTest, TextRangesAndCount)
@@ -37,7 +37,7 @@ TEST_F(AccessibleTest, TextRangesAndCount)
     EXPECT_EQ(t->text(7, 9), QString::fromUcs4(U"\U0001F600"));
     EXPECT_EQ(t->text(15, 100), QStringLiteral("word")) << "clamped to the text";
     EXPECT_EQ(t->text(5, 2), QString());
-    EXPECT_TRUE(t->text(0, int(kText.size())).isSharedWith(view.text()));
+    EXPECT_EQ(t->text(0, int(kText.size())), kText);
 }
 
 struct AtCase {

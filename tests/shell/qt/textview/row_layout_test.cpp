@@ -12,11 +12,6 @@
 namespace pelora::qt {
 namespace {
 
-const char16_t* chars(const QString& s)
-{
-    return reinterpret_cast<const char16_t*>(s.constData());
-}
-
 std::vector<qsizetype> startsForward(const RowLayout& layout)
 {
     std::vector<qsizetype> starts;
@@ -37,7 +32,7 @@ TEST(RowLayout, WrappedRowsWalkTheSameBothWaysAndContainTheirPositions)
 {
     const QString text = QStringLiteral("abcdefghijkl\r\n\r\nあいうえお\nxy");
     RowLayout layout(16);
-    layout.setText(chars(text), text.size());
+    layout.setText(text::Text::fromString(text));
     layout.setWrapColumns(5);
     // abcde fghij kl | (empty) | あい うえ お | xy
     const std::vector<qsizetype> expected{0, 5, 10, 14, 16, 18, 20, 22};
@@ -57,7 +52,7 @@ TEST(RowLayout, LongLinesStartARowAtEverySegment)
 {
     const QString text = QString(40, u'x') + QStringLiteral("\n") + QString(3, u'y');
     RowLayout layout(16);
-    layout.setText(chars(text), text.size());
+    layout.setText(text::Text::fromString(text));
     layout.setWrapColumns(5);
     const std::vector<qsizetype> expected{0, 5, 10, 15, 16, 21, 26, 31, 32, 37, 41};
     EXPECT_EQ(startsForward(layout), expected);
@@ -71,7 +66,7 @@ TEST(RowLayout, SegmentsNeverSplitASurrogatePair)
     // The pair straddles the first segment boundary at 16.
     const QString text = QString(15, u'x') + QString::fromUcs4(U"\U0001F600") + QString(20, u'z');
     RowLayout layout(16);
-    layout.setText(chars(text), text.size());
+    layout.setText(text::Text::fromString(text));
     layout.setWrapColumns(100);
     const std::vector<qsizetype> expected{0, 17, 32};
     EXPECT_EQ(startsForward(layout), expected);
@@ -83,7 +78,7 @@ TEST(RowLayout, UnwrappedRowsAreLines)
 {
     const QString text = QStringLiteral("one\r\ntwo\rthree\n");
     RowLayout layout;
-    layout.setText(chars(text), text.size());
+    layout.setText(text::Text::fromString(text));
     const std::vector<qsizetype> expected{0, 5, 9, 15};
     EXPECT_EQ(startsForward(layout), expected);
     EXPECT_EQ(startsBackward(layout), expected);
@@ -121,7 +116,7 @@ TEST(RowLayout, UnwrappedLongLineColumnsMatchCountingFromTheStart)
         line += pieces[rng() % std::size(pieces)];
     const QString text = QStringLiteral("x\n") + line + QStringLiteral("\ny");
     RowLayout layout(16);
-    layout.setText(chars(text), text.size());
+    layout.setText(text::Text::fromString(text));
     const Row row = layout.rowAt(2);
     ASSERT_EQ(row.start, 2);
     ASSERT_EQ(row.end, 2 + line.size());
@@ -143,7 +138,7 @@ TEST(RowLayout, PositionNearRoundsToTheCloserBoundary)
 {
     const QString text = QStringLiteral("aあb");  // a:0-1 あ:1-3 b:3-4
     RowLayout layout;
-    layout.setText(chars(text), text.size());
+    layout.setText(text::Text::fromString(text));
     const Row row = layout.firstRow();
     struct Case {
         double col;

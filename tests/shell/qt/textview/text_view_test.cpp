@@ -18,14 +18,15 @@ const QString kSample = QStringLiteral("abc\r\nあいう漢字\r\nxyz");
 
 TEST_F(ViewTest, SetTextSharesTheStringAndResetsTheSelection)
 {
-    const QString first = kSample + QStringLiteral("!");  // data on the heap, reference-counted
+    const QString units = kSample + QStringLiteral("!");  // data on the heap, reference-counted
+    const text::Text first = text::Text::fromString(units);
     view.setText(first);
     EXPECT_TRUE(view.text().isSharedWith(first));
-    EXPECT_EQ(view.text().constData(), first.constData());
+    EXPECT_EQ(static_cast<const void*>(view.text().model()->bytes().data), static_cast<const void*>(units.constData()));
 
     view.setSelection(2, 5);
     EXPECT_EQ(selection(), (std::pair<qsizetype, qsizetype>{2, 5}));
-    const QString second = QString::fromUtf8("other text");
+    const text::Text second = text::Text::fromString(QString::fromUtf8("other text"));
     view.setText(second);
     EXPECT_TRUE(view.text().isSharedWith(second));
     EXPECT_EQ(selection(), (std::pair<qsizetype, qsizetype>{0, 0}));

@@ -4,7 +4,7 @@
 //   textview-bench [log|binary]     timings (both halves by default)
 //   textview-bench --demo out.png   render a sample and save it
 
-#include "shell/qt/textview/line_index.h"
+#include "shell/platform/text/text_model.h"
 #include "shell/qt/textview/text_view.h"
 
 #include <QAccessible>
@@ -218,9 +218,8 @@ int main(int argc, char** argv)
         const QString log = makeLog(qint64(100) << 20);
         QElapsedTimer t;
         t.start();
-        pelora::qt::LineIndex index;
-        index.build(reinterpret_cast<const char16_t*>(log.constData()), log.size());
-        std::printf("line index alone: %lld lines in %.2f ms\n", (long long)index.lineCount(),
+        const auto index = pelora::text::TextModel::fromString(log);
+        std::printf("line index alone: %lld lines in %.2f ms\n", (long long)index->lineCount(),
                     double(t.nsecsElapsed()) / 1e6);
         runOn(view, log, "100 MB log", 40320);
         runOn(view, log, "100 MB log", 10005.2);

@@ -1,4 +1,6 @@
-#include "shell/qt/textview/line_index.h"
+#include "shell/platform/text/text_model.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace pelora::qt {
+namespace pelora::text {
 namespace {
 
 using Lines = std::vector<std::pair<qsizetype, qsizetype>>;  // content [start, end) per line
@@ -35,18 +37,20 @@ const Case kCases[] = {
     {"long run crosses vector blocks", u"0123456789abcdef0123\r\n0123456789abcdef\r", {{0, 20}, {22, 38}, {39, 39}}},
 };
 
-class LineIndexCases : public testing::TestWithParam<Case> {};
+QString qs(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
-// Every chunk count up to the text's length puts a chunk border at every position, among
-// them between the CR and the LF of a CR LF.
-TEST_P(LineIndexCases, LinesAgreeForEveryChunkCount)
+class TextModelLineCases : public testing::TestWithParam<Case> {};
+
+// Every part count up to the text's length puts a part border at every position, among them
+// between the CR and the LF of a CR LF.
+TEST_P(TextModelLineCases, LinesAgreeForEveryChunkCount)
 {
     const Case& c = GetParam();
     const qsizetype n = qsizetype(c.text.size());
     for (int chunks = 1; chunks <= std::max<qsizetype>(1, n); ++chunks) {
-        SCOPED_TRACE(testing::Message() << "chunks " << chunks);
-        LineIndex index;
-        index.build(c.text.data(), n, chunks);
+        SCOPED_TRACE(testing::Message() << "parts " << chunks);
+        const auto model = TextModel::fromString(qs(c.text), chunks);
+        const TextModel& index = *model;
         ASSERT_EQ(index.lineCount(), qsizetype(c.lines.size()));
         for (qsizetype i = 0; i < index.lineCount(); ++i) {
             EXPECT_EQ(index.lineStart(i), c.lines[size_t(i)].first) << "line " << i;
@@ -61,7 +65,7 @@ TEST_P(LineIndexCases, LinesAgreeForEveryChunkCount)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LineIndexCases, testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Texts, TextModelLineCases, testing::ValuesIn(kCases), [](const auto& info) {
     std::string name;
     for (const char* p = info.param.name; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -79,7 +83,7 @@ std::vector<qsizetype> naiveStarts(const std::u16string& s)
     return starts;
 }
 
-TEST(LineIndex, RandomTextsMatchACharacterByCharacterScan)
+TEST(TextModelLines, RandomTextsMatchACharacterByCharacterScan)
 {
     std::mt19937 rng(1234);
     const char16_t alphabet[] = {u'a', u'\r', u'\n', u'あ', u'\t', 0};
@@ -89,23 +93,22 @@ TEST(LineIndex, RandomTextsMatchACharacterByCharacterScan)
             ch = alphabet[rng() % std::size(alphabet)];
         const auto expected = naiveStarts(s);
         const int chunks = int(1 + rng() % 16);
-        LineIndex index;
-        index.build(s.data(), qsizetype(s.size()), chunks);
+        const auto model = TextModel::fromString(qs(s), chunks);
+        const TextModel& index = *model;
         ASSERT_EQ(index.lineCount(), qsizetype(expected.size())) << "round " << round;
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ(index.lineStart(qsizetype(i)), expected[i]) << "round " << round << " line " << i;
     }
 }
 
-TEST(LineIndex, LargeTextScannedInParallelByDefaultMatchesTheScan)
+TEST(TextModelLines, LargeTextScannedInParallelByDefaultMatchesTheScan)
 {
     std::mt19937 rng(99);
     std::u16string s(qsizetype(3) << 20, u'x');
     for (size_t i = 0; i < s.size(); i += 1 + rng() % 200)
         s[i] = (rng() % 3 == 0) ? u'\r' : u'\n';
-    ASSERT_GT(LineIndex::defaultChunks(qsizetype(s.size())), 1);
-    LineIndex index;
-    index.build(s.data(), qsizetype(s.size()));
+    const auto model = TextModel::fromString(qs(s));
+    const TextModel& index = *model;
     const auto expected = naiveStarts(s);
     ASSERT_EQ(index.lineCount(), qsizetype(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
@@ -113,4 +116,4 @@ TEST(LineIndex, LargeTextScannedInParallelByDefaultMatchesTheScan)
 }
 
 }  // namespace
-}  // namespace pelora::qt
+}  // namespace pelora::text

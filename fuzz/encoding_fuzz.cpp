@@ -1,0 +1,165 @@
+// Text encodings: the detection and the UTF-8 and UTF-16 decoders against glibc iconv, and every
+// way of decoding the same bytes (whole, split at a character start, on several threads) giving
+// the same units.
+
+#include "check.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/encoding/encoding.h"
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace pelora::platform;
+
+// The whole input through iconv to UTF-16LE; nothing when iconv refuses any of it.
+std::optional<std::u16string> iconvDecode(const char* from, const unsigned char* p, std::size_t n) {
+    static const iconv_t utf8 = iconv_open("UTF-16LE", "UTF-8");
+    static const iconv_t le = iconv_open("UTF-16LE", "UTF-16LE");
+    static const iconv_t be = iconv_open("UTF-16LE", "UTF-16BE");
+    const std::string_view name(from);
+    const iconv_t cd = name == "UTF-8" ? utf8 : name == "UTF-16LE" ? le : be;
+    FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1));
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string in(reinterpret_cast<const char*>(p), n);
+    std::string out(n * 2 + 16, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t inLeft = n;
+    std::size_t outLeft = out.size();
+    if (iconv(cd, &ip, &inLeft, &op, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
+        return std::nullopt;
+    }
+    std::u16string units((out.size() - outLeft) / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(out[2 * i]) |
+                                         static_cast<unsigned char>(out[2 * i + 1]) << 8);
+    }
+    return units;
+}
+
+const char* chars(const unsigned char* p) { return reinterpret_cast<const char*>(p); }
+
+std::u16string unitsOf(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()), static_cast<std::size_t>(s.size()));
+}
+
+// Into a buffer of exactly the promised room, so that ASan reports any store past it.
+std::u16string utf8(const unsigned char* p, std::size_t n) {
+    const std::unique_ptr<char16_t[]> out(new char16_t[n]);
+    const std::size_t units = decodeUtf8Into(chars(p), n, out.get());
+    FUZZ_CHECK(units <= n);
+    return std::u16string(out.get(), units);
+}
+
+std::u16string utf16(const unsigned char* p, std::size_t n, TextEncoding order) {
+    const std::size_t room = maxDecodedUnits(order, n);
+    const std::unique_ptr<char16_t[]> out(new char16_t[room]);
+    FUZZ_CHECK(decodeUtf16Into(chars(p), n, order, out.get()) == room);
+    return std::u16string(out.get(), room);
+}
+
+bool hasUnpairedSurrogate(const std::u16string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] >= 0xD800 && s[i] <= 0xDBFF) {
+            if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return true;
+            ++i;
+        } else if (s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void checkUtf8(const unsigned char* p, std::size_t n) {
+    const std::u16string decoded = utf8(p, n);
+    FUZZ_CHECK(!hasUnpairedSurrogate(decoded));
+    const Utf8Scan scan = scanUtf8(chars(p), n);
+    const std::optional<std::u16string> reference = iconvDecode("UTF-8", p, n);
+    FUZZ_CHECK(scan.valid == reference.has_value());
+    if (reference) {
+        FUZZ_CHECK(decoded == *reference);
+        FUZZ_CHECK(scan.units == decoded.size());
+        bool high = false;
+        for (std::size_t i = 0; i < n; ++i) high = high || p[i] >= 0x80;
+        FUZZ_CHECK(scan.multiByte == high);
+    } else {
+        FUZZ_CHECK(decoded.find(u'\uFFFD') != std::u16string::npos);
+    }
+    // Cut before every byte that is not a continuation byte, while that stays cheap.
+    for (std::size_t cut = 1; cut < n && n <= 200; ++cut) {
+        if ((p[cut] & 0xC0) != 0x80) {
+            FUZZ_CHECK(utf8(p, cut) + utf8(p + cut, n - cut) == decoded);
+        }
+    }
+}
+
+void checkUtf16(const unsigned char* p, std::size_t n, TextEncoding order, const char* name) {
+    const std::u16string decoded = utf16(p, n, order);
+    FUZZ_CHECK(!hasUnpairedSurrogate(decoded));
+    const std::optional<std::u16string> reference = iconvDecode(name, p, n);
+    if (reference) {
+        FUZZ_CHECK(decoded == *reference);
+    } else {
+        FUZZ_CHECK(decoded.find(u'\uFFFD') != std::u16string::npos);
+    }
+    // Cut at every unit that does not follow a high surrogate (a line start is such a place).
+    for (std::size_t cut = 2; cut < n && n <= 200; cut += 2) {
+        const unsigned before = order == TextEncoding::Utf16LE ? p[cut - 1] : p[cut - 2];
+        if ((before & 0xFC) != 0xD8) {
+            FUZZ_CHECK(utf16(p, cut, order) + utf16(p + cut, n - cut, order) == decoded);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const unsigned char* p = data;
+    checkUtf8(p, size);
+    checkUtf16(p, size, TextEncoding::Utf16LE, "UTF-16LE");
+    checkUtf16(p, size, TextEncoding::Utf16BE, "UTF-16BE");
+
+    // The detection, as its rule reads.
+    const auto starts = [&](const char* mark, std::size_t n) { return size >= n && std::memcmp(p, mark, n) == 0; };
+    DetectedEncoding expected;
+    if (starts("\xEF\xBB\xBF", 3)) {
+        expected = {TextEncoding::Utf8, 3};
+    } else if (starts("\xFF\xFE", 2)) {
+        expected = {TextEncoding::Utf16LE, 2};
+    } else if (starts("\xFE\xFF", 2)) {
+        expected = {TextEncoding::Utf16BE, 2};
+    } else {
+        bool high = false;
+        for (std::size_t i = 0; i < size; ++i) high = high || p[i] >= 0x80;
+        const bool valid = iconvDecode("UTF-8", p, size).has_value();
+        expected = {valid && high ? TextEncoding::Utf8 : TextEncoding::Cp932, 0};
+    }
+    FUZZ_CHECK(detectEncoding(chars(p), size) == expected);
+
+    // The whole-file decode: the detected encoding's decoder over what follows the mark, however
+    // many threads it is cut for.
+    const DecodedText whole = decodeText(chars(p), size);
+    FUZZ_CHECK(whole.encoding == expected.encoding);
+    const unsigned char* text = p + expected.markSize;
+    const std::size_t length = size - expected.markSize;
+    switch (expected.encoding) {
+    case TextEncoding::Utf8: FUZZ_CHECK(unitsOf(whole.text) == utf8(text, length)); break;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: FUZZ_CHECK(unitsOf(whole.text) == utf16(text, length, expected.encoding)); break;
+    case TextEncoding::Cp932: FUZZ_CHECK(whole.text == decodeCp932(chars(text), length)); break;
+    }
+    const unsigned picked = size > 0 ? 2 + p[size - 1] % 8 : 2;
+    const DecodedText split = detail::decodeTextChunked(chars(p), size, picked);
+    FUZZ_CHECK(split.encoding == expected.encoding && split.text == whole.text);
+    FUZZ_CHECK(detail::detectEncodingChunked(chars(p), size, picked) == expected);
+    return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// The encodings a text file is read in, how one is chosen from the file's bytes, and the UTF-8
+// and UTF-16 decoders (code page 932 has its own, in cp932/). Each decoder takes a byte range
+// that begins where a character begins: the text's start (after any byte-order mark) or a line
+// start. CR and LF never trail a double byte in code page 932, UTF-8 is self-synchronising and
+// UTF-16 is aligned, so decoding the lines one by one gives the same text as decoding the whole.
+
+#include <QString>
+
+#include <cstddef>
+
+namespace pelora::platform {
+
+enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
+
+struct DetectedEncoding {
+    TextEncoding encoding = TextEncoding::Cp932;
+    std::size_t markSize = 0;  // bytes of the byte-order mark: the text begins after them
+    bool operator==(const DetectedEncoding&) const = default;
+};
+
+// In this order: EF BB BF → UTF-8; FF FE → UTF-16LE; FE FF → UTF-16BE; otherwise UTF-8 when
+// the whole is valid UTF-8 and holds at least one multi-byte sequence; otherwise code page 932.
+// Nothing else is guessed. Large inputs are checked on several threads.
+DetectedEncoding detectEncoding(const char* data, std::size_t size);
+
+// The name a person is shown: "UTF-8", "Shift_JIS", "UTF-16LE", "UTF-16BE".
+QString encodingName(TextEncoding encoding);
+
+// What a UTF-8 check of a range found. Pieces cut before any byte that is not a continuation
+// byte (0x80..0xBF) check on their own: the whole is valid exactly when every piece is, holds a
+// multi-byte sequence when one of them does, and its units are their sum.
+struct Utf8Scan {
+    bool valid = true;
+    bool multiByte = false;
+    std::size_t units = 0;  // UTF-16 units of the decoded range; only meaningful when valid
+};
+// Stops at the first ill-formed sequence.
+Utf8Scan scanUtf8(const char* data, std::size_t size);
+
+// UTF-8 to UTF-16, into out with room for size units (never more than one per byte); returns
+// the units written. Ill-formed input gives one U+FFFD per maximal subpart, as browsers decode
+// UTF-8: a byte that begins no well-formed sequence, or the longest start of one cut short, is
+// one U+FFFD, and the byte after it is decoded afresh. Overlong forms, encoded surrogates and
+// values above U+10FFFF are ill-formed. A byte-order mark is not skipped here.
+std::size_t decodeUtf8Into(const char* data, std::size_t size, char16_t* out);
+
+// UTF-16 in the byte order of encoding (Utf16LE or Utf16BE) into out with room for
+// (size + 1) / 2 units, which is exactly what is written: an unpaired surrogate gives U+FFFD,
+// and so does a last odd byte.
+std::size_t decodeUtf16Into(const char* data, std::size_t size, TextEncoding byteOrder, char16_t* out);
+
+// The most units decoding size bytes in encoding can give.
+std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size);
+
+// One range in a known encoding (no mark is skipped).
+QString decodeRange(TextEncoding encoding, const char* data, std::size_t size);
+
+struct DecodedText {
+    QString text;
+    TextEncoding encoding = TextEncoding::Cp932;
+};
+
+// A whole file's bytes: the encoding detected, the mark left out, the rest decoded. Large inputs
+// are checked and decoded on several threads; the string is allocated once, at its length.
+DecodedText decodeText(const char* data, std::size_t size);
+
+inline constexpr std::size_t kTextParallelThreshold = std::size_t{4} << 20;
+
+namespace detail {
+// decodeText and detectEncoding with the input cut into at most maxChunks pieces whatever its
+// size, so the split logic can be exercised anywhere.
+DecodedText decodeTextChunked(const char* data, std::size_t size, unsigned maxChunks);
+DetectedEncoding detectEncodingChunked(const char* data, std::size_t size, unsigned maxChunks);
+}  // namespace detail
+
+}  // namespace pelora::platform

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the text model needs of an encoding: walking whole characters over a byte range (counting
+// their UTF-16 units and noting line breaks), finding a place to start from nearby bytes alone, and
+// decoding a range. Offsets are byte offsets into the whole buffer; a range always starts on a
+// character boundary. Implementations hold no state, so one object serves every thread.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pelora::text {
+
+struct Bytes {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Line starts found by a scan, as UTF-16 unit offsets relative to the scanned part's first unit.
+// Bit 31 marks a start that follows CR LF (its line's terminator is two units long).
+struct LineSink {
+    static constexpr quint32 kAfterCrLf = 0x80000000u;
+    std::vector<quint32>* starts = nullptr;
+    void add(std::uint64_t unit, bool afterCrLf) const {
+        starts->push_back(quint32(unit) | (afterCrLf ? kAfterCrLf : 0u));
+    }
+};
+
+class Encoding {
+public:
+    virtual ~Encoding() = default;
+
+    // The name shown to a person ("Shift_JIS").
+    virtual QString name() const = 0;
+    // The most UTF-16 units a range of this many bytes can give.
+    virtual std::size_t maxUnits(std::size_t bytes) const = 0;
+    // A character boundary in (at, limit] found from the bytes near `at` alone, or kNoSyncPoint
+    // when the bytes there cannot tell. Parallel scans start at such points.
+    static constexpr std::size_t kNoSyncPoint = SIZE_MAX;
+    virtual std::size_t syncPoint(const Bytes& b, std::size_t at, std::size_t limit) const = 0;
+    // Walks whole characters from the boundary `from` while before `to`; returns where it stopped
+    // (a boundary: `to`, or just past it when a character straddles `to`). Adds the units passed to
+    // *units; with lines, adds the start of every line that begins after a break passed (CR LF, CR
+    // or LF; a CR is a break only when no LF follows), counted in the same units.
+    virtual std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
+                             const LineSink* lines) const = 0;
+    // Walks whole characters from the boundary `from` while the units passed stay within want;
+    // returns the boundary reached and sets *taken (below want only when the next character would
+    // pass it, or at the end of the bytes).
+    virtual std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,
+                                  std::uint64_t* taken) const = 0;
+    // Decodes the boundaries [from, to) into out, which has room for exactly the units they give
+    // (no more is written); returns the units written.
+    virtual std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
+                               std::size_t room) const = 0;
+};
+
+// Code page 932 as Windows maps it (the decoder in shell/platform/cp932).
+const Encoding& shiftJis();
+// UTF-16 in the machine's byte order, unit for unit (lone surrogates stay): text made in memory.
+const Encoding& utf16Native();
+
+}  // namespace pelora::text

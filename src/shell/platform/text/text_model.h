@@ -1,0 +1,117 @@
+#pragma once
+
+// A file's text held as its bytes, read once, with an index built in one parallel pass: where
+// each line starts, and per block of kBlockBytes bytes the UTF-16 units before it. Everything
+// asks for text in UTF-16 unit offsets (those of the whole-file decode) and gets exactly that
+// range decoded, so nothing ever holds the whole text decoded. Immutable once built, so any
+// thread may read it. Qt Core only.
+
+#include "shell/platform/fs/file_system.h"
+#include "shell/platform/text/encoding.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pelora::text {
+
+class TextModel {
+public:
+    static constexpr std::size_t kBlockBytes = 4096;
+
+    // Takes the bytes over as the text's storage and indexes them. Throws std::bad_alloc.
+    // parts: how many parallel parts to scan (0: chosen from the size and the machine).
+    static std::shared_ptr<const TextModel> fromBytes(platform::FileBytes bytes, const Encoding& encoding,
+                                                      int parts = 0);
+    // Text made in memory, sharing s's units (no copy).
+    static std::shared_ptr<const TextModel> fromString(const QString& s, int parts = 0);
+    // The text of base with bytes of whole characters added at its end, its index extended over
+    // them alone; base stays as it was, so whoever reads it meanwhile reads on undisturbed. The
+    // bytes go in place after base's where its storage has room to spare (the bytes of the
+    // loader's read have: the mapping reserves room to grow), else into new storage with room.
+    // A CR that ended base must not be followed by an LF here (their break would count twice).
+    // Throws std::bad_alloc.
+    static std::shared_ptr<const TextModel> appended(const std::shared_ptr<const TextModel>& base,
+                                                     const char* bytes, std::size_t size);
+    // The memory that appending this many bytes takes: the bytes, their index, and new storage
+    // when this model's has no room for them.
+    std::uint64_t memoryToAppend(std::size_t size) const;
+
+    TextModel(const TextModel&) = delete;
+    TextModel& operator=(const TextModel&) = delete;
+
+    const Encoding& encoding() const { return *m_encoding; }
+    Bytes bytes() const { return m_bytes; }
+
+    // UTF-16 units of the whole text.
+    qsizetype size() const { return m_units; }
+
+    // Lines: CR LF, CR and LF each end one; the text after the last break is the last line
+    // (empty when the text ends with a break), so an empty text has one empty line.
+    qsizetype lineCount() const { return m_lineCount; }
+    qsizetype lineStart(qsizetype line) const;
+    // End of the line's characters, before its terminator.
+    qsizetype lineEnd(qsizetype line) const;
+    // Start of the next line, or size() for the last line.
+    qsizetype lineNext(qsizetype line) const { return line + 1 < m_lineCount ? lineStart(line + 1) : m_units; }
+    // The line holding pos (clamped to [0, size()]; a position on a terminator is its line's).
+    qsizetype lineOf(qsizetype pos) const;
+
+    // Units [from, to) of the text (clamped), exactly as the same range of the whole decode.
+    QString text(qsizetype from, qsizetype to) const;
+    // The same into out, which has room for to - from units (from <= to, both within size()).
+    void decode(qsizetype from, qsizetype to, char16_t* out) const;
+
+    // Where the character holding unit `unit` starts, and how many of its units come before
+    // `unit` (0 but inside a surrogate pair).
+    struct Position {
+        std::size_t byte = 0;
+        qsizetype unitsBefore = 0;
+    };
+    Position positionOfUnit(qsizetype unit) const;
+    // The unit offset of a character boundary given as a byte offset.
+    qsizetype unitOfByte(std::size_t byte) const;
+
+private:
+    // A stretch of the bytes scanned as one; its line starts are relative to its first unit.
+    struct Part {
+        std::size_t byteStart = 0;
+        std::size_t byteEnd = 0;
+        qsizetype unitBase = 0;
+        qsizetype firstLine = 1;  // the line that starts at starts[0]
+        // Shared by the models that extend this one.
+        std::shared_ptr<std::vector<quint32>> starts = std::make_shared<std::vector<quint32>>();
+    };
+    // The bytes' storage, shared by the models that extend one another; `used` bytes of it are
+    // text, and only the latest model writes past them.
+    struct Storage {
+        platform::Buffer buffer;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+
+    TextModel() = default;
+    void build(int parts);
+    void scanPart(Part& part);
+    const Part& partOfLine(qsizetype line) const;
+    std::size_t blockByte(std::size_t k) const { return k * kBlockBytes + std::size_t(m_blocks[k] & 3); }
+    qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
+    void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
+
+    std::shared_ptr<Storage> m_storage;
+    QString m_string;  // the storage of text made in memory
+    Bytes m_bytes;
+    const Encoding* m_encoding = nullptr;
+    qsizetype m_units = 0;
+    qsizetype m_lineCount = 1;
+    // Per block k: the units before the first character boundary at or after k * kBlockBytes,
+    // shifted left by 2, with that boundary's distance from the block start in the low bits.
+    std::vector<std::uint64_t> m_blocks;
+    std::vector<Part> m_parts;
+};
+
+}  // namespace pelora::text

@@ -1,0 +1,294 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A Shift-JIS log of about `bytes` bytes: timestamps, ASCII and double-byte text, CRLF lines.
+QByteArray sjisLog(qsizetype bytes) {
+    const QByteArray line = QByteArray("2026-12-20 14:00:00 [INFO] ") +
+                            "\x83\x65\x83\x58\x83\x67\x8f\x88\x97\x9d\x82\xf0\x8a\x4a\x8e\x6e"  // テスト処理を開始
+                            " id=12345 \x93\xfa\x96\x7b\x8c\xea\r\n";                          // 日本語
+    QByteArray out;
+    out.reserve(bytes + line.size());
+    while (out.size() < bytes) out += line;
+    return out;
+}
+
+// What one run of the probe showed.
+struct ProbeRun {
+    bool exited = false;  // false: ended by a signal
+    int code = -1;        // exit status, or the signal
+    std::map<std::string, std::string> fields;  // status=, beeps=, chars= ...
+    std::string output;
+
+    std::string field(const std::string& k) const {
+        const auto it = fields.find(k);
+        return it == fields.end() ? std::string() : it->second;
+    }
+    long number(const std::string& k) const { return std::strtol(field(k).c_str(), nullptr, 10); }
+};
+
+// Runs the probe on file. setUp runs in the child between fork and exec (async-signal-safe
+// calls only) and returns false to give up. With beforeOpen, the probe waits once its empty
+// window is painted, beforeOpen runs with the probe's thread count, and the open goes on.
+ProbeRun runProbe(const std::string& file, const std::function<bool()>& setUp = {},
+                  const std::function<void(long threads)>& beforeOpen = {}) {
+    ProbeRun run;
+    int out[2];
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+    if (::pipe2(in, O_CLOEXEC) != 0) return run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        if (setUp && !setUp()) ::_exit(125);
+        const char* waitArgv[] = {PELORA_OPEN_PROBE, "--wait", file.c_str(), nullptr};
+        const char* argv[] = {PELORA_OPEN_PROBE, file.c_str(), nullptr};
+        ::execve(argv[0], const_cast<char**>(beforeOpen ? waitArgv : argv), environ);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    bool waiting = static_cast<bool>(beforeOpen);
+    char buf[4096];
+    for (;;) {
+        const ssize_t got = ::read(out[0], buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        run.output.append(buf, static_cast<std::size_t>(got));
+        const std::size_t ready = run.output.find("ready threads=");
+        if (waiting && ready != std::string::npos && run.output.find('\n', ready) != std::string::npos) {
+            waiting = false;
+            beforeOpen(std::strtol(run.output.c_str() + ready + 14, nullptr, 10));
+            if (::write(in[1], "\n", 1) != 1) break;
+        }
+    }
+    ::close(in[1]);
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = WIFEXITED(status);
+    run.code = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("status=", 0) != 0) continue;
+        std::istringstream words(line);
+        for (std::string w; words >> w;) {
+            const auto eq = w.find('=');
+            if (eq != std::string::npos) run.fields[w.substr(0, eq)] = w.substr(eq + 1);
+        }
+    }
+    return run;
+}
+
+// The one thing every limited run must show: "OK !" or "エラー" with its beep and an empty
+// text area, and an exit of the process's own choosing.
+void expectCleanEnd(const ProbeRun& run) {
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.code << ":\n" << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("terminate called")) << run.output;
+    const std::string status = run.field("status");
+    if (status == "ok") {
+        EXPECT_EQ(0, run.code);
+        EXPECT_EQ(0, run.number("beeps"));
+        EXPECT_GT(run.number("chars"), 0);
+    } else {
+        EXPECT_EQ("error", status) << run.output;
+        EXPECT_EQ(1, run.code);
+        EXPECT_EQ(1, run.number("beeps"));
+        EXPECT_EQ(0, run.number("chars"));
+    }
+}
+
+class Limits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        file_ = QFile::encodeName(dir_.write(QStringLiteral("big.log"), sjisLog(kBytes))).toStdString();
+    }
+    static constexpr qsizetype kBytes = 24 << 20;
+    pelora::test::TempDir dir_;
+    std::string file_;
+};
+
+TEST_F(Limits, AnAddressSpaceLimitAtAnyPhaseOfTheReadEndsInAStatus) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
+    // The limits are set above what the probe holds with an empty window, in steps of the
+    // file's size: the read's buffer, its text, the line index and the threads' stacks and
+    // arenas each run out in some of them. What a process holds varies by tens of megabytes from
+    // run to run (thread stacks, malloc arenas), so only the ends of the table have one outcome.
+    const ProbeRun unlimited = runProbe(file_);
+    ASSERT_EQ("ok", unlimited.field("status")) << unlimited.output;
+    const std::uint64_t base = static_cast<std::uint64_t>(unlimited.number("empty_window_vm_kb")) * 1024;
+    ASSERT_GT(base, 0u);
+    struct Case {
+        const char* name;
+        double sizes;  // the limit is base + sizes * the file's size
+        const char* expect;  // "ok", "error", or nullptr for either
+    };
+    const Case cases[] = {
+        {"no room for the buffer", 0.25, "error"},
+        {"room for the buffer alone", 1.2, nullptr},
+        {"the buffer and half the text", 2.0, nullptr},
+        {"the buffer and the text", 3.0, nullptr},
+        {"just what the read asks for", 3.6, nullptr},
+        {"the read and a few thread stacks", 4.0, nullptr},
+        {"the read and most thread stacks", 5.0, nullptr},
+        {"the read, the stacks and some arenas", 7.0, nullptr},
+        {"ample", 40.0, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto limit = static_cast<rlim_t>(static_cast<double>(base) + c.sizes * kBytes);
+        const ProbeRun run = runProbe(file_, [limit] {
+            const rlimit l{limit, limit};
+            return ::setrlimit(RLIMIT_AS, &l) == 0;
+        });
+        std::printf("  RLIMIT_AS %6llu MiB (%s): %s, load %s ms\n",
+                    static_cast<unsigned long long>(limit >> 20), c.name, run.field("status").c_str(),
+                    run.field("load_ms").c_str());
+        expectCleanEnd(run);
+        if (c.expect) {
+            EXPECT_EQ(c.expect, run.field("status")) << run.output;
+        }
+    }
+}
+
+// A cgroup of its own for each probe, under a v1 controller's mount or in the unified tree.
+class Cgroup {
+  public:
+    Cgroup(const std::string& controller, const std::string& name) {
+        for (const std::string& base : {"/sys/fs/cgroup/" + controller, std::string("/sys/fs/cgroup")}) {
+            struct stat st {};
+            if (::stat((base + "/cgroup.procs").c_str(), &st) != 0) continue;
+            if (base == "/sys/fs/cgroup" && !controllerEnabled(base, controller)) continue;
+            const std::string path = base + "/" + name;
+            if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
+                path_ = path;
+                v2_ = base == "/sys/fs/cgroup";
+                return;
+            }
+            why_ = "cannot create a cgroup under " + base + ": " + std::strerror(errno);
+        }
+        if (why_.empty()) why_ = "no " + controller + " cgroup controller is mounted";
+    }
+    ~Cgroup() {
+        if (!path_.empty()) ::rmdir(path_.c_str());
+    }
+    bool ok() const { return !path_.empty(); }
+    bool v2() const { return v2_; }
+    const std::string& why() const { return why_; }
+    bool set(const std::string& file, const std::string& value) const {
+        std::ofstream out(path_ + "/" + file);
+        out << value;
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    // Joins the calling process: for the child between fork and exec.
+    bool join() const {
+        const int fd = ::open(procs_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool done = ::write(fd, "0", 1) == 1;
+        ::close(fd);
+        return done;
+    }
+    void prepare() { procs_ = path_ + "/cgroup.procs"; }
+
+  private:
+    static bool controllerEnabled(const std::string& base, const std::string& controller) {
+        std::ifstream in(base + "/cgroup.subtree_control");
+        for (std::string c; in >> c;)
+            if (c == controller) return true;
+        return false;
+    }
+    std::string path_, procs_, why_;
+    bool v2_ = false;
+};
+
+TEST_F(Limits, AThreadLimitAFewAboveTheCurrentCountEndsTheOpenInAStatus) {
+    Cgroup group("pids", "pelora-limits-" + std::to_string(::getpid()));
+    if (!group.ok()) GTEST_SKIP() << "no pids cgroup to limit threads in: " << group.why();
+    group.prepare();
+    struct Case {
+        const char* name;
+        int more;  // threads that may still start once the window is up
+    };
+    const Case cases[] = {{"no thread can start", 0}, {"one more thread", 1}, {"two more", 2},
+                          {"a few more", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(group.set("pids.max", "max"));
+        long limit = 0;
+        const ProbeRun run = runProbe(file_, [&group] { return group.join(); }, [&](long threads) {
+            limit = threads + c.more;
+            ASSERT_TRUE(group.set("pids.max", std::to_string(limit)));
+        });
+        std::printf("  pids.max %ld (%s): %s, load %s ms\n", limit, c.name, run.field("status").c_str(),
+                    run.field("load_ms").c_str());
+        expectCleanEnd(run);
+        // Fewer threads only make the read slower.
+        EXPECT_EQ("ok", run.field("status")) << run.output;
+    }
+    group.set("pids.max", "max");
+}
+
+TEST_F(Limits, AMemoryCgroupTooSmallForTheFileFailsTheReadBeforeItAllocates) {
+    Cgroup group("memory", "pelora-limits-" + std::to_string(::getpid()));
+    if (!group.ok()) GTEST_SKIP() << "no memory cgroup to run in: " << group.why();
+    group.prepare();
+    struct Case {
+        const char* name;
+        std::uint64_t limit;
+        const char* expect;
+    };
+    // The file's text alone needs several times its size, whatever the probe holds already.
+    const Case cases[] = {{"twice the file's size", std::uint64_t{2} * kBytes, "error"},
+                          {"ample", std::uint64_t{2} << 30, "ok"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(group.set(group.v2() ? "memory.max" : "memory.limit_in_bytes", std::to_string(c.limit)));
+        const ProbeRun run = runProbe(file_, [&group] { return group.join(); });
+        std::printf("  memory limit %llu MiB (%s): %s, load %s ms\n",
+                    static_cast<unsigned long long>(c.limit >> 20), c.name, run.field("status").c_str(),
+                    run.field("load_ms").c_str());
+        expectCleanEnd(run);
+        EXPECT_EQ(c.expect, run.field("status")) << run.output;
+    }
+}
+
+}  // namespace
