@@ -140,9 +140,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> written, shown;
     const double cpu0 = cpuMs(), wall0 = nowMs();
-    // The probe: a look at the model's text every 2 ms (its own cost is in the CPU figure).
+    // The probe: a look at the model's text every 5 ms (its own cost is in the CPU figure).
     QTimer probe;
-    probe.setInterval(2);
+    probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         double at;
         while (::read(times[0], &at, sizeof at) == sizeof at) written.push_back(at);
