@@ -132,12 +132,10 @@ private:
         badge_->setVisible(!text.isEmpty());
         placeBadge();
         // A screen reader says what the note says now.
-        if (QAccessible::isActive()) {
-            QAccessibleEvent named(badge_, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&named);
-            QAccessibleEvent shown(badge_, text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
-            QAccessible::updateAccessibility(&shown);
-        }
+        QAccessibleEvent named(badge_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+        QAccessibleEvent shown(badge_, text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
     }
 
     tk::RichTextBox& box_;

@@ -14,7 +14,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace pelora::test {
 namespace {
@@ -173,6 +176,36 @@ TEST_F(FollowViewTest, SearchCountsAndGoToLineSeeTheNewLines) {
     QTest::keyClicks(line, u"4"_qs);
     key(Qt::Key_Return);
     EXPECT_EQ(f.RichTB.selStart(), 28);  // "error three"
+}
+
+TEST_F(FollowViewTest, TheBadgeIsInTheAccessibleTreeAndTheNewTextInTheTextInterface) {
+    Form1& f = opened(lines(1, 3));
+    key(Qt::Key_F);
+    ASSERT_TRUE(badgeShown());
+    // Reachable from the text area in the accessibility tree.
+    bool reached = false;
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(view);
+    for (int i = 0; i < area->childCount(); ++i)
+        if (QAccessibleInterface* c = area->child(i); c && c->text(QAccessible::Name) == u"追跡中"_qs) reached = true;
+    EXPECT_TRUE(reached);
+
+    fake.append(path, "line 4\r\n");
+    scheduler.advance(100);
+    QAccessibleTextInterface* text = area->textInterface();
+    EXPECT_EQ(text->characterCount(), 32);
+    EXPECT_EQ(text->text(24, 32), u"line 4\r\n"_qs);
+    EXPECT_EQ(f.RichTB.text().size(), 32);
+
+    fake.remove(path);
+    scheduler.advance(500);
+    EXPECT_EQ(badge()->text(), u"ファイルがありません"_qs);
+    QAccessibleInterface* note = QAccessible::queryAccessibleInterface(badge());
+    EXPECT_EQ(note->text(QAccessible::Name), u"ファイルがありません"_qs);
+    EXPECT_FALSE(note->state().invisible);
+
+    key(Qt::Key_F);
+    EXPECT_FALSE(badgeShown());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(badge())->state().invisible);
 }
 
 }  // namespace
