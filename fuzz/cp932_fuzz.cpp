@@ -1,13 +1,16 @@
-// Code page 932 decoder: every way of decoding the same bytes gives the same units, and those
-// units are what the per-character rules say.
+// Code page 932 decoder: every way of decoding the same bytes gives the same units, those units
+// are what the per-character rules say, and what glibc iconv's CP932 makes of the bytes it takes.
 
 #include "check.h"
+#include "iconv_cp932.h"
 #include "shell/platform/cp932/cp932.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -73,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!isSurrogate(u));
     }
     FUZZ_CHECK(decodeByCharacter(p, size) == whole);
+    const pelora::test::IconvComparison reference = pelora::test::compareWithIconv(
+        std::string_view(reinterpret_cast<const char*>(data), size), whole);
+    if (!reference.ok) {
+        std::fprintf(stderr, "%s\n", reference.problem.c_str());
+    }
+    FUZZ_CHECK(reference.ok && reference.available);
     FUZZ_CHECK(unitsOf(decodeCp932(chars, size)) == whole);
 
     // One cut picked by the input: the first place at or after a position taken from the last

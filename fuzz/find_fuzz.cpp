@@ -1,6 +1,7 @@
 // The search engine against a plain scan of the decoded text: every match it reports is a real
 // match (equal units under the case mode, both ends on character boundaries, no line break) and
-// none is missed, forward, backward, wrapping and counted on one or several threads.
+// none is missed, forward, backward, wrapping and counted on one or several threads. Code page
+// 932 input is searched both decoded and as the text model's stored bytes.
 //
 // Input: a flags byte, two bytes of start position, a query length byte (its low nibble the
 // length, a high nibble of 15 counts on three threads too), then the text. Flags:
@@ -12,11 +13,13 @@
 #include "check.h"
 #include "shell/find/search.h"
 #include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/text_model.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -98,52 +101,63 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         query = text.right(queryLength);
     }
 
-    const StringHaystack hay(text);
     const Query q(query, mode);
     const std::vector<qsizetype> expected = plainStarts(text, query, mode);
-
-    // Forward, one match after another: exactly the plain starts.
-    std::vector<qsizetype> found;
-    for (qsizetype from = 0;;) {
-        const auto m = findIn(hay, q, from, n, Direction::Forward);
-        if (!m) break;
-        FUZZ_CHECK(m->start >= from && m->length == query.size());
-        found.push_back(m->start);
-        from = m->start + 1;
-    }
-    FUZZ_CHECK(found == expected);
-
-    // Backward from the end: the same, in reverse.
-    std::vector<qsizetype> back;
-    for (qsizetype to = n;;) {
-        const auto m = findIn(hay, q, 0, to, Direction::Backward);
-        if (!m) break;
-        FUZZ_CHECK(m->start < to);
-        back.push_back(m->start);
-        to = m->start;
-    }
-    FUZZ_CHECK(std::vector<qsizetype>(back.rbegin(), back.rend()) == expected);
-
-    // Wrapping from a position, both ways.
     const qsizetype from = n ? fromSeed % (n + 1) : 0;
-    const auto next = findWrapping(hay, q, from, Direction::Forward);
-    const auto prev = findWrapping(hay, q, from, Direction::Backward);
-    FUZZ_CHECK(next.has_value() == !expected.empty() && prev.has_value() == !expected.empty());
-    if (!expected.empty()) {
-        auto firstAtOrAfter = std::lower_bound(expected.begin(), expected.end(), from);
-        const qsizetype wantNext = firstAtOrAfter != expected.end() ? *firstAtOrAfter : expected.front();
-        FUZZ_CHECK(next->match.start == wantNext && next->wrapped == (firstAtOrAfter == expected.end()));
-        const bool noneBefore = firstAtOrAfter == expected.begin();
-        const qsizetype wantPrev = noneBefore ? expected.back() : *(firstAtOrAfter - 1);
-        FUZZ_CHECK(prev->match.start == wantPrev && prev->wrapped == noneBefore);
-    }
-
-    // Counts, whole and split at the position, on one thread and, for one input in sixteen (threads
-    // are slow to start under the sanitizers), on several.
     const auto before = std::lower_bound(expected.begin(), expected.end(), from) - expected.begin();
-    for (int threads : {1, severalThreads ? 3 : 1}) {
-        FUZZ_CHECK(countIn(hay, q, 0, n, {}, threads) == qint64(expected.size()));
-        FUZZ_CHECK(countIn(hay, q, 0, from, {}, threads) == qint64(before));
+
+    auto check = [&](const Haystack& hay) {
+        FUZZ_CHECK(hay.size() == n);
+        // Forward, one match after another: exactly the plain starts.
+        std::vector<qsizetype> found;
+        for (qsizetype at = 0;;) {
+            const auto m = findIn(hay, q, at, n, Direction::Forward);
+            if (!m) break;
+            FUZZ_CHECK(m->start >= at && m->length == query.size());
+            found.push_back(m->start);
+            at = m->start + 1;
+        }
+        FUZZ_CHECK(found == expected);
+
+        // Backward from the end: the same, in reverse.
+        std::vector<qsizetype> back;
+        for (qsizetype to = n;;) {
+            const auto m = findIn(hay, q, 0, to, Direction::Backward);
+            if (!m) break;
+            FUZZ_CHECK(m->start < to);
+            back.push_back(m->start);
+            to = m->start;
+        }
+        FUZZ_CHECK(std::vector<qsizetype>(back.rbegin(), back.rend()) == expected);
+
+        // Wrapping from a position, both ways.
+        const auto next = findWrapping(hay, q, from, Direction::Forward);
+        const auto prev = findWrapping(hay, q, from, Direction::Backward);
+        FUZZ_CHECK(next.has_value() == !expected.empty() && prev.has_value() == !expected.empty());
+        if (!expected.empty()) {
+            auto firstAtOrAfter = std::lower_bound(expected.begin(), expected.end(), from);
+            const qsizetype wantNext = firstAtOrAfter != expected.end() ? *firstAtOrAfter : expected.front();
+            FUZZ_CHECK(next->match.start == wantNext && next->wrapped == (firstAtOrAfter == expected.end()));
+            const bool noneBefore = firstAtOrAfter == expected.begin();
+            const qsizetype wantPrev = noneBefore ? expected.back() : *(firstAtOrAfter - 1);
+            FUZZ_CHECK(prev->match.start == wantPrev && prev->wrapped == noneBefore);
+        }
+
+        // Counts, whole and split at the position, on one thread and, for one input in sixteen
+        // (threads are slow to start under the sanitizers), on several.
+        for (int threads : {1, severalThreads ? 3 : 1}) {
+            FUZZ_CHECK(countIn(hay, q, 0, n, {}, threads) == qint64(expected.size()));
+            FUZZ_CHECK(countIn(hay, q, 0, from, {}, threads) == qint64(before));
+        }
+    };
+
+    check(StringHaystack(text));
+    if (flags & 2) {
+        pelora::platform::FileBytes file;
+        file.data = pelora::platform::allocateBuffer(size);
+        file.size = size;
+        if (size > 0) std::memcpy(file.data.get(), data, size);
+        check(TextHaystack(pelora::text::Text(pelora::text::TextModel::fromBytes(std::move(file), pelora::text::shiftJis()))));
     }
     return 0;
 }

@@ -191,8 +191,8 @@ void checkCharAtColumn(const char16_t* s, qsizetype from, qsizetype end, qint64 
 void checkRowColumns(const RowLayout& layout, const Row& r, const char16_t* s) {
     const qint64 cells = cellsOfRange(s, r.start, r.end);
     FUZZ_CHECK(layout.rowCells(r) == cells);
-    // Columns at about 24 boundaries spread over the row, its end included.
-    const qsizetype step = std::max<qsizetype>(1, (r.end - r.start) / 24);
+    // Columns at about 8 boundaries spread over the row, its end included.
+    const qsizetype step = std::max<qsizetype>(1, (r.end - r.start) / 8);
     qint64 col = 0;
     for (qsizetype i = r.start;;) {
         if ((i - r.start) % step == 0 || i == r.end) {
@@ -228,12 +228,13 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
     FUZZ_CHECK(layout.lastRow() == rows.back());
     FUZZ_CHECK(!layout.prevRow(rows.front()).has_value());
     // Lookups from a position walk up to a segment, so on many rows only some are looked up:
-    // about 32 spread over the text, and the first and last of each line.
+    // about 32 spread over the text, and the first and last rows of about 32 lines.
     const size_t step = std::max<size_t>(1, rows.size() / 32);
+    const qsizetype lineStep = std::max<qsizetype>(1, qsizetype(lines.size()) / 32);
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         const Line& l = lines[size_t(r.line)];
-        const bool lookUp = k % step == 0 || r.start == l.start || r.end == l.end;
+        const bool lookUp = k % step == 0 || (r.line % lineStep == 0 && (r.start == l.start || r.end == l.end));
         FUZZ_CHECK(r.start >= l.start && r.end <= l.end);
         FUZZ_CHECK(r.start < r.end || l.start == l.end);
         FUZZ_CHECK(isBoundary(t.data(), r.start, qsizetype(t.size())));

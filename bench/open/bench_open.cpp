@@ -3,6 +3,8 @@
 // Also the probe the limit tests run under address-space, thread and memory limits: it prints
 // the status the open ended in (ok: "OK !" and painted; error: "エラー" on light red with the
 // text area empty), the beeps heard, and exits 0 for ok, 1 for anything else.
+// With --actions it then times what a person does next on the text (each until the window has
+// painted again) and prints a second line.
 #include "pelora_assets.h"
 
 #include "shell/form1.h"
@@ -13,8 +15,10 @@
 #include "shell/qt/textview/text_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTextStream>
 
 #include <cstdio>
@@ -55,12 +59,32 @@ public:
 
 }  // namespace
 
+// Milliseconds from the start of act until the text area has painted what it changed.
+template <typename Act>
+double timed(QWidget* viewport, Act act) {
+    QElapsedTimer t;
+    t.start();
+    act();
+    QCoreApplication::processEvents();
+    viewport->repaint();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(w, &up);
+}
+
 int main(int argc, char** argv) {
     // --wait: once the empty window is painted, say "ready" and wait for a line on stdin, so a
-    // test can tighten a limit on a running program before the open.
+    // test can tighten a limit on a running program before the open. --actions: after the open,
+    // time the moves a person makes next and print them on a second line.
     const bool wait = argc == 3 && std::string(argv[1]) == "--wait";
-    if (argc < 2 || (argc == 3 && !wait) || argc > 3) {
-        std::fprintf(stderr, "usage: %s [--wait] FILE\n", argv[0]);
+    const bool actions = argc == 3 && std::string(argv[1]) == "--actions";
+    if (argc < 2 || (argc == 3 && !wait && !actions) || argc > 3) {
+        std::fprintf(stderr, "usage: %s [--wait | --actions] FILE\n", argv[0]);
         return 2;
     }
     const char* path = argv[argc - 1];
@@ -109,6 +133,23 @@ int main(int argc, char** argv) {
                 static_cast<long long>(f.RichTB.text().size()), loaded / 1e6, painted / 1e6, peakKb(),
                 emptyKb, emptyVmKb);
     std::fflush(stdout);
+    if (ok && actions) {
+        QWidget* vp = view->viewport();
+        view->setFocus();
+        const double ctrlEnd = timed(vp, [&] { press(view, Qt::Key_End, Qt::ControlModifier); });
+        const double ctrlHome = timed(vp, [&] { press(view, Qt::Key_Home, Qt::ControlModifier); });
+        const double pageDown = timed(vp, [&] { press(view, Qt::Key_PageDown); });
+        const double selectAll = timed(vp, [&] { press(view, Qt::Key_A, Qt::ControlModifier); });
+        const double wrapOn = timed(vp, [&] { f.mnuMouse_Return.userPick(); });
+        const double wrappedEnd = timed(vp, [&] { press(view, Qt::Key_End, Qt::ControlModifier); });
+        const double wrapOff = timed(vp, [&] { f.mnuMouse_Return.userPick(); });
+        const double copy = timed(vp, [&] { press(view, Qt::Key_C, Qt::ControlModifier); });
+        std::printf("ctrl_end_ms=%.1f ctrl_home_ms=%.1f page_down_ms=%.1f select_all_ms=%.1f wrap_on_ms=%.1f "
+                    "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f copied=%lld\n",
+                    ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, selectAll + copy,
+                    static_cast<long long>(QApplication::clipboard()->text().size()));
+        std::fflush(stdout);
+    }
     // Leave at once, as a person's exit would: the measured part is the open.
     std::_Exit(ok ? 0 : 1);
 }

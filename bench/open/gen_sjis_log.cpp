@@ -1,5 +1,6 @@
 // Writes a realistic Shift-JIS log of a given size: "ascii" is mostly ASCII log lines with some
-// Japanese words, "japanese" mostly Japanese sentences. Deterministic for a given seed.
+// Japanese words, "japanese" mostly Japanese sentences. With "utf8" after the file name the same
+// lines are written in UTF-8 instead. Deterministic for a given seed.
 #include <iconv.h>
 
 #include <cstdio>
@@ -38,16 +39,18 @@ const char* kLevels[] = {"INFO ", "WARN ", "ERROR", "DEBUG"};
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ascii|japanese BYTES OUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ascii|japanese BYTES OUT [utf8]\n", argv[0]);
         return 2;
     }
     const bool japanese = std::strcmp(argv[1], "japanese") == 0;
+    const bool utf8 = argc > 4 && std::strcmp(argv[4], "utf8") == 0;
+    const auto encoded = [utf8](const char* text) { return utf8 ? std::string(text) : toSjis(text); };
     const size_t target = std::strtoull(argv[2], nullptr, 10);
     FILE* out = std::fopen(argv[3], "wb");
     if (!out) return 1;
     std::vector<std::string> words, sentences;
-    for (const char* w : kWords) words.push_back(toSjis(w));
-    for (const char* s : kSentences) sentences.push_back(toSjis(s));
+    for (const char* w : kWords) words.push_back(encoded(w));
+    for (const char* s : kSentences) sentences.push_back(encoded(s));
     std::mt19937 rng(42);
     size_t written = 0;
     std::string line;

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
     pelora::Program program(
         {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
-    pelora::qt::Binding binding(program, [] { QCoreApplication::exit(0); });
+    pelora::qt::Binding binding(program, [] { QCoreApplication::exit(0); }, &clipboard);
     if (command.path) program.openAtStart(*command.path);
     program.start();
     if (program.ended()) return 0;

@@ -58,6 +58,7 @@ Form2::Form2(Program& program)
     // 72 × 75 pixels plus the box's own two-pixel border on each side.
     Picture1.setRect({60, 60, 1140, 1185});
     Picture1.picture = QStringLiteral(":/about.png");
+    Picture1.accessibleName = QStringLiteral("猫の写真");
     Picture1.autoSize = true;
     Picture1.bordered = true;
 

@@ -203,6 +203,17 @@ void Form1::applyDesign() {
     RichTB.setFontSize(12);
 
     mnuMouse.setVisible(false);
+
+    // What a screen reader calls the controls that show no caption.
+    Drive1.accessibleName = QStringLiteral("ドライブ");
+    Dir1.accessibleName = QStringLiteral("フォルダ");
+    File1.accessibleName = QStringLiteral("ファイル");
+    Picture1.accessibleName = QStringLiteral("ファイル一覧");
+    RichTB.accessibleName = QStringLiteral("テキスト");
+    VScroll1.accessibleName = QStringLiteral("ファイル一覧の縦スクロール");
+    HScroll1.accessibleName = QStringLiteral("ファイル一覧の横スクロール");
+    HScroll2.accessibleName = QStringLiteral("フォルダ一覧の幅");
+    La_999.decoration = true;
 }
 
 }  // namespace pelora

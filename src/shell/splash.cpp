@@ -35,6 +35,7 @@ Splash::Splash(Program& program)
     SSPanel1.borderWidth = 5;
 
     // The box takes the picture's size plus its own two-pixel border.
+    Picture1.accessibleName = QStringLiteral("Pelora");
     Picture1.setRect({150, 150, 7560, 5190});
     Picture1.picture = QStringLiteral(":/splash.png");
     Picture1.autoSize = true;

@@ -2,6 +2,8 @@
 #include "shell/form1.h"
 #include "shell/program.h"
 
+#include <new>
+
 namespace pelora {
 
 void Form1::wireViewer() {
@@ -57,6 +59,12 @@ void Form1::RichTB_KeyDown(int keyCode, int shift) {
     if (keyCode == kKeyF && (shift == 0 || shift == 1 || shift == 3)) program_.follow().toggle();
 }
 
-void Form1::mnuMouse_Copy_Click() { program_.clipboard().setText(RichTB.selText()); }
+void Form1::mnuMouse_Copy_Click() {
+    // A selection too large to copy leaves the clipboard as it was.
+    try {
+        program_.clipboard().setText(RichTB.selText());
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 }  // namespace pelora

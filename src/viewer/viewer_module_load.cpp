@@ -37,10 +37,12 @@ void load(Program& program, ViewerModule& m) {
         {
             // The bytes are read whole in one go and the file is closed before this returns; they
             // stay as the text's storage, decoded only where the text is looked at.
-            platform::ReadResult read = program.files().readWhole(m.CurrentPath);
+            // Each part read is indexed on the thread that read it.
+            text::TextModelBuilder builder(text::shiftJis());
+            platform::ReadResult read = program.files().readWhole(m.CurrentPath, &builder);
             if (!read.ok()) throw ReadFailed{};
             shownBytes = read.bytes.size;
-            m.FileText = text::Text(text::TextModel::fromBytes(std::move(read.bytes), text::shiftJis()));
+            m.FileText = text::Text(builder.finish(std::move(read.bytes)));
         }
         f.RichTB.setText(m.FileText);
         program.follow().shown(m.CurrentPath, shownBytes);

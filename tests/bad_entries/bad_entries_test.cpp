@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include "shell/platform/cp932/cp932.h"
+#include "shell/platform/fs/memory_room.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // Failures show the text, not its UTF-16 units.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -176,10 +178,7 @@ protected:
         SCOPED_TRACE(c.name);
         remake();
         const Entry e = c.make();
-        if (e.skip) {
-            std::cout << "[ SKIPPED  ] row '" << c.name << "': this machine lacks what it needs\n";
-            return;
-        }
+        if (e.skip) GTEST_SKIP() << "row '" << c.name << "': this machine lacks what it needs";
         Form1& f = startIn(e.folder);
         if (c.mode == Mode::AllFiles) f.Command3.userClick();
         const int i = static_cast<int>(f.File1.entries().indexOf(e.name));
@@ -206,10 +205,7 @@ protected:
             failed = failsUnprivileged(f, beeper);
         } else if (c.during) {
             const ChangeDuringRead hook(path, c.during);
-            if (!hook.ok()) {
-                std::cout << "[ SKIPPED  ] row '" << c.name << "': fanotify permission events unavailable\n";
-                return;
-            }
+            if (!hook.ok()) GTEST_SKIP() << "row '" << c.name << "': fanotify permission events unavailable";
             f.Command2.userClick();
             EXPECT_TRUE(hook.changed()) << "the file was not changed during the read";
         } else {
@@ -279,16 +275,6 @@ TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
         {.name = "a /proc file that reports 0 bytes",
          .make = [] { return Entry{u"/proc/self"_qs, u"status"_qs, {}}; }, .mode = Mode::AllFiles,
          .outcome = Outcome::Shown, .sizeLabel = kZeroBytes},
-        // sysfs reports a page and gives less: the read comes up short.
-        {.name = "a /sys file that reports more than it holds",
-         .make =
-             [] {
-                 const auto p = sysAttribute();
-                 if (!p) return Entry{{}, {}, {}, true};
-                 const QFileInfo i(*p);
-                 return Entry{i.path(), i.fileName(), {}};
-             },
-         .mode = Mode::AllFiles},
         {.name = "a dangling link", .make = [&] { return inTree(u"dangling.log"_qs, linkTo("nowhere")); },
          .mode = Mode::AllFiles, .sizeLabel = kGone},
         {.name = "a dangling link in the filtered list",
@@ -359,15 +345,37 @@ TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
                  QFile file(p);
                  if (file.open(QIODevice::Append)) file.write(kText);
              }},
-        // Once taken at the open, the length is what is read: fewer bytes fail, more are left.
-        {.name = "a file cut short while it is read", .make = [&] { return log(u"shrinks.log"_qs, kText); },
-         .sizeLabel = textSize, .during = [](int fd) { EXPECT_EQ(::ftruncate(fd, 10), 0); }},
-        {.name = "a file grown while it is read", .make = [&] { return log(u"grows.log"_qs, kText); },
-         .outcome = Outcome::Shown, .sizeLabel = textSize,
-         .during =
-             [](int fd) { EXPECT_EQ(::pwrite(fd, kText.constData(), static_cast<size_t>(kText.size()), kText.size()), kText.size()); }},
     };
     for (const Case& c : cases) run(c);
+}
+
+// The rows that need what not every machine has, each a test of its own so that it can skip.
+TEST_F(BadEntries, ASysFileThatReportsMoreThanItHoldsFails) {
+    // sysfs reports a page and gives less: the read comes up short.
+    run({.name = "a /sys file that reports more than it holds",
+         .make =
+             [] {
+                 const auto p = sysAttribute();
+                 if (!p) return Entry{{}, {}, {}, true};
+                 const QFileInfo i(*p);
+                 return Entry{i.path(), i.fileName(), {}};
+             },
+         .mode = Mode::AllFiles});
+}
+
+// Once taken at the open, the length is what is read: fewer bytes fail, more are left.
+TEST_F(BadEntries, AFileCutShortWhileItIsReadFails) {
+    run({.name = "a file cut short while it is read", .make = [&] { return log(u"shrinks.log"_qs, kText); },
+         .sizeLabel = QString::number(kText.size()) + u" ﾊﾞｲﾄ "_qs,
+         .during = [](int fd) { EXPECT_EQ(::ftruncate(fd, 10), 0); }});
+}
+
+TEST_F(BadEntries, AFileGrownWhileItIsReadShowsWhatItHeldAtTheOpen) {
+    run({.name = "a file grown while it is read", .make = [&] { return log(u"grows.log"_qs, kText); },
+         .outcome = Outcome::Shown, .sizeLabel = QString::number(kText.size()) + u" ﾊﾞｲﾄ "_qs,
+         .during = [](int fd) {
+             EXPECT_EQ(::pwrite(fd, kText.constData(), static_cast<size_t>(kText.size()), kText.size()), kText.size());
+         }});
 }
 
 TEST_F(BadEntries, AFolderOfFiftyThousandFilesListsThemAll) {
@@ -406,23 +414,47 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
     const long available = availableKb();
     if (available < 6L * 1024 * 1024) GTEST_SKIP() << "needs 6 GiB of free memory, has " << available / 1024 << " MiB";
     const QString path = dir.write(u"big/sparse.log"_qs, {});
-    ASSERT_EQ(::truncate(raw(path).c_str(), off_t{4} << 30), 0);
+    const off_t size = off_t{4} << 30;
+    ASSERT_EQ(::truncate(raw(path).c_str(), size), 0);
+    // A line of text every 256 MiB among the zeros, the last one at the very end.
+    const QByteArray line("\x83\x8d\x83\x4f line\r\n");  // ログ
+    std::vector<off_t> lines;
+    for (off_t at = 0; at + line.size() < size; at += off_t{256} << 20) lines.push_back(at);
+    lines.push_back(size - line.size());
+    {
+        const int fd = ::open(raw(path).c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (off_t at : lines) ASSERT_EQ(::pwrite(fd, line.constData(), size_t(line.size()), at), line.size());
+        ::close(fd);
+    }
     dir.write(u"big/normal.log"_qs, kNormal);
     Form1& f = startIn(dir.file(u"big"_qs));
     f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"sparse.log"_qs)));
     EXPECT_EQ(f.La4_Saizu.caption(), u"4294967296 ﾊﾞｲﾄ "_qs);
+    // Whether the read may go ahead is the memory check's to say, asked as the read asks it.
+    const bool fits = platform::memoryFits(
+        static_cast<std::uint64_t>(static_cast<double>(size) * platform::kTextModelMemoryFactor));
     const long before = statusKb("VmRSS");
     const int beeps = beeper.beeps;
     f.Command2.userClick();
     const long shown = statusKb("VmRSS");
     const QString status = f.La5_Load.caption();
-    ASSERT_TRUE(status == u"OK !"_qs || status == u"エラー"_qs) << status.toStdString();
-    if (status == u"OK !"_qs) {
+    if (fits) {
+        ASSERT_EQ(status, u"OK !"_qs);
         const text::Text& text = f.RichTB.text();
-        ASSERT_EQ(text.size(), qsizetype{4} << 30);
-        for (qsizetype at : {qsizetype{0}, text.size() / 2, text.size() - 1}) EXPECT_EQ(text.at(at), QChar(0));
+        // Each line's two double-byte characters are one unit each.
+        ASSERT_EQ(text.size(), qsizetype{size} - qsizetype(lines.size()) * 2);
+        const QString shownLine = decoded(line);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const qsizetype at = qsizetype(lines[k]) - qsizetype(k) * 2;
+            EXPECT_EQ(text.mid(at, shownLine.size()), shownLine) << "line " << k;
+            if (at > 0) {
+                EXPECT_EQ(text.at(at - 1), QChar(0));
+            }
+        }
         EXPECT_EQ(beeper.beeps, beeps);
     } else {
+        EXPECT_EQ(status, u"エラー"_qs);
         EXPECT_TRUE(f.RichTB.text().isEmpty());
         EXPECT_EQ(beeper.beeps, beeps + 1);
     }
@@ -439,7 +471,7 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
     std::cout << "sparse 4 GiB: " << status.toStdString() << ", VmRSS " << before / 1024 << " MiB before, "
               << shown / 1024 << " MiB shown, " << after / 1024 << " MiB after, peak " << statusKb("VmHWM") / 1024
               << " MiB\n";
-    if (status == u"OK !"_qs) {
+    if (fits) {
         EXPECT_GT(shown - after, 3L * 1024 * 1024) << "the text's memory was not given back";
     }
     EXPECT_LT(after - before, 4L * 1024 * 1024 + 512 * 1024);

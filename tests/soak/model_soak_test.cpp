@@ -367,12 +367,28 @@ TEST_F(ModelSoak, TwentyThousandRandomActionsKeepEveryInvariant) {
                 true};
     ASSERT_TRUE(r.step(exit, {}));
     EXPECT_EQ(openDescriptors(), baseline);
+
+    // A run that never got to something it claims to try proves nothing about it.
+    for (const Action& a : actions) EXPECT_GT(r.ran().count(a.name), 0u) << "never ran: " << a.name;
+    EXPECT_GT(r.mutations(), 0);
+    EXPECT_GT(watched->reads - watched->failedReads, 0) << "no file was ever shown";
+    EXPECT_GT(watched->failedReads, 0) << "no read ever failed";
+    EXPECT_GT(folders.size(), 2) << "the folder list hardly moved";
+    EXPECT_GT(popups.popups, 0);
+    EXPECT_GT(messages.shown.size(), 0u) << "the drive that is not ready was never picked";
+    EXPECT_GT(clipboard.texts.size(), 0u) << "nothing was ever copied";
+    EXPECT_GT(withAbout, 0);
+    EXPECT_GT(minimised, 0);
+    EXPECT_GT(allFiles, 0);
+    EXPECT_GT(iconvChecks().reads, 0) << "no text was compared with iconv";
+    EXPECT_GT(iconvChecks().bytes, 0u);
     std::cout << "soak: " << r.done() << " actions from seed " << r.seed() << ", " << r.mutations()
               << " changes to the files, " << watched->reads << " reads ("
               << watched->failedReads << " failed), " << popups.popups << " pop-ups, " << messages.shown.size()
               << " messages, " << clipboard.texts.size() << " copies; " << folders.size() << " folders shown, "
               << withAbout << " actions with the about window open, " << minimised << " minimised, " << allFiles
-              << " in the all-files mode\n";
+              << " in the all-files mode; " << iconvChecks().reads << " texts (" << iconvChecks().bytes
+              << " bytes) compared with iconv\n";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "soak_support.h"
 
+#include "iconv_cp932.h"
+
 #include "shell/platform/cp932/cp932.h"
 #include "shell/platform/fs/drives.h"
 #include "shell/platform/datetime.h"
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 namespace pelora::test::soak {
 namespace {
@@ -373,6 +376,13 @@ Counters Counters::of(const World& w) {
             w.files.reads, w.files.failedReads};
 }
 
+namespace {
+int successfulReads = 0;
+IconvChecks iconvChecked;
+}  // namespace
+
+const IconvChecks& iconvChecks() { return iconvChecked; }
+
 void checkInvariants(const World& w, const Counters& before, Problems& out) {
     auto expect = [&](bool ok, const std::string& what) {
         if (!ok) out.push_back(what);
@@ -451,6 +461,18 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
             const QByteArray bytes = contentOf(path);
             expect(shown == platform::decodeCp932(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                    "the text shown is not the content of " + text(path));
+            // The decoder itself, against the C library's, on every third read.
+            if (++successfulReads % 3 == 0) {
+                const QString units = shown.toString();
+                const IconvComparison c = compareWithIconv(
+                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                    std::u16string_view(reinterpret_cast<const char16_t*>(units.constData()),
+                                        static_cast<std::size_t>(units.size())));
+                expect(c.available, "this C library's iconv has no CP932");
+                expect(c.ok, "the text of " + text(path) + " is not iconv's: " + c.problem);
+                ++iconvChecked.reads;
+                iconvChecked.bytes += c.bytes;
+            }
         } else {
             expect(!readableRegular(path), "reading the readable file " + text(path) + " failed");
         }
@@ -508,6 +530,11 @@ void checkSelection(const World& w, Problems& out) {
     const QString& path = w.program.module().CurrentPath;
     if (path != join(f.File1.path(), f.File1.fileName())) {
         out.push_back("selected '" + text(path) + "' for entry '" + text(f.File1.fileName()) + "'");
+        return;
+    }
+    // The file is in the folder both lists show.
+    if (f.Dir1.path() != f.File1.path() || join(f.Dir1.path(), f.File1.fileName()) != path) {
+        out.push_back("selected '" + text(path) + "' with the folder list on '" + text(f.Dir1.path()) + "'");
         return;
     }
     const auto st = statOf(path);
@@ -609,6 +636,7 @@ bool Runner::step(Action& a, const std::function<void(Problems&)>& extra) {
         ADD_FAILURE() << o.str();
         return false;
     }
+    ++ran_[a.name];
     ++index_;
     return true;
 }

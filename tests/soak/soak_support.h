@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,8 +45,8 @@ public:
     bool isReadableFolder(const QString& path) override { return inner_->isReadableFolder(path); }
     std::optional<std::int64_t> fileLength(const QString& path) override { return inner_->fileLength(path); }
     std::optional<QDateTime> lastModified(const QString& path) override { return inner_->lastModified(path); }
-    platform::ReadResult readWhole(const QString& path) override {
-        platform::ReadResult r = inner_->readWhole(path);
+    platform::ReadResult readWhole(const QString& path, platform::ReadObserver* observer = nullptr) override {
+        platform::ReadResult r = inner_->readWhole(path, observer);
         ++reads;
         if (!r.ok()) ++failedReads;
         lastReadOk = r.ok();
@@ -128,6 +129,14 @@ void checkInvariants(const World& w, const Counters& before, Problems& out);
 // changed nothing.
 QString describe(const World& w);
 
+// Successful reads whose text checkInvariants compared with glibc iconv's CP932 so far, and the
+// bytes iconv converted in them.
+struct IconvChecks {
+    int reads = 0;
+    std::size_t bytes = 0;
+};
+const IconvChecks& iconvChecks();
+
 // What a selection must have shown: the full path and the size or time stamp of that file now.
 void checkSelection(const World& w, Problems& out);
 
@@ -159,6 +168,8 @@ public:
     bool step(Action& action, const std::function<void(Problems&)>& extra);
     int done() const { return index_; }
     int mutations() const { return mutations_; }
+    // How often each action ran, by name.
+    const std::map<std::string, int>& ran() const { return ran_; }
     WarningTrap& warnings() { return warnings_; }
     std::uint32_t seed() const { return seed_; }
     Rng& random() { return rng_; }
@@ -172,6 +183,7 @@ private:
     Descriptors descriptors_;
     int index_ = 0;
     int mutations_ = 0;
+    std::map<std::string, int> ran_;
     std::vector<std::string> history_;
     WarningTrap warnings_;
 };

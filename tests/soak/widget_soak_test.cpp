@@ -10,10 +10,12 @@
 #include "shell/qt/textview/text_view.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -99,7 +101,7 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
     };
 
     auto* list = main->findChild<QListView*>(u"File1"_qs);
-    auto* folders = main->findChild<QListWidget*>(u"Dir1"_qs);
+    auto* folders = main->findChild<QListView*>(u"Dir1"_qs);
     auto* drives = main->findChild<QComboBox*>(u"Drive1"_qs);
     auto* text = main->findChild<qt::TextView*>(u"RichTB"_qs);
     auto* vbar = main->findChild<QScrollBar*>(u"VScroll1"_qs);
@@ -137,10 +139,11 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         QTest::mouseRelease(on, Qt::LeftButton, {}, at);
     };
     auto folderRow = [&]() -> QPoint {
-        if (folders->count() == 0) return {};
-        QListWidgetItem* item = folders->item(r.uniform(0, folders->count() - 1));
-        folders->scrollToItem(item);  // as a person scrolls the list to the folder
-        return folders->visualItemRect(item).center();
+        const int n = folders->model()->rowCount();
+        if (n == 0) return {};
+        const QModelIndex item = folders->model()->index(r.uniform(0, n - 1), 0);
+        folders->scrollTo(item);  // as a person scrolls the list to the folder
+        return folders->visualRect(item).center();
     };
     auto closeMenu = [&] {
         if (QMenu* m = main->openMenu()) m->close();
@@ -314,6 +317,50 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
                                             Qt::Key_Right, Qt::Key_Left};
              QTest::keyClick(bars[r.uniform(0, 2)], keys[r.uniform(0, 6)]);
          }},
+        {"find in the text", 3, On::Form1, normal, [&](Problems& p) {
+             activate(main);
+             QWidget* at = QApplication::focusWidget();
+             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_F, Qt::ControlModifier);
+             auto* field = text->findChild<QLineEdit*>(u"FindField"_qs);
+             if (!field || !field->hasFocus()) {
+                 expect(p, !f.enabled(), "Ctrl+F did not open the find bar with its field focused");
+                 return;
+             }
+             static const char* const queries[] = {"a", "log", "E", "x=", "00", "\\", "zzzz"};
+             field->selectAll();
+             QTest::keyClicks(field, QString::fromLatin1(queries[r.uniform(0, 6)]));
+             static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_F3};
+             for (int i = r.uniform(0, 4); i > 0; --i)
+                 QTest::keyClick(field, keys[r.uniform(0, 1)], r.chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
+             if (r.chance(0.2)) QTest::keyClick(field, Qt::Key_C, Qt::AltModifier);
+             const QString query = field->text();
+             const QString count = text->findChild<QLabel*>(u"FindCount"_qs)->text();
+             const bool exact = text->findChild<QAbstractButton*>(u"FindCase"_qs)->isChecked();
+             if (count != u"見つかりません"_qs)
+                 expect(p, f.RichTB.selText().compare(query, exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0,
+                        "the selection is not a match of the query");
+             expect(p, f.RichTB.selText() == text->selectedText(), "the view's selection is not the model's");
+             QTest::keyClick(field, Qt::Key_Escape);
+             expect(p, !field->isVisible() && text->hasFocus(), "Escape did not close the bar");
+         }},
+        {"go to a line", 2, On::Form1, normal, [&](Problems& p) {
+             activate(main);
+             QWidget* at = QApplication::focusWidget();
+             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_G, Qt::ControlModifier);
+             auto* field = text->findChild<QLineEdit*>(u"GoToLineField"_qs);
+             if (!field || !field->hasFocus()) {
+                 expect(p, !f.enabled(), "Ctrl+G did not open the line field");
+                 return;
+             }
+             field->selectAll();
+             QTest::keyClicks(field, QString::number(r.uniform(1, 400)));
+             QTest::keyClick(field, Qt::Key_Return);
+             const qsizetype at2 = f.RichTB.selStart();
+             const QChar before = at2 > 0 ? f.RichTB.text().at(at2 - 1) : QChar(u'\n');
+             expect(p, f.RichTB.selLength() == 0 && (before == u'\n' || before == u'\r'),
+                    "the caret is not at a line start");
+             expect(p, !field->isVisible() && text->hasFocus(), "Enter did not close the bar");
+         }},
         {"tab to the next control", 3, On::Form1, normal, [&](Problems&) {
              activate(main);
              QWidget* at = QApplication::focusWidget();
@@ -396,8 +443,9 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         expect(p, main->windowTitle() == caption, "the window's title is '" + main->windowTitle().toStdString() + "'");
         expect(p, main->isMinimized() == (f.windowState() == tk::WindowState::Minimized), "the window's state differs");
         for (tk::Label* l : {&f.La1_Tai, &f.La2_Sun, &f.La3_Time, &f.La4_Saizu, &f.La5_Load, &f.La7_zen}) {
-            const QString shown = main->findChild<QWidget*>(l->name())->accessibleName();
-            const QString caption = l->caption().isEmpty() ? l->name() : shownText(l->caption());
+            const QString shown =
+                QAccessible::queryAccessibleInterface(main->findChild<QWidget*>(l->name()))->text(QAccessible::Name);
+            const QString caption = shownText(l->caption());  // a blank label has an empty name
             expect(p, shown == caption, l->name().toStdString() + " shows '" + shown.toStdString() + "'");
         }
         expect(p, text->text().isSharedWith(f.RichTB.text()) || (text->text().isEmpty() && f.RichTB.text().isEmpty()),
@@ -419,7 +467,7 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         if (f.File1.listCount() > 0)
             expect(p, list->model()->index(0, 0).data().toString() == platform::displayText(f.File1.entries().front()),
                    "the file list's first row differs");
-        expect(p, folders->count() == static_cast<int>(f.Dir1.entries().size()), "the folder list shows another count");
+        expect(p, folders->model()->rowCount() == static_cast<int>(f.Dir1.entries().size()), "the folder list shows another count");
         expect(p, drives->count() == f.Drive1.drives().size() && drives->currentIndex() == f.Drive1.listIndex(),
                "the drive list differs");
         QWidget* about = binding->widgetOf(u"Form2"_qs);

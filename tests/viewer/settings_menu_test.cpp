@@ -1,6 +1,13 @@
 // Font sizes, the forced wrap, and the pop-up menu with copy.
 #include "program_fixture.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
 namespace pelora::test {
 namespace {
 
@@ -122,6 +129,38 @@ TEST_F(SettingsMenuTest, CopyPutsExactlyTheSelectionOnTheClipboard) {
     EXPECT_EQ(clipboard.texts[0], QString::fromUtf8("c\r\n日本語\r\nx"));
     EXPECT_EQ(f.RichTB.selStart(), 2);
     EXPECT_EQ(f.RichTB.selLength(), 9);
+}
+
+TEST_F(SettingsMenuTest, ACopyThatCannotBeMadeLeavesTheClipboardAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
+#endif
+    Form1& f = opened("abc");
+    f.RichTB.userSelect(0, 2);
+    f.RichTB.userMouseDown(tk::MouseButton::Right);
+    f.mnuMouse_Copy.userPick();
+    ASSERT_EQ(clipboard.texts.size(), 1);
+    // A text of 256 MiB, and an address space that has no room for a copy of it.
+    f.RichTB.setText(text::Text::fromString(QString(qsizetype{128} << 20, u'x')));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        long vmKb = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string key; status >> key;)
+            if (key == "VmSize:" && status >> vmKb) break;
+        limit.rlim_cur = static_cast<rlim_t>(vmKb + 64 * 1024) * 1024;
+        if (vmKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        f.RichTB.userSelect(1, f.RichTB.text().size() - 2);  // the whole text would be shared, not copied
+        f.RichTB.userMouseDown(tk::MouseButton::Right);
+        f.mnuMouse_Copy.userPick();
+        ::_exit(clipboard.texts.size() == 1 && clipboard.texts[0] == u"ab"_qs ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy ended the program with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the clipboard changed";
 }
 
 TEST_F(SettingsMenuTest, TheCommandSubMenuRunsTheButtonsSteps) {

@@ -1,5 +1,7 @@
 #include "shell/find/search.h"
 
+#include "shell/find/byte_search.h"
+
 #include "shell/platform/parallel/parallel.h"
 
 #include <algorithm>
@@ -198,6 +200,8 @@ bool Query::matchesAt(const char16_t* text) const {
 
 std::optional<Match> findIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
                             Direction dir) {
+    if (const text::TextModel* m = text.model())
+        if (const auto bytes = detail::bytePattern(query, *m)) return detail::findInBytes(*m, *bytes, from, to, dir);
     std::optional<Match> found;
     scanText(text, query, from, to, dir, {}, [&](qsizetype s) {
         found = Match{s, query.length()};
@@ -220,6 +224,8 @@ std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsiz
 
 std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
                               std::stop_token stop, int threads) {
+    if (const text::TextModel* m = text.model())
+        if (const auto bytes = detail::bytePattern(query, *m)) return detail::countInBytes(*m, *bytes, from, to, stop, threads);
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
     if (threads <= 0) {

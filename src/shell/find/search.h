@@ -37,6 +37,9 @@ public:
     // Exactly the units [from, from + min(max, size() - from)), as a view into the text's own
     // storage or into scratch.
     virtual QStringView piece(qsizetype from, qsizetype max, std::u16string& scratch) const = 0;
+    // The text model behind the text, when it has one: where the encoding spells a query one way
+    // only, its stored bytes are searched instead of the decoded pieces.
+    virtual const text::TextModel* model() const { return nullptr; }
 };
 
 // A text held decoded in one QString (implicitly shared, so holding it costs no copy).
@@ -63,6 +66,7 @@ public:
         if (n > 0) text_.model()->decode(from, from + n, scratch.data());
         return QStringView(scratch.data(), n);
     }
+    const text::TextModel* model() const override { return text_.model(); }
 
 private:
     const text::Text text_;

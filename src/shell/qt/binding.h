@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services.h"
 #include "window_widget.h"
 
 #include "shell/toolkit/application.h"
@@ -15,7 +16,10 @@ namespace pelora::qt {
 // when the window goes.
 class Binding final : public tk::ApplicationObserver {
 public:
-    explicit Binding(tk::Application& app, std::function<void()> onEnded = {});
+    // Copying from the text area's keys goes to clipboard (a clipboard of the binding's own
+    // when none is given), as the program's copy command does.
+    explicit Binding(tk::Application& app, std::function<void()> onEnded = {},
+                     platform::Clipboard* clipboard = nullptr);
     ~Binding() override;
 
     WindowWidget* widgetOf(const tk::Window& w) const { return widgets_.value(&w); }
@@ -28,6 +32,8 @@ public:
 private:
     tk::Application& app_;
     std::function<void()> onEnded_;
+    QtClipboard ownClipboard_;
+    platform::Clipboard* clipboard_;
     QHash<const tk::Window*, QPointer<WindowWidget>> widgets_;
 };
 

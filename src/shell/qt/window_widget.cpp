@@ -2,18 +2,14 @@
 
 #include "services.h"
 #include "style.h"
-#include "widgets.h"
+#include "views.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -42,44 +38,12 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
     }
 }
 
-// An option button whose whole box takes the click and is its extent, as the classic one; Qt's
-// own counts only the circle and the text.
-class OptionWidget final : public QRadioButton {
-public:
-    using QRadioButton::QRadioButton;
-
-protected:
-    bool hitButton(const QPoint& p) const override { return rect().contains(p); }
-};
-
-class OptionAccessible final : public QAccessibleWidget {
-public:
-    explicit OptionAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return static_cast<QAbstractButton*>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.checkable = true;
-        s.checked = static_cast<QAbstractButton*>(widget())->isChecked();
-        return s;
-    }
-};
-
-QAccessibleInterface* accessibleFor(const QString&, QObject* o) {
-    if (auto* w = dynamic_cast<OptionWidget*>(o)) return new OptionAccessible(w);
-    return nullptr;
-}
-
 }  // namespace
 
-WindowWidget::WindowWidget(tk::Window& window, const TextAreaFactory& textArea, QWidget* owner)
-    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window), owner_(owner) {
-    static const bool factory = (QAccessible::installFactory(accessibleFor), true);
-    (void)factory;
+WindowWidget::WindowWidget(tk::Window& window, platform::Clipboard* clipboard, QWidget* owner)
+    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window), clipboard_(clipboard), owner_(owner) {
+    installAccessibility();
     setObjectName(window.name());
-
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!window.icon.isEmpty()) {
         // The icon's larger drawings too, so a taskbar on a high-density screen need not enlarge it.
@@ -89,11 +53,12 @@ WindowWidget::WindowWidget(tk::Window& window, const TextAreaFactory& textArea, 
         setWindowIcon(icon);
     }
     if (!window.picture.isEmpty()) picture_.load(window.picture);
-    build(textArea);
+    build();
     syncWindow(tk::Prop::Geometry);
     syncWindow(tk::Prop::Caption);
     syncWindow(tk::Prop::Enabled);
     window.setObserver(this);
+    refreshAccessible(this);
     if (window.visible()) syncWindow(tk::Prop::Visible);
 }
 
@@ -103,144 +68,70 @@ WindowWidget::~WindowWidget() {
 
 void WindowWidget::detach() {
     model_ = nullptr;
-    for (QWidget* w : std::as_const(widgets_)) w->setEnabled(false);
+    for (const auto& [control, view] : views_) view->widget()->setEnabled(false);
 }
 
-void WindowWidget::build(const TextAreaFactory& textArea) {
+QWidget* WindowWidget::widgetOf(const tk::Control& c) const {
+    const auto it = views_.find(&c);
+    return it == views_.end() ? nullptr : it->second->widget();
+}
+
+void WindowWidget::build() {
     setFont(toQFont(window_.font));
     for (tk::Control* c : window_.controls()) {
-        if (c->kind() == tk::ControlKind::Timer) continue;
-        QWidget* w = make(*c, parentFor(*c), textArea);
+        ControlView* view = makeView(*c, parentFor(*c), *this);
+        if (!view) continue;
+        QWidget* w = view->widget();
         w->setObjectName(c->name());
-        if (w->accessibleName().isEmpty()) w->setAccessibleName(c->name());
-        widgets_.insert(c, w);
-        place(*c, w);
+        views_.emplace(c, view);
         if (!c->font().face.isEmpty()) w->setFont(toQFont(c->font()));
+        view->changed(tk::Prop::Geometry);
         w->setVisible(c->visible());
         w->setEnabled(c->enabled());
+        w->installEventFilter(this);
     }
     // The design lists controls front to back; raise from the back so the first ends on top.
     const auto& cs = window_.controls();
     for (auto it = cs.rbegin(); it != cs.rend(); ++it)
-        if (QWidget* w = widgets_.value(*it)) w->raise();
+        if (QWidget* w = widgetOf(**it)) w->raise();
     // The keyboard focus order of the design.
     std::vector<tk::Control*> order;
     for (tk::Control* c : cs)
-        if (c->tabIndex() >= 0 && widgets_.value(c) && widgets_.value(c)->focusPolicy() != Qt::NoFocus)
-            order.push_back(c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
-    for (size_t i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(widgets_.value(order[i - 1]), widgets_.value(order[i]));
+        if (c->tabIndex() >= 0 && widgetOf(*c) && widgetOf(*c)->focusPolicy() != Qt::NoFocus) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
+    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(widgetOf(*order[i - 1]), widgetOf(*order[i]));
     setFixedSize(px(window_.clientWidth()), px(window_.clientHeight()));
 }
 
 QWidget* WindowWidget::parentFor(const tk::Control& c) const {
     if (!c.container()) return const_cast<WindowWidget*>(this);
-    QWidget* p = widgets_.value(c.container());
-    if (auto* box = dynamic_cast<PictureBoxWidget*>(p)) return box->client();
+    QWidget* p = widgetOf(*c.container());
+    // Positions in a picture box count from inside its border.
+    if (auto* box = dynamic_cast<PictureBoxView*>(p)) return box->client();
     return p ? p : const_cast<WindowWidget*>(this);
 }
 
-void WindowWidget::place(tk::Control& c, QWidget* w) {
-    if (c.kind() == tk::ControlKind::Line) {
-        auto& l = static_cast<tk::Line&>(c);
-        const int x = px(std::min(l.x1, l.x2)), y = px(std::min(l.y1, l.y2));
-        w->setGeometry(x, y, px(std::max(l.x1, l.x2)) - x + 1, px(std::max(l.y1, l.y2)) - y + 1);
-        return;
+std::vector<ControlView*> WindowWidget::accessibleViews() const {
+    std::vector<ControlView*> shown;
+    if (!model_) return shown;
+    for (tk::Control* c : window_.controls()) {
+        const auto it = views_.find(c);
+        if (it != views_.end() && it->second->role() != QAccessible::NoRole && c->visible())
+            shown.push_back(it->second);
     }
-    // Positions in a picture box count from inside its border.
-    w->setGeometry(px(c.left()), px(c.top()), px(c.width()), px(c.height()));
-    if (c.kind() == tk::ControlKind::Label) static_cast<LabelWidget*>(w)->sync();
+    return shown;
 }
 
-QWidget* WindowWidget::make(tk::Control& c, QWidget* parent, const TextAreaFactory& textArea) {
-    switch (c.kind()) {
-        case tk::ControlKind::Label: {
-            auto* w = new LabelWidget(static_cast<tk::Label&>(c), parent);
-            w->setFocusPolicy(Qt::NoFocus);
-            return w;
-        }
-        case tk::ControlKind::CommandButton: {
-            auto& b = static_cast<tk::CommandButton&>(c);
-            auto* w = new QPushButton(shownText(b.caption()), parent);
-            w->setAutoDefault(false);
-            connect(w, &QPushButton::clicked, this, [this, &b] {
-                if (model_) b.userClick();
-            });
-            w->installEventFilter(this);
-            return w;
-        }
-        case tk::ControlKind::OptionButton: {
-            auto& b = static_cast<tk::OptionButton&>(c);
-            auto* w = new OptionWidget(shownText(b.caption()), parent);
-            // Made while the button was still being built, the interface was Qt's own.
-            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
-                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
-            w->setAutoExclusive(false);
-            w->setChecked(b.value());
-            // The group is one stop of the tab order: its selected button.
-            w->setFocusPolicy(b.value() ? Qt::StrongFocus : Qt::ClickFocus);
-            connect(w, &QRadioButton::clicked, this, [this, &b, w] {
-                if (!model_) return;
-                b.userClick();
-                if (model_) {
-                    const QSignalBlocker block(w);
-                    w->setChecked(b.value());  // the model decides, not the click
-                }
-            });
-            w->installEventFilter(this);
-            return w;
-        }
-        case tk::ControlKind::Frame: {
-            auto* w = new FrameWidget(static_cast<tk::Frame&>(c), parent);
-            w->setFocusPolicy(Qt::NoFocus);
-            return w;
-        }
-        case tk::ControlKind::PictureBox: {
-            auto* w = new PictureBoxWidget(static_cast<tk::PictureBox&>(c), parent);
-            w->installEventFilter(this);
-            return w;
-        }
-        case tk::ControlKind::HScrollBar:
-        case tk::ControlKind::VScrollBar: {
-            auto& s = static_cast<tk::ScrollBar&>(c);
-            auto* w = new QScrollBar(c.kind() == tk::ControlKind::VScrollBar ? Qt::Vertical : Qt::Horizontal,
-                                     parent);
-            w->setRange(std::min(s.min(), s.max()), std::max(s.min(), s.max()));
-            w->setValue(s.value());
-            w->setSingleStep(s.smallChange);
-            w->setPageStep(s.largeChange);
-            // Clicked scroll bars take the focus: the file list follows VScroll1 only then.
-            w->setFocusPolicy(Qt::StrongFocus);
-            connect(w, &QScrollBar::valueChanged, this, [this, &s, w](int v) {
-                if (!model_ || syncing_) return;
-                s.userScroll(v);
-                if (model_ && w->value() != s.value()) {
-                    const QSignalBlocker block(w);
-                    w->setValue(s.value());
-                }
-            });
-            w->installEventFilter(this);
-            return w;
-        }
-        case tk::ControlKind::Line: return new LineWidget(static_cast<tk::Line&>(c), parent);
-        case tk::ControlKind::Shape: return new ShapeWidget(static_cast<tk::Shape&>(c), parent);
-        case tk::ControlKind::Panel3D: return new Panel3DWidget(static_cast<tk::Panel3D&>(c), parent);
-        case tk::ControlKind::DriveList: return new DriveCombo(static_cast<tk::DriveList&>(c), parent);
-        case tk::ControlKind::DirList: return new DirListView(static_cast<tk::DirList&>(c), parent);
-        case tk::ControlKind::FileList: {
-            auto* w = new FileListView(static_cast<tk::FileList&>(c), parent);
-            w->sync(tk::Prop::ForeColor);
-            return w;
-        }
-        case tk::ControlKind::RichTextBox: {
-            QWidget* w = textArea(static_cast<tk::RichTextBox&>(c), parent);
-            return w;
-        }
-        case tk::ControlKind::Timer: break;
+bool WindowWidget::modal() const {
+    if (!takesInput() || !isVisible()) return false;
+    bool others = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* w = dynamic_cast<WindowWidget*>(top);
+        if (!w || w == this || !w->isVisible()) continue;
+        if (w->takesInput()) return false;
+        others = true;
     }
-    return new QWidget(parent);
+    return others;
 }
 
 namespace {
@@ -275,58 +166,9 @@ bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
             return true;
         }
     }
-    if (e->type() == QEvent::KeyPress && model_) {
-        if (auto* button = qobject_cast<QPushButton*>(o)) {
-            // Return presses the focused button, as Space does.
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
-                button->click();
-                return true;
-            }
-        }
-        if (auto* radio = qobject_cast<QRadioButton*>(o)) {
-            // Arrow keys move the selection inside an option group, as they do on Windows.
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1
-                             : key == Qt::Key_Up || key == Qt::Key_Left  ? -1
-                                                                         : 0;
-            if (step) {
-                moveInGroup(radio, step);
-                return true;
-            }
-        }
-    }
-    if (e->type() == QEvent::FocusIn && model_ && !syncing_) {
-        for (auto it = widgets_.cbegin(); it != widgets_.cend(); ++it) {
-            if (it.value() == o) {
-                const_cast<tk::Control*>(it.key())->userFocus();
-                break;
-            }
-        }
-    }
+    if (e->type() == QEvent::FocusIn)
+        if (auto* view = dynamic_cast<ControlView*>(o)) view->focused();
     return QWidget::eventFilter(o, e);
-}
-
-void WindowWidget::moveInGroup(QWidget* radio, int step) {
-    tk::OptionButton* from = nullptr;
-    for (auto it = widgets_.cbegin(); it != widgets_.cend(); ++it)
-        if (it.value() == radio && it.key()->kind() == tk::ControlKind::OptionButton)
-            from = static_cast<tk::OptionButton*>(const_cast<tk::Control*>(it.key()));
-    if (!from) return;
-    // The group's buttons in the order the tab key would visit them.
-    std::vector<tk::OptionButton*> group;
-    for (tk::Control* c : window_.controls())
-        if (c->kind() == tk::ControlKind::OptionButton &&
-            &static_cast<tk::OptionButton*>(c)->group() == &from->group())
-            group.push_back(static_cast<tk::OptionButton*>(c));
-    std::stable_sort(group.begin(), group.end(),
-                     [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
-    const auto at = std::find(group.begin(), group.end(), from) - group.begin();
-    const auto n = static_cast<std::ptrdiff_t>(group.size());
-    tk::OptionButton* to = group[static_cast<size_t>(((at + step) % n + n) % n)];
-    to->userClick();
-    if (model_)
-        if (QWidget* w = widgets_.value(to)) w->setFocus(Qt::TabFocusReason);
 }
 
 void WindowWidget::windowChanged(tk::Window&, tk::Prop p) { syncWindow(p); }
@@ -374,6 +216,17 @@ void WindowWidget::syncWindow(tk::Prop p) {
                     qApp->installEventFilter(this);
                 else
                     qApp->removeEventFilter(this);
+                // Screen readers hear the controls go insensitive and come back.
+                if (QAccessible::isActive()) {
+                    QAccessible::State changed;
+                    changed.disabled = true;
+                    QAccessibleStateChangeEvent window(this, changed);
+                    QAccessible::updateAccessibility(&window);
+                    for (ControlView* v : accessibleViews()) {
+                        QAccessibleStateChangeEvent control(v->widget(), changed);
+                        QAccessible::updateAccessibility(&control);
+                    }
+                }
             }
             break;
         }
@@ -394,7 +247,7 @@ void WindowWidget::syncWindow(tk::Prop p) {
 }
 
 void WindowWidget::syncFocus() {
-    if (QWidget* w = window_.focused() ? widgets_.value(window_.focused()) : nullptr) {
+    if (QWidget* w = window_.focused() ? widgetOf(*window_.focused()) : nullptr) {
         if (!w->hasFocus()) {
             const bool was = syncing_;
             syncing_ = true;
@@ -405,55 +258,12 @@ void WindowWidget::syncFocus() {
 }
 
 void WindowWidget::controlChanged(tk::Control& c, tk::Prop p) {
+    const auto it = views_.find(&c);
+    if (it == views_.end()) return;
+    const bool was = syncing_;
     syncing_ = true;
-    syncControl(c, p);
-    syncing_ = false;
-}
-
-void WindowWidget::syncControl(tk::Control& c, tk::Prop p) {
-    QWidget* w = widgets_.value(&c);
-    if (!w) return;
-    const QSignalBlocker block(w);
-    switch (p) {
-        case tk::Prop::Geometry: place(c, w); return;
-        case tk::Prop::Visible: w->setVisible(c.visible()); return;
-        case tk::Prop::Enabled: w->setEnabled(c.enabled()); return;
-        case tk::Prop::Font: w->setFont(toQFont(c.font())); break;
-        default: break;
-    }
-    switch (c.kind()) {
-        case tk::ControlKind::Label: static_cast<LabelWidget*>(w)->sync(); break;
-        case tk::ControlKind::CommandButton: {
-            const QString t = shownText(static_cast<tk::CommandButton&>(c).caption());
-            static_cast<QPushButton*>(w)->setText(t);
-            w->setAccessibleName(t);
-            break;
-        }
-        case tk::ControlKind::OptionButton: {
-            auto& b = static_cast<tk::OptionButton&>(c);
-            static_cast<QRadioButton*>(w)->setText(shownText(b.caption()));
-            static_cast<QRadioButton*>(w)->setChecked(b.value());
-            w->setFocusPolicy(b.value() ? Qt::StrongFocus : Qt::ClickFocus);
-            break;
-        }
-        case tk::ControlKind::HScrollBar:
-        case tk::ControlKind::VScrollBar: {
-            auto& s = static_cast<tk::ScrollBar&>(c);
-            auto* bar = static_cast<QScrollBar*>(w);
-            bar->setRange(std::min(s.min(), s.max()), std::max(s.min(), s.max()));
-            bar->setValue(s.value());
-            break;
-        }
-        case tk::ControlKind::DriveList: static_cast<DriveCombo*>(w)->sync(); break;
-        case tk::ControlKind::DirList: static_cast<DirListView*>(w)->sync(); break;
-        case tk::ControlKind::FileList: static_cast<FileListView*>(w)->sync(p); break;
-        default:
-            if (auto* s = dynamic_cast<Syncable*>(w))
-                s->sync(p);
-            else
-                w->update();
-            break;
-    }
+    it->second->changed(p);
+    syncing_ = was;
 }
 
 void WindowWidget::menuChanged(tk::Menu&) {}

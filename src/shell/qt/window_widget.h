@@ -1,32 +1,37 @@
 #pragma once
 
+#include "view.h"
+
 #include "shell/toolkit/controls.h"
 
-#include <QHash>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
-
-#include <QMenu>
+#include <unordered_map>
+#include <vector>
 
 namespace pelora::qt {
 
-// A top-level widget showing one model window and all its controls. Created with the window,
-// deleted when it goes; every write from the model is pushed across with signals blocked.
-class WindowWidget : public QWidget, public tk::WindowObserver {
+// A top-level widget showing one model window and a view for each of its controls. Created with
+// the window, deleted when it goes; every write from the model is pushed across with signals
+// blocked.
+class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost {
 public:
-    // Makes the widget for the text area; the binding supplies it.
-    using TextAreaFactory = std::function<QWidget*(tk::RichTextBox&, QWidget* parent)>;
     // A window that belongs to another (its owner's widget given) is transient for it.
-    WindowWidget(tk::Window& window, const TextAreaFactory& textArea, QWidget* owner = nullptr);
+    WindowWidget(tk::Window& window, platform::Clipboard* clipboard, QWidget* owner = nullptr);
     ~WindowWidget() override;
 
     tk::Window& window() const { return window_; }
-    QWidget* widgetOf(const tk::Control& c) const { return widgets_.value(&c); }
+    QWidget* widgetOf(const tk::Control& c) const override;
     QMenu* openMenu() const { return menu_; }
+
+    // The views a screen reader is offered, in the design's order.
+    std::vector<ControlView*> accessibleViews() const;
+    // Open while every other shown window takes no input.
+    bool modal() const;
 
     void windowChanged(tk::Window& w, tk::Prop p) override;
     void controlChanged(tk::Control& c, tk::Prop p) override;
@@ -34,10 +39,14 @@ public:
     void popupMenu(tk::Window& w, tk::Menu& menu, int flags) override;
     void bringToFront(tk::Window& w) override;
 
+    bool acting() const override { return model_ && !syncing_; }
+    bool attached() const override { return model_ != nullptr; }
+    bool takesInput() const override { return model_ && !inputBlocked_; }
+    void openNextPopupAt(QPoint global) override { popupAt_ = global; }
+    platform::Clipboard* clipboard() const override { return clipboard_; }
+
     // The model's window is gone: no more calls into it.
     void detach();
-    // The next pop-up opens here instead of at the pointer (it was asked for from the keyboard).
-    void openNextPopupAt(QPoint global) { popupAt_ = global; }
 
 protected:
     bool event(QEvent* e) override;
@@ -47,21 +56,18 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void build(const TextAreaFactory& textArea);
-    QWidget* make(tk::Control& c, QWidget* parent, const TextAreaFactory& textArea);
+    void build();
     QWidget* parentFor(const tk::Control& c) const;
-    void place(tk::Control& c, QWidget* w);
-    void syncControl(tk::Control& c, tk::Prop p);
     void syncWindow(tk::Prop p);
     void syncFocus();
     void addItems(QMenu* to, tk::Menu& from);
-    void moveInGroup(QWidget* radio, int step);
     void takeFrame();
     static void raiseWindowTakingInput();
 
     tk::Window* model_;
     tk::Window& window_;
-    QHash<const tk::Control*, QWidget*> widgets_;
+    platform::Clipboard* clipboard_;
+    std::unordered_map<const tk::Control*, ControlView*> views_;
     QPixmap picture_;
     QPointer<QWidget> owner_;
     QPointer<QMenu> menu_;

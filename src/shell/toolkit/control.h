@@ -63,6 +63,11 @@ public:
     std::function<void()> GotFocus;
     std::function<void()> LostFocus;
 
+    // Design values for screen readers: what a control that shows no caption holds ("ファイル"),
+    // and whether it only decorates (a corner mark), so that none is offered.
+    QString accessibleName;
+    bool decoration = false;
+
 protected:
     void notify(Prop p);
     template <class T>

@@ -78,6 +78,7 @@ public:
     QString owner;
     QString icon;              // resource path
     QString picture;           // background picture, drawn unscaled at the top left
+    QString pictureText;       // what the picture says, for a screen reader
     Color backColor = kSystemButtonFace;
     Font font;
 

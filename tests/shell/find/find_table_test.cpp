@@ -66,19 +66,19 @@ const std::map<std::string, QString>& fixtures() {
 
 class FindTable : public ProgramTest, public ::testing::WithParamInterface<Encoding> {
 protected:
-    // The text the program shows for a fixture written in the encoding.
-    QString opened(const QString& text) {
+    // The text the program shows for a fixture written in the encoding: the text model of the read.
+    text::Text opened(const QString& text) {
         const QString path = dir.write(u"fixture.txt"_qs, encode(text, GetParam()));
         program->module().CurrentPath = path;
         program->module().OpenSelectedFile();
         EXPECT_EQ(program->form1().La5_Load.caption(), u"OK !"_qs);
-        return program->form1().RichTB.text().toString();
+        return program->form1().RichTB.text();
     }
 };
 
 TEST_P(FindTable, SearchesFindWhatTheUserSees) {
     startToMainWindow();
-    std::map<std::string, QString> shown;
+    std::map<std::string, text::Text> shown;
     for (const auto& [name, text] : fixtures()) {
         ASSERT_FALSE(encode(text, GetParam()).isEmpty()) << name;
         shown[name] = opened(text);
@@ -142,7 +142,8 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const find::StringHaystack text(shown.at(c.fixture));
+        // Searched as the find bar searches it: the model's bytes where the encoding allows.
+        const find::TextHaystack text(shown.at(c.fixture));
         const find::Query q(QStringView(c.query), c.mode);
         const auto found = find::findWrapping(text, q, c.from, c.dir);
         if (c.start < 0) {

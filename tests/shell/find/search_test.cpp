@@ -1,12 +1,16 @@
 // The search engine on texts built in memory: piece and thread boundaries, surrogate pairs,
 // cancellation and the background counter.
+#include "shell/find/byte_search.h"
 #include "shell/find/match_counter.h"
 #include "shell/find/search.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/text_model.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <stop_token>
 #include <vector>
@@ -99,6 +103,87 @@ TEST(Search, ACountStoppedBeforeItEndsGivesNoTotal) {
     stop.request_stop();
     EXPECT_FALSE(countIn(text, Query(u"z", CaseMode::Exact), 0, text.size(), stop.get_token(), 1));
     EXPECT_FALSE(countIn(text, Query(u"z", CaseMode::Exact), 0, text.size(), stop.get_token(), 4));
+}
+
+// A text model over code page 932 bytes, as a read makes it.
+text::Text cp932Text(const QByteArray& bytes) {
+    platform::FileBytes file;
+    file.data = platform::allocateBuffer(std::size_t(bytes.size()));
+    file.size = std::size_t(bytes.size());
+    if (!bytes.isEmpty()) std::memcpy(file.data.get(), bytes.constData(), file.size);
+    return text::Text(text::TextModel::fromBytes(std::move(file), text::shiftJis()));
+}
+
+TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
+    // Bytes chosen to make trail bytes that look like ASCII, letters of both widths and cases,
+    // runs of lead bytes and line breaks; decoded by the program's own decoder for the reference.
+    std::mt19937 rng(11);
+    static const unsigned char palette[] = {'a', 'A', 'b', '\\', ' ', '\r', '\n', 0x83, 0x41, 0x5C, 0x95,
+                                            0x88, 0x9F, 0x82, 0x60, 0x81, 0xB1, 0x80, 0x00};
+    QByteArray bytes;
+    for (int i = 0; i < 6'000'000; ++i) bytes.append(char(palette[rng() % std::size(palette)]));
+    const text::Text model = cp932Text(bytes);
+    const QString decoded = platform::decodeCp932(bytes.constData(), std::size_t(bytes.size()));
+    ASSERT_EQ(model.size(), decoded.size());
+    const TextHaystack stored(model);
+    const StringHaystack plain(decoded);
+    int viaBytes = 0;
+    for (int round = 0; round < 40; ++round) {
+        const qsizetype at = qsizetype(rng() % std::uint32_t(decoded.size() - 8));
+        QString q = decoded.mid(at, 1 + rng() % 4);
+        if (rng() % 2) q = q.toUpper();
+        const CaseMode mode = rng() % 2 ? CaseMode::Exact : CaseMode::IgnoreLatin;
+        const Query query(q, mode);
+        SCOPED_TRACE(q.toStdString());
+        viaBytes += detail::bytePattern(query, *model.model()).has_value();
+        EXPECT_EQ(countIn(stored, query, 0, model.size()), countIn(plain, query, 0, decoded.size()));
+        EXPECT_EQ(countIn(stored, query, at, model.size() - 5, {}, 1), countIn(plain, query, at, decoded.size() - 5, {}, 1));
+        for (Direction dir : {Direction::Forward, Direction::Backward}) {
+            EXPECT_EQ(findWrapping(stored, query, at, dir).has_value(), findWrapping(plain, query, at, dir).has_value());
+            const auto a = findWrapping(stored, query, at, dir), b = findWrapping(plain, query, at, dir);
+            if (a && b) {
+                EXPECT_EQ(a->match, b->match);
+                EXPECT_EQ(a->wrapped, b->wrapped);
+            }
+        }
+    }
+    EXPECT_GE(viaBytes, 10);  // the rest hold a U+FFFD, a line break or a character without one spelling
+}
+
+TEST(ByteSearch, ATrailByteAfterALongRunOfLeadBytesIsNoMatch) {
+    // 亜 is 88 9F: both bytes could lead, so nothing near the 5C of 表 tells where characters
+    // begin; the index does.
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i) bytes.append("\x88\x9f");
+    bytes.append("\x95\x5c\\A");
+    const TextHaystack text(cp932Text(bytes));
+    const Query backslash(u"\\", CaseMode::Exact);
+    ASSERT_TRUE(detail::bytePattern(backslash, *text.model()));
+    EXPECT_EQ(countIn(text, backslash, 0, text.size()), 1);
+    EXPECT_EQ(findIn(text, backslash, 0, text.size(), Direction::Forward), (Match{301, 1}));
+    EXPECT_EQ(findIn(text, backslash, 0, text.size(), Direction::Backward), (Match{301, 1}));
+    EXPECT_EQ(findIn(text, Query(u"\u4E9C\u8868", CaseMode::Exact), 0, text.size(), Direction::Forward), (Match{299, 2}));
+}
+
+TEST(ByteSearch, ACharacterWithTwoSpellingsIsFoundInBoth) {
+    // ≒ is 81 E0 in the JIS rows and 87 90 in the NEC row; a byte search for one would miss the
+    // other, so the decoded text is searched.
+    const text::Text text = cp932Text("\x81\xe0 \x87\x90");
+    ASSERT_EQ(text.toString(), u"\u2252 \u2252"_qs);
+    const Query q(u"\u2252", CaseMode::Exact);
+    EXPECT_FALSE(detail::bytePattern(q, *text.model()));
+    EXPECT_EQ(countIn(TextHaystack(text), q, 0, text.size()), 2);
+}
+
+TEST(ByteSearch, FullWidthLettersIgnoreCaseInTheBytes) {
+    const text::Text text = cp932Text("\x82\x60\x82\x61 \x82\x81\x82\x82 AB ab");  // ＡＢ ａｂ AB ab
+    const TextHaystack hay(text);
+    const Query wide(u"\uFF41\uFF22", CaseMode::IgnoreLatin), narrow(u"aB", CaseMode::IgnoreLatin);
+    ASSERT_TRUE(detail::bytePattern(wide, *text.model()));
+    EXPECT_EQ(countIn(hay, wide, 0, hay.size()), 2);
+    EXPECT_EQ(countIn(hay, narrow, 0, hay.size()), 2);
+    EXPECT_EQ(findIn(hay, wide, 1, hay.size(), Direction::Forward), (Match{3, 2}));
+    EXPECT_EQ(countIn(hay, Query(u"\uFF41\uFF22", CaseMode::Exact), 0, hay.size()), 0);
 }
 
 TEST(MatchCounter, ReportsTheTotalAndTheMatchesBeforeAPosition) {

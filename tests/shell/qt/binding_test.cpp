@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -30,6 +29,13 @@ namespace pelora::test {
 namespace {
 
 using qt::px;
+
+// What a screen reader hears as the widget's name, and as its description.
+QString spoken(QWidget* w, QAccessible::Text t = QAccessible::Name) {
+    QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return a ? a->text(t) : QString();
+}
+QString described(QWidget* w) { return spoken(w, QAccessible::Description); }
 
 class BindingTest : public ProgramTest {
 protected:
@@ -93,8 +99,8 @@ TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
         EXPECT_EQ(b->text(), c.text);
     }
     EXPECT_TRUE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
-    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
-    EXPECT_EQ(widget(u"La7_zen"_qs)->accessibleName(), u"全ファイル表示"_qs);
+    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
+    EXPECT_EQ(spoken(widget(u"La7_zen"_qs)), u"全ファイル表示"_qs);
     // The Japanese faces fall back to installed faces that have the glyphs.
     const QFont font = widget(u"La6_Fonsiz"_qs)->font();
     EXPECT_EQ(font.pixelSize(), 15);
@@ -139,7 +145,7 @@ TEST_F(BindingTest, ClickingARowSelectsAndDoubleClickingOpens) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(f.File1.listIndex(), 0);
     EXPECT_EQ(f.La5_Load.caption(), u"Open?"_qs);
-    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), dir.file(u"logs/jp.log"_qs));
+    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), dir.file(u"logs/jp.log"_qs));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
     auto* text = widget<qt::TextView>(u"RichTB"_qs);
@@ -158,14 +164,14 @@ TEST_F(BindingTest, CodePage932NamesShowDecodedInTheListsAndThePath) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->model()->rowCount(), 1);
     EXPECT_EQ(list->model()->index(0, 0).data().toString(), u"テスト.txt"_qs);
-    auto* folders = widget<QListWidget>(u"Dir1"_qs);
+    auto* folders = widget<QListView>(u"Dir1"_qs);
     ASSERT_NE(folders, nullptr);
     ASSERT_GE(f.Dir1.listIndex(), 0);
-    EXPECT_EQ(folders->item(f.Dir1.listIndex())->text(), u"資料"_qs);
+    EXPECT_EQ(folders->model()->index(f.Dir1.listIndex(), 0).data().toString(), u"資料"_qs);
 
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(widget(u"La1_Tai"_qs)->accessibleName(), dir.path() + u"/資料/テスト.txt"_qs);
+    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), dir.path() + u"/資料/テスト.txt"_qs);
     EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
     EXPECT_EQ(widget<qt::TextView>(u"RichTB"_qs)->text(), QString::fromUtf8("日本"));
 }
@@ -175,14 +181,14 @@ TEST_F(BindingTest, ALabelsToolTipIsShownAndIsItsAccessibleDescription) {
     QWidget* label = widget(u"La5_Load"_qs);
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->toolTip().isEmpty());
-    EXPECT_EQ(label->accessibleDescription(), u"La5_Load"_qs);
+    EXPECT_EQ(described(label), u"La5_Load"_qs);
     f.La5_Load.setToolTip(u"文字コード: UTF-8"_qs);
     EXPECT_EQ(label->toolTip(), u"文字コード: UTF-8"_qs);
-    EXPECT_EQ(label->accessibleDescription(), u"文字コード: UTF-8"_qs);
-    EXPECT_EQ(label->accessibleName(), u"Open"_qs);  // the caption is still its name
+    EXPECT_EQ(described(label), u"文字コード: UTF-8"_qs);
+    EXPECT_EQ(spoken(label), u"Open"_qs);  // the caption is still its name
     f.La5_Load.setToolTip(QString());
     EXPECT_TRUE(label->toolTip().isEmpty());
-    EXPECT_EQ(label->accessibleDescription(), u"La5_Load"_qs);
+    EXPECT_EQ(described(label), u"La5_Load"_qs);
 }
 
 TEST_F(BindingTest, ARightPressOnTheListOnlyResetsTheSlide) {
@@ -281,7 +287,7 @@ TEST_F(BindingTest, ModelChangesShowWithoutEchoingBackAsActions) {
     EXPECT_FALSE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
     EXPECT_EQ(clicks, 1);
     f.La5_Load.setCaption(u"エラー"_qs);
-    EXPECT_EQ(widget(u"La5_Load"_qs)->accessibleName(), u"エラー"_qs);
+    EXPECT_EQ(spoken(widget(u"La5_Load"_qs)), u"エラー"_qs);
     int changes = 0;
     f.HScroll2.Change = [&] { ++changes; };
     f.HScroll2.setValue(4000);

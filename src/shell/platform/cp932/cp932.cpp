@@ -300,6 +300,21 @@ std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out
     return static_cast<std::size_t>(decodeRange(bytes, bytes + size, out, out + room) - out);
 }
 
+namespace {
+// Set bits of x. Without the POPCNT instruction the builtin is a library call, which the scan
+// below would make for every line.
+inline unsigned bitCount(std::uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<unsigned>(__builtin_popcountll(x));
+#else
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+}  // namespace
+
 std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
                       Cp932LineStart onLine, void* context) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -352,12 +367,12 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
             const int bit = __builtin_ctzll(breaks);
             const std::uint64_t before = bit == 0 ? 0 : pairs & (~std::uint64_t{0} >> (64 - bit));
             lineBreak(static_cast<std::size_t>(p - bytes) + unsigned(bit),
-                      n + unsigned(bit) - unsigned(__builtin_popcountll(before)));
+                      n + unsigned(bit) - bitCount(before));
         }
         // A lead byte at the end takes the next block's first byte, which is a character of its
         // own (a break, maybe) unless the two are a pair.
         const unsigned taken = 64 + unsigned(leads >> 63);
-        n += taken - unsigned(__builtin_popcountll(pairs));
+        n += taken - bitCount(pairs);
         if (taken > 64 && onLine && (p[64] == '\n' || p[64] == '\r')) lineBreak(static_cast<std::size_t>(p - bytes) + 64, n - 1);
         p += taken;
     }

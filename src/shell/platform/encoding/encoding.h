@@ -28,9 +28,11 @@ DetectedEncoding detectEncoding(const char* data, std::size_t size);
 // The name a person is shown: "UTF-8", "Shift_JIS", "UTF-16LE", "UTF-16BE".
 QString encodingName(TextEncoding encoding);
 
-// What a UTF-8 check of a range found. Pieces cut before any byte that is not a continuation
-// byte (0x80..0xBF) check on their own: the whole is valid exactly when every piece is, holds a
-// multi-byte sequence when one of them does, and its units are their sum.
+// What a UTF-8 check of a range found. Pieces cut where a character may begin, after an ASCII
+// byte (a line end) or before any byte that is not a continuation byte (0x80..0xBF), check on
+// their own: the whole is valid exactly when every piece is, holds a multi-byte sequence when
+// one of them does, and its units are their sum. So a pass that cuts a file at its lines can
+// check it as it goes.
 struct Utf8Scan {
     bool valid = true;
     bool multiByte = false;

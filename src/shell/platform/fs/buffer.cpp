@@ -36,13 +36,14 @@ void BufferRelease::operator()(char* p) const {
     });
 }
 
-Buffer allocateBuffer(std::size_t size) {
+Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     if (size < kMappedFrom) return Buffer(new (std::nothrow) char[std::max<std::size_t>(size, 1)]);
     // Room to grow is reserved after the bytes and never touched here, so it costs address space
     // only: a followed file's text takes its appended bytes in place, with no copy of the rest.
     // Where the address space is too tight for it, the bytes alone.
     const std::size_t page = pageSize();
-    const std::size_t room = (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page;
+    const std::size_t room =
+        growth == Room::ToGrow ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page : 0;
     std::size_t mapped = size + room;
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
@@ -51,6 +52,7 @@ Buffer allocateBuffer(std::size_t size) {
     }
     if (p == MAP_FAILED) return Buffer(nullptr, BufferRelease{});
     char* bytes = static_cast<char*>(p);
+    if (prefault == Prefault::No) return Buffer(bytes, BufferRelease{mapped});
     // A fresh mapping faults on every page as it is first written, and one thread faulting
     // 25,000 pages costs more than the read itself: fault them in on several threads first.
     const unsigned threads = std::min(hardwareThreads(), 8u);

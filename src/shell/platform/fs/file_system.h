@@ -63,8 +63,29 @@ struct BufferRelease {
 };
 using Buffer = std::unique_ptr<char[], BufferRelease>;
 
-// A buffer of size bytes whose pages are already in memory, or null when there is no room.
-Buffer allocateBuffer(std::size_t size);
+// Whether a buffer's pages are faulted in before it is handed out. Readers that fill a large
+// buffer on several threads fault it in as they go.
+enum class Prefault { Yes, No };
+
+// Whether a large buffer reserves untouched address space after its bytes, so that bytes can be
+// added in place (a followed file's text grows there).
+enum class Room { None, ToGrow };
+
+// A buffer of size bytes (its pages already in memory unless asked otherwise), or null when
+// there is no room.
+Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes, Room growth = Room::None);
+
+// Work done on a read's bytes as they arrive, so that one pass over them overlaps the reading.
+class ReadObserver {
+  public:
+    virtual ~ReadObserver() = default;
+    // Before any part arrives: the buffer the file is being read into, and its size.
+    virtual void begin(const char* data, std::size_t size) = 0;
+    // Once per part read, on the thread that read it, while other parts may still be arriving:
+    // it may look at data[from, to) only. Parts never overlap and, when the read succeeds,
+    // cover the file. A part's exception ends the read and leaves readWhole.
+    virtual void arrived(std::size_t from, std::size_t to) = 0;
+};
 
 // Bytes of memory a file's text needs for each byte of the file, from its read to its display:
 // the bytes as read, which are the text's storage, and the index over them (a 4-byte start per
@@ -121,8 +142,9 @@ class FileSystem {
     virtual std::optional<QDateTime> lastModified(const QString& path) = 0;
 
     // Opens path read-only without blocking (a FIFO never blocks), refuses what is not a
-    // regular file, reads its whole length into a buffer sized in advance, always closes.
-    virtual ReadResult readWhole(const QString& path) = 0;
+    // regular file, reads its whole length into a buffer sized in advance, always closes. A
+    // large file is read in parallel parts, each told to observer as it arrives.
+    virtual ReadResult readWhole(const QString& path, ReadObserver* observer = nullptr) = 0;
 };
 
 // The real file system of this machine.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/fs/memory_room.h"
 #include "shell/platform/fs/wildcard.h"
+#include "shell/platform/parallel/parallel.h"
 
 namespace pelora::platform {
 
@@ -24,6 +26,11 @@ namespace {
 
 // Linux returns at most this much from one read(), whatever is asked.
 constexpr std::size_t kLargestRead = 0x7ffff000;
+// Files from this size are read in parts of about kReadPart bytes on several threads.
+constexpr std::size_t kPartedReadFrom = std::size_t(8) << 20;
+constexpr std::size_t kReadPart = std::size_t(4) << 20;
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kArrivalPiece = std::size_t(512) << 10;
 
 class FileDescriptor {
   public:
@@ -154,6 +161,21 @@ ReadError errorOf(int error) {
 std::uint64_t memoryForText(std::size_t size) {
     const double need = static_cast<double>(size) * kTextModelMemoryFactor;
     return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
+}
+
+// Reads [from, to) of fd into data at the same offsets.
+ReadError readRange(int fd, char* data, std::size_t from, std::size_t to) {
+    std::size_t done = from;
+    while (done < to) {
+        const ssize_t got = ::pread(fd, data + done, std::min(to - done, kLargestRead), static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return ReadError::Io;
+        }
+        if (got == 0) return ReadError::Truncated;
+        done += static_cast<std::size_t>(got);
+    }
+    return ReadError::None;
 }
 
 ReadResult failure(ReadError error) {
@@ -287,7 +309,7 @@ class RealFileSystem final : public FileSystem {
                                              Qt::LocalTime);
     }
 
-    ReadResult readWhole(const QString& path) override {
+    ReadResult readWhole(const QString& path, ReadObserver* observer = nullptr) override {
         const std::string bytes = encodeFileName(path);
         // Looking before opening keeps devices from ever being opened (some act on open).
         struct stat st {};
@@ -312,19 +334,31 @@ class RealFileSystem final : public FileSystem {
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
         if (!memoryFits(memoryForText(size))) return failure(ReadError::NoMemory);
-        Buffer data = allocateBuffer(size);
+        // Large files are read in parts on several threads at once, each part faulting in its own
+        // pages and handed to the observer while the others still arrive.
+        const std::size_t parts =
+            size < kPartedReadFrom ? 1 : std::clamp<std::size_t>(size / kReadPart, 2, std::max(2u, std::min(hardwareThreads(), 16u)));
+        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes, Room::ToGrow);
         if (!data) return failure(ReadError::NoMemory);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got =
-                ::read(fd.get(), data.get() + done, std::min(size - done, kLargestRead));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return failure(ReadError::Io);
+        if (observer) observer->begin(data.get(), size);
+        std::atomic<ReadError> error{ReadError::None};
+        runChunks(parts, [&](std::size_t k) {
+            // Part edges on page edges, so no page is written by two threads.
+            const std::size_t from = k == 0 ? 0 : size / parts * k / kPage * kPage;
+            const std::size_t to = k + 1 == parts ? size : size / parts * (k + 1) / kPage * kPage;
+            // In pieces that still sit in the cache when the observer looks at them.
+            for (std::size_t at = from; at < to && error.load() == ReadError::None;) {
+                const std::size_t next = observer ? std::min(to, at + kArrivalPiece) : to;
+                const ReadError e = readRange(fd.get(), data.get(), at, next);
+                if (e != ReadError::None) {
+                    error.store(e);
+                    return;
+                }
+                if (observer) observer->arrived(at, next);
+                at = next;
             }
-            if (got == 0) return failure(ReadError::Truncated);
-            done += static_cast<std::size_t>(got);
-        }
+        });
+        if (error.load() != ReadError::None) return failure(error.load());
         ReadResult result;
         result.bytes.data = std::move(data);
         result.bytes.size = size;

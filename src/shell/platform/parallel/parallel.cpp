@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -14,7 +16,7 @@ unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurren
 
 namespace {
 
-// What the threads of one runChunks share.
+// The chunks of one run, taken by whichever thread is free.
 class ChunkQueue {
   public:
     ChunkQueue(std::size_t chunks, const std::function<void(std::size_t)>& work)
@@ -54,53 +56,114 @@ class ChunkQueue {
     std::exception_ptr first_;
 };
 
-// Joins every thread it holds when it goes, on the way out of an exception too.
-class Joiner {
-  public:
-    ~Joiner() {
-        for (std::thread& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    // False when the vector cannot grow; the thread is then joined here and not kept.
-    void keep(std::thread t) noexcept {
-        try {
-            threads_.push_back(std::move(t));
-        } catch (...) {
-            t.join();
-        }
-    }
-    void reserve(std::size_t n) noexcept {
-        try {
-            threads_.reserve(n);
-        } catch (...) {
-        }
-    }
-
-  private:
-    std::vector<std::thread> threads_;
+// One call of run: its chunks, and the pool threads working on it.
+struct Run {
+    Run(std::size_t chunks, const std::function<void(std::size_t)>& work) : queue(chunks, work) {}
+    ChunkQueue queue;
+    int active = 0;                // pool threads draining it, under the pool's mutex
+    std::condition_variable done;  // active fell to 0
 };
 
 }  // namespace
 
-void runChunks(std::size_t chunks, const std::function<void(std::size_t)>& work, unsigned threads,
-               const ThreadStart& start) {
-    if (chunks == 0) return;
-    ChunkQueue queue(chunks, work);
-    {
-        const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), chunks) - 1;
-        Joiner joiner;
-        joiner.reserve(helpers);
-        for (std::size_t k = 0; k < helpers; ++k) {
+struct ThreadPool::Impl {
+    explicit Impl(ThreadStart s) : start(std::move(s)) {}
+
+    // A thread counts as idle from its start, so help asked for meanwhile waits for it instead
+    // of starting another.
+    void loop() noexcept {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !pending.empty(); });
+            --idle;
+            if (pending.empty()) return;  // stopping
+            Run* run = pending.front();
+            pending.pop_front();
+            ++run->active;
+            lock.unlock();
+            run->queue.drain();
+            lock.lock();
+            if (--run->active == 0) run->done.notify_all();
+            ++idle;
+        }
+    }
+
+    // Under the lock: threads enough for the help asked for, as far as the system gives them.
+    // Threads still busy with an earlier run may pick up the rest, so a few per processor do.
+    void grow() noexcept {
+        const std::size_t wanted = pending.size() > idle ? pending.size() - idle : 0;
+        const std::size_t most = 2 * std::size_t{hardwareThreads()};
+        for (std::size_t k = 0; k < wanted && threads.size() < most; ++k) {
             try {
-                joiner.keep(start([&queue] { queue.drain(); }));
+                threads.reserve(threads.size() + 1);
+                threads.push_back(start([this] { loop(); }));
+                ++idle;
             } catch (...) {
-                // No more threads to be had: the ones started and this one share the rest.
-                break;
+                return;  // no more threads: those there and the callers share the work
             }
         }
-        queue.drain();
-    }  // every helper joined
-    queue.rethrowFirst();
+    }
+
+    const ThreadStart start;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Run*> pending;  // one entry per helper a run asked for
+    std::vector<std::thread> threads;
+    std::size_t idle = 0;
+    bool stopping = false;
+};
+
+ThreadPool::ThreadPool(ThreadStart start) : impl_(new Impl(std::move(start))) {}
+
+ThreadPool::~ThreadPool() {
+    {
+        const std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    for (std::thread& t : impl_->threads) t.join();
+    delete impl_;
+}
+
+std::size_t ThreadPool::size() const {
+    const std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->threads.size();
+}
+
+void ThreadPool::run(std::size_t chunks, const std::function<void(std::size_t)>& work,
+                     unsigned threads) {
+    if (chunks == 0) return;
+    Run run(chunks, work);
+    const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), chunks) - 1;
+    if (helpers > 0) {
+        {
+            const std::lock_guard<std::mutex> lock(impl_->mutex);
+            try {
+                impl_->pending.insert(impl_->pending.end(), helpers, &run);
+            } catch (...) {
+                // No room even to ask for help: this thread does it all.
+            }
+            impl_->grow();
+        }
+        impl_->wake.notify_all();
+    }
+    run.queue.drain();
+    if (helpers > 0) {
+        // Help not yet taken up is withdrawn; help under way is waited for.
+        std::unique_lock<std::mutex> lock(impl_->mutex);
+        std::erase(impl_->pending, &run);
+        run.done.wait(lock, [&run] { return run.active == 0; });
+    }
+    run.queue.rethrowFirst();
+}
+
+ThreadPool& sharedThreadPool() {
+    static ThreadPool pool;
+    return pool;
+}
+
+void runChunks(std::size_t chunks, const std::function<void(std::size_t)>& work, unsigned threads) {
+    sharedThreadPool().run(chunks, work, threads);
 }
 
 void runDetached(std::function<void()> job, const ThreadStart& start) noexcept {

@@ -19,14 +19,42 @@ struct Bytes {
     std::size_t size = 0;
 };
 
+// One part's line starts: kept in a slice of a store set aside before the scan, so that a scan on
+// a reading thread allocates nothing (an allocation there stalls every other thread's page
+// faults), and moved to a vector of their own only should the slice fill up.
+class LineStarts {
+public:
+    void setSlice(quint32* slice, std::size_t capacity) {
+        m_slice = slice;
+        m_capacity = capacity;
+    }
+    void push(quint32 v) {
+        if (m_vector.empty() && m_size < m_capacity) {
+            m_slice[m_size++] = v;
+            return;
+        }
+        if (m_vector.empty()) m_vector.assign(m_slice, m_slice + m_size);
+        m_vector.push_back(v);
+        ++m_size;
+    }
+    std::size_t size() const { return m_size; }
+    const quint32* begin() const { return m_vector.empty() ? m_slice : m_vector.data(); }
+    const quint32* end() const { return begin() + m_size; }
+    quint32 operator[](std::size_t i) const { return begin()[i]; }
+
+private:
+    quint32* m_slice = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+    std::vector<quint32> m_vector;
+};
+
 // Line starts found by a scan, as UTF-16 unit offsets relative to the scanned part's first unit.
 // Bit 31 marks a start that follows CR LF (its line's terminator is two units long).
 struct LineSink {
     static constexpr quint32 kAfterCrLf = 0x80000000u;
-    std::vector<quint32>* starts = nullptr;
-    void add(std::uint64_t unit, bool afterCrLf) const {
-        starts->push_back(quint32(unit) | (afterCrLf ? kAfterCrLf : 0u));
-    }
+    LineStarts* starts = nullptr;
+    void add(std::uint64_t unit, bool afterCrLf) const { starts->push(quint32(unit) | (afterCrLf ? kAfterCrLf : 0u)); }
 };
 
 class Encoding {

@@ -17,93 +17,137 @@ constexpr std::size_t kMinPartBytes = std::size_t(1) << 20;
 // Ranges this long are decoded on several threads.
 constexpr std::size_t kParallelDecodeBytes = std::size_t(4) << 20;
 constexpr quint32 kStartMask = ~LineSink::kAfterCrLf;
+// Line starts set aside per byte of a part: one per 16 bytes, more than logs need.
+constexpr std::size_t kSlotBytes = 16;
 
 unsigned machineThreads() { return std::min(platform::hardwareThreads(), 16u); }
 
 }  // namespace
 
 std::shared_ptr<const TextModel> TextModel::fromBytes(platform::FileBytes bytes, const Encoding& encoding, int parts) {
-    std::shared_ptr<TextModel> m(new TextModel);
-    m->m_storage = std::make_shared<Storage>();
-    const std::size_t size = bytes.data ? bytes.size : 0;
-    m->m_storage->capacity = std::max(size, bytes.data.get_deleter().mapped);
-    m->m_storage->used = size;
-    m->m_storage->buffer = std::move(bytes.data);
-    m->m_bytes = {reinterpret_cast<const unsigned char*>(m->m_storage->buffer.get()), size};
-    m->m_encoding = &encoding;
-    m->build(parts);
-    return m;
+    TextModelBuilder builder(encoding, parts);
+    return builder.finish(std::move(bytes));
 }
 
 std::shared_ptr<const TextModel> TextModel::fromString(const QString& s, int parts) {
-    std::shared_ptr<TextModel> m(new TextModel);
-    m->m_string = s;
-    m->m_bytes = {reinterpret_cast<const unsigned char*>(m->m_string.constData()),
-                  std::size_t(m->m_string.size()) * 2};
-    m->m_encoding = &utf16Native();
-    m->build(parts);
-    return m;
+    // The string itself is the storage, so there is no buffer to own.
+    TextModelBuilder builder(utf16Native(), parts);
+    TextModel& m = *builder.m_model;
+    m.m_string = s;
+    builder.begin(reinterpret_cast<const char*>(m.m_string.constData()), std::size_t(s.size()) * 2);
+    return builder.finish(platform::FileBytes{});
 }
 
-void TextModel::build(int parts) {
-    const std::size_t size = m_bytes.size;
-    m_blocks.assign(std::max<std::size_t>(1, (size + kBlockBytes - 1) / kBlockBytes), 0);
+TextModelBuilder::TextModelBuilder(const Encoding& encoding, int parts)
+    : m_model(new TextModel), m_parts(parts) {
+    m_model->m_encoding = &encoding;
+}
 
-    // Cut into parts at boundaries the bytes show nearby; a stretch without one merges into the
-    // next part.
-    std::size_t n = parts > 0 ? std::size_t(parts) : std::clamp<std::size_t>(size / kMinPartBytes, 1, machineThreads());
-    n = std::clamp<std::size_t>(std::max(n, size / kMaxPartBytes + 1), 1, std::max<std::size_t>(size, 1));
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t k = 1; k < n; ++k) {
-        const std::size_t nominal = size / n * k;
-        const std::size_t limit = size / n * (k + 1);
-        const std::size_t cut = m_encoding->syncPoint(m_bytes, std::max(nominal, cuts.back()), limit);
-        if (cut != Encoding::kNoSyncPoint && cut > cuts.back() && cut < size) cuts.push_back(cut);
-    }
-    cuts.push_back(size);
-    // A merged stretch of over a gigabyte that no boundary can cut is left whole: its units then
-    // stay below 2^31 only for encodings of one unit per byte or less, which all are.
-    m_parts.resize(cuts.size() - 1);
-    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-        m_parts[i].byteStart = cuts[i];
-        m_parts[i].byteEnd = cuts[i + 1];
-    }
-    platform::runChunks(m_parts.size(), [this](std::size_t i) { scanPart(m_parts[i]); });
+void TextModelBuilder::begin(const char* data, std::size_t size) {
+    TextModel& m = *m_model;
+    m.m_bytes = {reinterpret_cast<const unsigned char*>(data), size};
+    m.m_blocks.assign(std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
+    m.m_parts.clear();
+    m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
+    // Set aside here, on the reading thread's caller, with no page of it touched yet.
+    m.m_startStore = std::make_shared<platform::Buffer>(
+        platform::allocateBuffer((size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No));
+    if (!*m.m_startStore) throw std::bad_alloc();
+    m_arrivedBytes = 0;
+    m_begun = true;
+}
 
-    // Each part counted from zero; put them in place.
+void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
+    TextModel& m = *m_model;
+    const std::size_t size = m.m_bytes.size;
+    TextModel::Part p;
+    // The part starts at the first boundary its own bytes show; what comes before belongs to the
+    // part before. Its last byte waits for the end too: a CR there needs the next part's first.
+    if (from == 0) {
+        p.byteStart = 0;
+    } else {
+        p.byteStart = to - from >= 2 ? m.m_encoding->syncPoint(m.m_bytes, from, to - 1) : Encoding::kNoSyncPoint;
+    }
+    if (p.byteStart != Encoding::kNoSyncPoint) {
+        const std::size_t limit = to == size ? size : to - 1;
+        p.pos = p.byteStart;
+        // One slot per kSlotBytes bytes of the part; pages never written are never resident.
+        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore->get()) + from / kSlotBytes,
+                          to / kSlotBytes - from / kSlotBytes);
+        m.scanRange(p, p.byteStart, limit);
+        p.byteEnd = limit;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_arrivedBytes += to - from;
+    if (p.byteStart != Encoding::kNoSyncPoint) m.m_parts.push_back(std::move(p));
+}
+
+void TextModelBuilder::scanInParts(const char* data, std::size_t size) {
+    begin(data, size);
+    const std::size_t n = m_parts > 0 ? std::size_t(m_parts)
+                                       : std::clamp<std::size_t>(size / kMinPartBytes, 1, machineThreads());
+    const std::size_t regions = std::clamp<std::size_t>(std::max(n, size / kMaxPartBytes + 1), 1, std::max<std::size_t>(size, 1));
+    platform::runChunks(regions, [&](std::size_t k) {
+        arrived(k == 0 ? 0 : size / regions * k, k + 1 == regions ? size : size / regions * (k + 1));
+    });
+}
+
+std::shared_ptr<const TextModel> TextModelBuilder::finish(platform::FileBytes bytes) {
+    TextModel& m = *m_model;
+    if (bytes.data) {
+        const char* data = bytes.data.get();
+        // Bytes that did not arrive in parts, or not all of them, are scanned in parts now.
+        if (!m_begun || reinterpret_cast<const char*>(m.m_bytes.data) != data || m.m_bytes.size != bytes.size ||
+            m_arrivedBytes != bytes.size) {
+            scanInParts(data, bytes.size);
+        }
+        m.m_storage = std::make_shared<TextModel::Storage>();
+        m.m_storage->capacity = std::max(bytes.size, bytes.data.get_deleter().mapped);
+        m.m_storage->used = bytes.size;
+        m.m_storage->buffer = std::move(bytes.data);
+    } else if (!m_begun || m_arrivedBytes != m.m_bytes.size || m.m_parts.empty()) {
+        scanInParts(reinterpret_cast<const char*>(m.m_bytes.data), m_begun ? m.m_bytes.size : 0);
+    }
+    m.join();
+    return m_model;
+}
+
+void TextModel::scanRange(Part& p, std::size_t fromNominal, std::size_t end) {
+    const LineSink sink{&p.starts};
+    for (std::size_t k = (fromNominal + kBlockBytes - 1) / kBlockBytes;; ++k) {
+        const std::size_t nominal = k * kBlockBytes;
+        if (nominal >= end) {
+            if (p.pos < end) p.pos = m_encoding->scan(m_bytes, p.pos, end, &p.units, &sink);
+            break;
+        }
+        if (nominal > p.pos) p.pos = m_encoding->scan(m_bytes, p.pos, nominal, &p.units, &sink);
+        m_blocks[k] = p.units << 2 | std::uint64_t(p.pos - nominal);
+    }
+}
+
+void TextModel::join() {
+    std::sort(m_parts.begin(), m_parts.end(), [](const Part& a, const Part& b) { return a.byteStart < b.byteStart; });
+    // The stretch between a part's last scanned byte and the next part's start (a byte or two,
+    // more where a region showed no boundary) is scanned here, in order.
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        Part& p = m_parts[i];
+        const std::size_t end = i + 1 < m_parts.size() ? m_parts[i + 1].byteStart : m_bytes.size;
+        scanRange(p, p.byteEnd, end);
+        p.byteEnd = end;
+    }
     qsizetype units = 0;
     qsizetype line = 1;
     for (Part& p : m_parts) {
-        const qsizetype partUnits = p.unitBase;  // scanPart left the part's own count here
         p.unitBase = units;
         p.firstLine = line;
         const std::size_t firstBlock = (p.byteStart + kBlockBytes - 1) / kBlockBytes;
         const std::size_t endBlock = std::min(m_blocks.size(), (p.byteEnd + kBlockBytes - 1) / kBlockBytes);
         for (std::size_t k = firstBlock; k < endBlock; ++k) m_blocks[k] += std::uint64_t(units) << 2;
-        units += partUnits;
-        line += qsizetype(p.starts->size());
+        units += qsizetype(p.units);
+        line += qsizetype(p.starts.size());
     }
     m_units = units;
     m_lineCount = line;
-}
-
-void TextModel::scanPart(Part& part) {
-    const std::size_t end = part.byteEnd;
-    // Reserved generously: pages never written are never made resident.
-    part.starts->reserve((end - part.byteStart) / 24 + 16);
-    const LineSink sink{part.starts.get()};
-    std::uint64_t units = 0;
-    std::size_t pos = part.byteStart;
-    for (std::size_t k = (part.byteStart + kBlockBytes - 1) / kBlockBytes;; ++k) {
-        const std::size_t nominal = k * kBlockBytes;
-        if (nominal >= end) {
-            if (pos < end) pos = m_encoding->scan(m_bytes, pos, end, &units, &sink);
-            break;
-        }
-        if (nominal > pos) pos = m_encoding->scan(m_bytes, pos, nominal, &units, &sink);
-        m_blocks[k] = units << 2 | std::uint64_t(pos - nominal);
-    }
-    part.unitBase = qsizetype(units);
 }
 
 namespace {
@@ -124,8 +168,9 @@ platform::Buffer reserve(std::size_t capacity) {
 }  // namespace
 
 std::uint64_t TextModel::memoryToAppend(std::size_t size) const {
-    // The index: a line start per 24 bytes at the most common worst, a block entry per block.
-    const std::uint64_t index = size / 6 + size / kBlockBytes * 8 + 64;
+    // The index: the line starts written (one per 24 bytes makes a dense log) and a block entry
+    // per block, which every model holds a copy of.
+    const std::uint64_t index = size / 6 + m_blocks.size() * 8 + size / kBlockBytes * 8 + 64;
     const bool room = m_storage && m_storage->used == m_bytes.size && m_storage->capacity - m_bytes.size >= size;
     return size + index + (room ? 0 : m_bytes.size + size);
 }
@@ -152,22 +197,28 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     m->m_storage = std::move(storage);
     m->m_bytes = {reinterpret_cast<const unsigned char*>(m->m_storage->buffer.get()), total};
 
-    // The index: base's parts (their line starts shared), then one part for the new bytes.
+    // The index: base's parts, their line starts left where base's stores hold them, then one
+    // part for the new bytes with a store of its own.
+    m->m_keep = b.m_keep;
+    if (b.m_startStore) m->m_keep.push_back(b.m_startStore);
     m->m_blocks = b.m_blocks;
     m->m_blocks.resize(std::max<std::size_t>(1, (total + kBlockBytes - 1) / kBlockBytes), 0);
     m->m_parts = b.m_parts;
+    const std::size_t startSlots = size / kSlotBytes + 1;
+    m->m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(startSlots * sizeof(quint32), platform::Prefault::No));
+    if (!*m->m_startStore) throw std::bad_alloc();
     Part p;
     p.byteStart = old;
+    p.pos = old;
+    p.starts.setSlice(reinterpret_cast<quint32*>(m->m_startStore->get()), startSlots);
+    m->scanRange(p, old, total);
     p.byteEnd = total;
-    m->scanPart(p);
-    const qsizetype partUnits = p.unitBase;
     for (std::size_t k = (old + kBlockBytes - 1) / kBlockBytes; k < m->m_blocks.size(); ++k)
         m->m_blocks[k] += std::uint64_t(b.m_units) << 2;
     p.unitBase = b.m_units;
     p.firstLine = b.m_lineCount;
-    m->m_units = b.m_units + partUnits;
-    m->m_lineCount = b.m_lineCount + qsizetype(p.starts->size());
-    p.starts->shrink_to_fit();
+    m->m_units = b.m_units + qsizetype(p.units);
+    m->m_lineCount = b.m_lineCount + qsizetype(p.starts.size());
     m->m_parts.push_back(std::move(p));
     return m;
 }
@@ -183,13 +234,13 @@ const TextModel::Part& TextModel::partOfLine(qsizetype line) const {
 qsizetype TextModel::lineStart(qsizetype line) const {
     if (line <= 0) return 0;
     const Part& p = partOfLine(line);
-    return p.unitBase + qsizetype((*p.starts)[std::size_t(line - p.firstLine)] & kStartMask);
+    return p.unitBase + qsizetype(p.starts[std::size_t(line - p.firstLine)] & kStartMask);
 }
 
 qsizetype TextModel::lineEnd(qsizetype line) const {
     if (line + 1 >= m_lineCount) return m_units;
     const Part& p = partOfLine(line + 1);
-    const quint32 e = (*p.starts)[std::size_t(line + 1 - p.firstLine)];
+    const quint32 e = p.starts[std::size_t(line + 1 - p.firstLine)];
     return p.unitBase + qsizetype(e & kStartMask) - ((e & LineSink::kAfterCrLf) ? 2 : 1);
 }
 
@@ -202,9 +253,9 @@ qsizetype TextModel::lineOf(qsizetype pos) const {
     if (it == m_parts.begin()) return 0;
     const Part& p = *std::prev(it);
     const auto rel = quint32(pos - p.unitBase);
-    const auto at = std::upper_bound(p.starts->begin(), p.starts->end(), rel,
+    const auto at = std::upper_bound(p.starts.begin(), p.starts.end(), rel,
                                      [](quint32 v, quint32 e) { return v < (e & kStartMask); });
-    return p.firstLine + qsizetype(at - p.starts->begin()) - 1;
+    return p.firstLine + qsizetype(at - p.starts.begin()) - 1;
 }
 
 TextModel::Position TextModel::positionOfUnit(qsizetype unit) const {

@@ -15,9 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pelora::text {
+
+class TextModelBuilder;
 
 class TextModel {
 public:
@@ -77,15 +80,31 @@ public:
     qsizetype unitOfByte(std::size_t byte) const;
 
 private:
+    friend class TextModelBuilder;
+
     // A stretch of the bytes scanned as one; its line starts are relative to its first unit.
     struct Part {
         std::size_t byteStart = 0;
         std::size_t byteEnd = 0;
         qsizetype unitBase = 0;
         qsizetype firstLine = 1;  // the line that starts at starts[0]
-        // Shared by the models that extend this one.
-        std::shared_ptr<std::vector<quint32>> starts = std::make_shared<std::vector<quint32>>();
+        LineStarts starts;
+        // While building: where the scan stopped and the units it passed.
+        std::size_t pos = 0;
+        std::uint64_t units = 0;
     };
+
+    TextModel() = default;
+    // Scans part on from p.pos while before end, noting the blocks whose nominal start is at or
+    // after fromNominal.
+    void scanRange(Part& p, std::size_t fromNominal, std::size_t end);
+    // Puts the scanned parts in place: each part ends where the next begins.
+    void join();
+    const Part& partOfLine(qsizetype line) const;
+    std::size_t blockByte(std::size_t k) const { return k * kBlockBytes + std::size_t(m_blocks[k] & 3); }
+    qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
+    void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
+
     // The bytes' storage, shared by the models that extend one another; `used` bytes of it are
     // text, and only the latest model writes past them.
     struct Storage {
@@ -93,16 +112,10 @@ private:
         std::size_t capacity = 0;
         std::size_t used = 0;
     };
-
-    TextModel() = default;
-    void build(int parts);
-    void scanPart(Part& part);
-    const Part& partOfLine(qsizetype line) const;
-    std::size_t blockByte(std::size_t k) const { return k * kBlockBytes + std::size_t(m_blocks[k] & 3); }
-    qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
-    void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
-
     std::shared_ptr<Storage> m_storage;
+    std::shared_ptr<platform::Buffer> m_startStore;  // the parts' slices of line starts
+    // The stores of the models this one extends, which its first parts' slices lie in.
+    std::vector<std::shared_ptr<platform::Buffer>> m_keep;
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
@@ -112,6 +125,31 @@ private:
     // shifted left by 2, with that boundary's distance from the block start in the low bits.
     std::vector<std::uint64_t> m_blocks;
     std::vector<Part> m_parts;
+};
+
+// Builds a model while its file is read: each part is scanned on the thread that read it, where
+// its bytes are still in the cache, and what was left between parts is scanned at the end.
+class TextModelBuilder final : public platform::ReadObserver {
+public:
+    // parts: how many parts to scan in when the bytes did not arrive in parts (0: chosen from
+    // the size and the machine).
+    explicit TextModelBuilder(const Encoding& encoding, int parts = 0);
+
+    void begin(const char* data, std::size_t size) override;
+    void arrived(std::size_t from, std::size_t to) override;
+    // The model over bytes, the buffer the read filled; what did not arrive is scanned here.
+    // Throws std::bad_alloc.
+    std::shared_ptr<const TextModel> finish(platform::FileBytes bytes);
+
+private:
+    friend class TextModel;
+    void scanInParts(const char* data, std::size_t size);
+
+    std::shared_ptr<TextModel> m_model;
+    int m_parts;
+    bool m_begun = false;
+    std::mutex m_mutex;
+    std::size_t m_arrivedBytes = 0;
 };
 
 }  // namespace pelora::text

@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <utility>
 
@@ -506,6 +507,12 @@ void TextView::paintEvent(QPaintEvent* event)
     }
     for (const Box& b : boxes)
         p.drawPixmap(b.at, controlBox(b.code, b.selected));
+    // The caret, while the keys move it.
+    if (hasFocus()) {
+        const QRectF c = cellRect(m_active);
+        if (!c.isEmpty())
+            p.fillRect(QRectF(c.left(), c.top(), 2, c.height()), kForeground);
+    }
 }
 
 // ---- positions ----
@@ -662,9 +669,14 @@ void TextView::setSelectionByUser(qsizetype anchor, qsizetype active)
     if (selectionStart() == oldStart && selectionLength() == oldLength)
         return;
     if (QAccessible::isActive()) {
-        QAccessibleTextSelectionEvent ev(this, int(selectionStart()), int(selectionStart() + selectionLength()));
-        ev.setCursorPosition(int(m_active));
-        QAccessible::updateAccessibility(&ev);
+        if (selectionLength() > 0) {
+            QAccessibleTextSelectionEvent ev(this, int(selectionStart()), int(selectionStart() + selectionLength()));
+            ev.setCursorPosition(int(m_active));
+            QAccessible::updateAccessibility(&ev);
+        } else {
+            QAccessibleTextCursorEvent ev(this, int(m_active));
+            QAccessible::updateAccessibility(&ev);
+        }
     }
     emit selectionChanged(selectionStart(), selectionLength());
 }
@@ -685,8 +697,13 @@ void TextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        if (selectionLength() > 0)
-            QApplication::clipboard()->setText(selectedText());
+        // A selection too large to copy leaves the clipboard as it was; nothing may leave an
+        // event handler.
+        try {
+            if (selectionLength() > 0)
+                QApplication::clipboard()->setText(selectedText());
+        } catch (const std::bad_alloc&) {
+        }
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -694,8 +711,9 @@ void TextView::keyPressEvent(QKeyEvent* event)
     const text::TextModel& index = m_layout.index();
     const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
                           event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-    if (!vertical || !shift)
+    if (!vertical)
         m_goalColumn.reset();
+    // The keys move the caret (Shift extends the selection from it) and the view follows it.
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -704,41 +722,21 @@ void TextView::keyPressEvent(QKeyEvent* event)
         const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
         const int dir = (event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp) ? -1 : 1;
         const qint64 rows = dir * (page ? fullRows() : 1);
-        if (shift) {
-            const qsizetype pos = verticalMove(m_active, rows);
-            if (page)
-                scrollRows(rows);
-            moveActive(pos, true);
-        } else {
+        const qsizetype pos = verticalMove(m_active, rows);
+        if (page)
             scrollRows(rows);
-        }
+        moveActive(pos, shift);
         break;
     }
     case Qt::Key_Left:
-    case Qt::Key_Right: {
-        const int dir = event->key() == Qt::Key_Left ? -1 : 1;
-        if (shift)
-            moveActive(stepPosition(m_active, dir), true);
-        else
-            setHOffset(m_hOffset + dir * qint64(std::ceil(m_cellWidth)));
+    case Qt::Key_Right:
+        moveActive(stepPosition(m_active, event->key() == Qt::Key_Left ? -1 : 1), shift);
         break;
-    }
     case Qt::Key_Home:
-        if (shift)
-            moveActive(ctrl ? 0 : index.lineStart(index.lineOf(m_active)), true);
-        else if (ctrl) {
-            setTop(m_layout.firstRow());
-            setHOffset(0);
-        } else
-            setHOffset(0);
+        moveActive(ctrl ? 0 : index.lineStart(index.lineOf(m_active)), shift);
         break;
     case Qt::Key_End:
-        if (shift)
-            moveActive(ctrl ? size() : index.lineEnd(index.lineOf(m_active)), true);
-        else if (ctrl)
-            setTop(lastPageTop());
-        else
-            setHOffset(maxHOffset());
+        moveActive(ctrl ? size() : index.lineEnd(index.lineOf(m_active)), shift);
         break;
     default:
         event->ignore();  // nothing is typed into a viewer

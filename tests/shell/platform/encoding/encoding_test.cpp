@@ -458,6 +458,35 @@ TEST(TextEncodingRanges, LineByLineEqualsTheWhole) {
     }
 }
 
+// A pass over a file's lines can check UTF-8 as it goes: pieces cut after any ASCII byte or
+// before any byte that is no continuation byte add up to the check of the whole.
+TEST(TextEncodingRanges, PiecesOfAUtf8CheckAddUpToTheWhole) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = encode("UTF-8", randomText(300, 100 + round));
+        // Most rounds break it somewhere: a stray byte, a cut-short sequence, a lone continuation.
+        if (round % 4 != 0) {
+            const std::size_t at = rng() % bytes.size();
+            const char* faults[] = {"\xFF", "\xE3\x83", "\x80", "\xC0\xAF", "\xED\xA0\x80"};
+            bytes.insert(at, faults[rng() % std::size(faults)]);
+        }
+        const Utf8Scan whole = scanUtf8(bytes.data(), bytes.size());
+        for (int cuts = 0; cuts < 5; ++cuts) {
+            std::size_t cut = rng() % (bytes.size() + 1);
+            const bool afterAscii = cut > 0 && static_cast<unsigned char>(bytes[cut - 1]) < 0x80;
+            const bool beforeStart = cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) != 0x80;
+            if (!afterAscii && !beforeStart) continue;
+            const Utf8Scan a = scanUtf8(bytes.data(), cut);
+            const Utf8Scan b = scanUtf8(bytes.data() + cut, bytes.size() - cut);
+            ASSERT_EQ(a.valid && b.valid, whole.valid) << "round " << round << " cut " << cut;
+            if (whole.valid) {
+                ASSERT_EQ(a.multiByte || b.multiByte, whole.multiByte);
+                ASSERT_EQ(a.units + b.units, whole.units);
+            }
+        }
+    }
+}
+
 // ---- large inputs on several threads ----
 
 TEST(TextEncodingParallel, LargeInputsEqualTheSingleThreadDecode) {

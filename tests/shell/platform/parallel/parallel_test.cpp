@@ -68,10 +68,14 @@ TEST(Parallel, EveryChunkRunsOnceWhateverThreadsTheSystemGives) {
         RationedStart rationed;
         rationed.allowed = c.startsAllowed;
         Tally tally(c.chunks);
-        runChunks(c.chunks, [&](std::size_t i) { tally.mark(i); }, c.threads, rationed.start());
-        EXPECT_EQ(std::vector<int>(c.chunks, 1), tally.runs);
-        EXPECT_EQ(c.expectStarted, rationed.started.load());
-        // Every thread started has been joined by the time runChunks returns.
+        {
+            ThreadPool pool(rationed.start());
+            pool.run(c.chunks, [&](std::size_t i) { tally.mark(i); }, c.threads);
+            EXPECT_EQ(std::vector<int>(c.chunks, 1), tally.runs);
+            EXPECT_EQ(c.expectStarted, rationed.started.load());
+            EXPECT_EQ(std::size_t(c.expectStarted), pool.size());
+        }
+        // Every thread started has been joined once the pool is gone.
         EXPECT_EQ(rationed.started.load(), rationed.finished.load());
         if (c.startsAllowed == 0 && c.chunks > 0) {
             EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, tally.threads);
@@ -96,14 +100,21 @@ TEST(Parallel, AFailureOnAWorkerIsRethrownHereAfterEveryThreadIsJoined) {
         RationedStart rationed;
         rationed.allowed = c.startsAllowed;
         std::atomic<int> ran{0};
-        try {
-            runChunks(64, [&](std::size_t i) {
-                ++ran;
-                if (i == c.failing) throw std::runtime_error("chunk failed");
-            }, 4, rationed.start());
-            ADD_FAILURE() << "the failure was lost";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ("chunk failed", e.what());
+        {
+            ThreadPool pool(rationed.start());
+            try {
+                pool.run(64, [&](std::size_t i) {
+                    ++ran;
+                    if (i == c.failing) throw std::runtime_error("chunk failed");
+                }, 4);
+                ADD_FAILURE() << "the failure was lost";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ("chunk failed", e.what());
+            }
+            // The pool runs the next work as if nothing had happened.
+            Tally tally(8);
+            pool.run(8, [&](std::size_t i) { tally.mark(i); }, 4);
+            EXPECT_EQ(std::vector<int>(8, 1), tally.runs);
         }
         EXPECT_EQ(rationed.started.load(), rationed.finished.load());
         EXPECT_GE(ran.load(), 1);
@@ -134,9 +145,37 @@ TEST(Parallel, OnlyTheFirstOfSeveralFailuresComesBack) {
 
 TEST(Parallel, AStartThatFailsWithAnyExceptionOnlyMeansFewerThreads) {
     Tally tally(10);
-    runChunks(10, [&](std::size_t i) { tally.mark(i); }, 4,
-              [](std::function<void()>) -> std::thread { throw std::bad_alloc(); });
+    ThreadPool pool([](std::function<void()>) -> std::thread { throw std::bad_alloc(); });
+    pool.run(10, [&](std::size_t i) { tally.mark(i); }, 4);
     EXPECT_EQ(std::vector<int>(10, 1), tally.runs);
+    EXPECT_EQ(0u, pool.size());
+}
+
+TEST(Parallel, ThePoolKeepsItsThreadsForTheNextRun) {
+    RationedStart rationed;
+    rationed.allowed = 100;
+    ThreadPool pool(rationed.start());
+    for (int round = 0; round < 50; ++round) {
+        Tally tally(6);
+        pool.run(6, [&](std::size_t i) { tally.mark(i); }, 3);
+        EXPECT_EQ(std::vector<int>(6, 1), tally.runs);
+    }
+    // A run returns once its helpers are idle again, so the next run finds them there.
+    EXPECT_EQ(2, rationed.started.load());
+}
+
+TEST(Parallel, RunsFromSeveralThreadsAtOnceAndFromInsideAChunk) {
+    ThreadPool pool;
+    std::atomic<int> inner{0};
+    auto outer = [&] {
+        pool.run(4, [&](std::size_t) {
+            pool.run(5, [&](std::size_t) { ++inner; }, 3);
+        }, 4);
+    };
+    std::thread other(outer);
+    outer();
+    other.join();
+    EXPECT_EQ(2 * 4 * 5, inner.load());
 }
 
 TEST(Parallel, ADetachedJobRunsOnItsOwnThreadOrHereWhenNoneStarts) {

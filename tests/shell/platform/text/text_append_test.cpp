@@ -17,9 +17,10 @@
 namespace pelora::text {
 namespace {
 
+// As the loader reads: large reads leave room to grow.
 std::shared_ptr<const TextModel> modelOf(const std::string& bytes) {
     platform::FileBytes file;
-    file.data = platform::allocateBuffer(bytes.size());
+    file.data = platform::allocateBuffer(bytes.size(), platform::Prefault::Yes, platform::Room::ToGrow);
     file.size = bytes.size();
     std::memcpy(file.data.get(), bytes.data(), bytes.size());
     return TextModel::fromBytes(std::move(file), shiftJis());
@@ -125,7 +126,8 @@ TEST(TextModelAppend, AppendsAtCharacterBoundariesGiveTheModelOfAllTheBytes) {
 TEST(TextModelAppend, TheBytesGrowInPlaceWhereTheReadLeftRoom) {
     const std::string bytes(std::size_t(5) << 20, 'a');
     const auto base = modelOf(bytes);
-    EXPECT_LT(base->memoryToAppend(1000), 2000u);  // the bytes and their index, nothing more
+    // The bytes, their index and a copy of the block table (1,280 blocks), not the 5 MB.
+    EXPECT_LT(base->memoryToAppend(1000), 20000u);
     const auto grown = TextModel::appended(base, "line\n", 5);
     EXPECT_EQ(grown->bytes().data, base->bytes().data);  // no copy of the five megabytes
     EXPECT_EQ(base->size(), qsizetype(bytes.size()));

@@ -5,11 +5,13 @@
 #include "shell/platform/cp932/cp932.h"
 #include "shell/platform/text/text.h"
 #include "shell/platform/text/text_model.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -223,6 +225,59 @@ TEST(TextModelRanges, InMemoryTextCutsAnywhere) {
     EXPECT_TRUE(t.isSharedWith(t));
     EXPECT_FALSE(t.isSharedWith(Text::fromString(s)));
     EXPECT_EQ(t, Text::fromString(s)) << "equal text, another read";
+}
+
+}  // namespace
+}  // namespace pelora::text
+
+namespace pelora::text {
+namespace {
+
+// A file large enough to be read in parallel parts, each indexed as it arrives. Part edges are
+// page edges, so every page edge gets what is hardest to cut: a CR whose LF is the next page's
+// first byte, a lead byte whose trail or LF is, and lead-range runs across it.
+TEST(TextModelRead, PartsIndexedAsTheyArriveEqualTheWholeDecode) {
+    std::string bytes = makeBytes(std::size_t(21) << 20, 12, cases()[3].maker);
+    std::mt19937 rng(13);
+    for (std::size_t edge = 4096; edge + 8 < bytes.size(); edge += 4096) {
+        switch (edge / 4096 % 5) {
+        case 0: bytes[edge - 1] = '\r'; bytes[edge] = '\n'; break;
+        case 1: bytes[edge - 1] = '\x88'; bytes[edge] = '\n'; break;
+        case 2: bytes[edge - 1] = '\x88'; bytes[edge] = '\x9F'; break;
+        case 3: for (std::size_t i = edge - 5; i < edge + 5; ++i) bytes[i] = lead(rng); break;
+        default: bytes[edge - 1] = '\r'; break;
+        }
+    }
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("big.log"), QByteArray(bytes.data(), qsizetype(bytes.size())));
+    // Counts the parts on their way to the builder.
+    struct Counting final : platform::ReadObserver {
+        TextModelBuilder& builder;
+        std::atomic<int> parts{0};
+        explicit Counting(TextModelBuilder& b) : builder(b) {}
+        void begin(const char* data, std::size_t size) override { builder.begin(data, size); }
+        void arrived(std::size_t from, std::size_t to) override {
+            ++parts;
+            builder.arrived(from, to);
+        }
+    };
+    TextModelBuilder builder(shiftJis());
+    Counting counting(builder);
+    platform::ReadResult read = platform::makeRealFileSystem()->readWhole(path, &counting);
+    ASSERT_TRUE(read.ok());
+    EXPECT_GT(counting.parts.load(), 1);
+    const auto model = builder.finish(std::move(read.bytes));
+    const QString whole = wholeDecode(bytes);
+    ASSERT_EQ(model->size(), whole.size());
+    EXPECT_EQ(model->text(0, model->size()), whole);
+    const std::vector<qsizetype> starts = lineStartsOf(whole);
+    ASSERT_EQ(model->lineCount(), qsizetype(starts.size()));
+    for (size_t k = 0; k < starts.size(); ++k) ASSERT_EQ(model->lineStart(qsizetype(k)), starts[k]) << "line " << k;
+    for (int round = 0; round < 500; ++round) {
+        const qsizetype a = randomUnit(rng, whole.size());
+        const qsizetype b = std::min(whole.size(), a + qsizetype(rng() % 5000));
+        ASSERT_EQ(model->text(a, b), whole.mid(a, b - a)) << "units [" << a << ", " << b << ")";
+    }
 }
 
 }  // namespace

@@ -273,10 +273,16 @@ TEST_F(ViewTest, ScrollingReachesTheEndOfALongDocument)
         const QRectF top = cell(rows * lineLength);
         ASSERT_FALSE(top.isEmpty()) << "a page down shows the next page";
         EXPECT_TRUE(cell((rows - 1) * lineLength).isEmpty());
+        // The page took the caret along to the page's first line; the arrows move the caret,
+        // and the view follows it only once it leaves the view.
+        EXPECT_EQ(view.selectionStart(), rows * lineLength);
         key(Qt::Key_Down);
-        EXPECT_TRUE(cell(rows * lineLength).isEmpty());
-        key(Qt::Key_Up);
+        EXPECT_EQ(view.selectionStart(), (rows + 1) * lineLength);
         EXPECT_FALSE(cell(rows * lineLength).isEmpty());
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        EXPECT_EQ(view.selectionStart(), (rows - 1) * lineLength);
+        EXPECT_FALSE(cell((rows - 1) * lineLength).isEmpty());
     }
 }
 

@@ -1,0 +1,291 @@
+// What screen readers see: each window with its controls as direct children (decoration left
+// out), each control as its view describes it, lists entry by entry.
+#include "views.h"
+#include "window_widget.h"
+
+#include "shell/qt/textview/text_view.h"
+#include "shell/qt/textview/text_view_accessible.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QHash>
+
+namespace pelora::qt {
+namespace {
+
+QAccessibleInterface* windowOf(QWidget* w) { return QAccessible::queryAccessibleInterface(w->window()); }
+
+QString viewText(const ControlView& v, QAccessible::Text t) {
+    if (t == QAccessible::Name) return v.accessibleName();
+    if (t == QAccessible::Description) return v.accessibleDescription();
+    return {};
+}
+
+void viewState(const ControlView& v, QAccessible::State& s) {
+    v.addState(s);
+    // A window that takes no input keeps its look, but its controls say so.
+    if (!v.takesInput()) s.disabled = true;
+}
+
+class ControlAccessible : public QAccessibleWidget {
+public:
+    explicit ControlAccessible(ControlView& view) : QAccessibleWidget(view.widget(), view.role()), view_(view) {
+        // Buttons and options are pressed as a click presses them.
+        if (qobject_cast<QAbstractButton*>(view.widget())) addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QStringList actionNames() const override {
+        if (qobject_cast<QAbstractButton*>(widget())) return {pressAction()};
+        return QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        auto* button = qobject_cast<QAbstractButton*>(widget());
+        if (button && name == pressAction() && view_.takesInput())
+            button->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name || t == QAccessible::Description) return viewText(view_, t);
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        viewState(view_, s);
+        return s;
+    }
+    QAccessibleInterface* parent() const override { return windowOf(widget()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+protected:
+    ControlView& view_;
+};
+
+class ScrollBarAccessible final : public ControlAccessible, public QAccessibleValueInterface {
+public:
+    explicit ScrollBarAccessible(ScrollBarView& bar) : ControlAccessible(bar), bar_(bar) {}
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return ControlAccessible::interface_cast(t);
+    }
+    QVariant currentValue() const override { return bar_.bar().value(); }
+    void setCurrentValue(const QVariant& v) override {
+        if (bar_.takesInput()) bar_.bar().userScroll(v.toInt());
+    }
+    QVariant maximumValue() const override { return std::max(bar_.bar().min(), bar_.bar().max()); }
+    QVariant minimumValue() const override { return std::min(bar_.bar().min(), bar_.bar().max()); }
+    QVariant minimumStepSize() const override { return bar_.bar().smallChange; }
+
+private:
+    ScrollBarView& bar_;
+};
+
+class ListAccessible;
+
+// One entry of a list; it reads the list afresh each time, so it never shows a stale name.
+class ListItemAccessible final : public QAccessibleInterface {
+public:
+    ListItemAccessible(QAccessibleInterface* list, ListSource& source, int row)
+        : list_(list), source_(source), row_(row) {}
+    bool isValid() const override { return list_->isValid() && row_ < source_.itemCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_->window(); }
+    QAccessibleInterface* parent() const override { return list_; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && isValid() ? source_.itemText(row_).trimmed() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return source_.itemRect(row_); }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.selectable = true;
+        s.selected = source_.currentItem() == row_;
+        s.focusable = true;
+        s.focused = s.selected && list_->state().focused;
+        s.invisible = rect().isEmpty();
+        s.disabled = list_->state().disabled;
+        return s;
+    }
+
+private:
+    QAccessibleInterface* list_;
+    ListSource& source_;
+    int row_;
+};
+
+class ListAccessible final : public ControlAccessible {
+public:
+    ListAccessible(ControlView& view, ListSource& source) : ControlAccessible(view), source_(source) {}
+    ~ListAccessible() override {
+        for (QAccessible::Id id : std::as_const(items_)) QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return source_.itemCount(); }
+    QAccessibleInterface* child(int i) const override {
+        if (i < 0 || i >= source_.itemCount()) return nullptr;
+        auto it = items_.find(i);
+        if (it == items_.end()) {
+            auto* item = new ListItemAccessible(const_cast<ListAccessible*>(this), source_, i);
+            it = items_.insert(i, QAccessible::registerAccessibleInterface(item));
+        }
+        return QAccessible::accessibleInterface(*it);
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == c) return it.key();
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return state().focused && source_.currentItem() >= 0 ? child(source_.currentItem()) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        // A combo box's value is its entry shown.
+        if (t == QAccessible::Value && source_.currentItem() >= 0) return source_.itemText(source_.currentItem());
+        return ControlAccessible::text(t);
+    }
+
+private:
+    ListSource& source_;
+    mutable QHash<int, QAccessible::Id> items_;
+};
+
+class TextAreaAccessible final : public TextViewAccessible {
+public:
+    TextAreaAccessible(TextView* text, ControlView& view) : TextViewAccessible(text), view_(view) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name || t == QAccessible::Description) return viewText(view_, t);
+        return TextViewAccessible::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = TextViewAccessible::state();
+        viewState(view_, s);
+        return s;
+    }
+    QAccessibleInterface* parent() const override { return windowOf(widget()); }
+
+private:
+    ControlView& view_;
+};
+
+// A window's background picture: it carries what it says.
+class PictureAccessible final : public QAccessibleInterface {
+public:
+    explicit PictureAccessible(QAccessibleInterface* window, const tk::Window& model)
+        : window_(window), model_(model) {}
+    bool isValid() const override { return window_->isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return window_->window(); }
+    QAccessibleInterface* parent() const override { return window_; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return model_.caption().trimmed();
+        if (t == QAccessible::Description) return model_.pictureText;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return window_->rect(); }
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QAccessible::State state() const override { return {}; }
+
+private:
+    QAccessibleInterface* window_;
+    const tk::Window& model_;
+};
+
+class WindowAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(WindowWidget* w)
+        : QAccessibleWidget(w, w->window().owner.isEmpty() ? QAccessible::Window : QAccessible::Dialog) {}
+    ~WindowAccessible() override {
+        if (picture_) QAccessible::deleteAccessibleInterface(picture_);
+    }
+
+    WindowWidget* windowWidget() const { return static_cast<WindowWidget*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) return windowWidget()->objectName();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = windowWidget()->modal();
+        if (!windowWidget()->takesInput()) s.disabled = true;
+        return s;
+    }
+    int childCount() const override {
+        return static_cast<int>(windowWidget()->accessibleViews().size()) + (hasPicture() ? 1 : 0);
+    }
+    QAccessibleInterface* child(int i) const override {
+        const auto views = windowWidget()->accessibleViews();
+        if (i >= 0 && i < static_cast<int>(views.size()))
+            return QAccessible::queryAccessibleInterface(views[static_cast<size_t>(i)]->widget());
+        if (i == static_cast<int>(views.size()) && hasPicture()) {
+            if (!picture_)
+                picture_ = QAccessible::registerAccessibleInterface(
+                    new PictureAccessible(const_cast<WindowAccessible*>(this), windowWidget()->window()));
+            return QAccessible::accessibleInterface(picture_);
+        }
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        const int n = childCount();
+        for (int i = 0; i < n; ++i)
+            if (child(i) == c) return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const int n = childCount();
+        for (int i = 0; i < n; ++i)
+            if (QAccessibleInterface* c = child(i); c && c->role() != QAccessible::Graphic && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
+
+private:
+    bool hasPicture() const {
+        return windowWidget()->attached() && !windowWidget()->window().pictureText.isEmpty();
+    }
+    mutable QAccessible::Id picture_ = 0;
+};
+
+QAccessibleInterface* factory(const QString&, QObject* o) {
+    if (auto* w = dynamic_cast<WindowWidget*>(o)) return new WindowAccessible(w);
+    auto* view = dynamic_cast<ControlView*>(o);
+    if (!view) return nullptr;
+    if (auto* text = dynamic_cast<TextView*>(o)) return new TextAreaAccessible(text, *view);
+    if (auto* list = dynamic_cast<ListSource*>(o)) return new ListAccessible(*view, *list);
+    if (auto* bar = dynamic_cast<ScrollBarView*>(o)) return new ScrollBarAccessible(*bar);
+    return new ControlAccessible(*view);
+}
+
+}  // namespace
+
+void installAccessibility() {
+    static const bool installed = [] {
+        // The text view's own factory goes first, so that this one, installed later, is asked
+        // before it.
+        installTextViewAccessibility();
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void refreshAccessible(QWidget* w) {
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
+}
+
+}  // namespace pelora::qt
