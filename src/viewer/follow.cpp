@@ -39,6 +39,7 @@ void Follow::start() {
     if (!shownPath_ || !program_.form1IfLoaded()) return;
     readTo_ = shownBytes_;
     pending_.clear();
+    shownEnd_ = ShownEnd::AsRead;
     state_ = State::On;
     setBadge(kBadgeOn);
     watch_ = files_.watch(*shownPath_, [this] { lookSoon(kSettleMs); });
@@ -136,16 +137,18 @@ void Follow::take(const char* bytes, std::size_t size) {
     Form1& f = program_.form1();
     ViewerModule& m = program_.module();
     const TextEncoding encoding = shownEncoding(m);
+    std::size_t whole = 0;
     if (pending_.isEmpty()) {
-        const std::size_t whole = completeLength(bytes, size, encoding);
-        appendToShownText(f, m, bytes, whole);
+        whole = completeLength(bytes, size, encoding);
+        appendToShownText(f, m, bytes, whole, shownEnd_);
         pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
-        return;
+    } else {
+        QByteArray joined = pending_ + QByteArray::fromRawData(bytes, static_cast<qsizetype>(size));
+        whole = completeLength(joined.constData(), static_cast<std::size_t>(joined.size()), encoding);
+        appendToShownText(f, m, joined.constData(), whole, shownEnd_);
+        pending_ = joined.mid(static_cast<qsizetype>(whole));
     }
-    QByteArray joined = pending_ + QByteArray::fromRawData(bytes, static_cast<qsizetype>(size));
-    const std::size_t whole = completeLength(joined.constData(), static_cast<std::size_t>(joined.size()), encoding);
-    appendToShownText(f, m, joined.constData(), whole);
-    pending_ = joined.mid(static_cast<qsizetype>(whole));
+    if (whole > 0) shownEnd_ = ShownEnd::Whole;
 }
 
 void Follow::readAnew() {
@@ -172,6 +175,7 @@ void Follow::readAnew() {
     pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
     read.bytes.size = whole;
     showTextAnew(f, m, std::move(read.bytes));
+    shownEnd_ = ShownEnd::Whole;
     readTo_ = size;
     identity_ = read.identity;
     state_ = State::On;

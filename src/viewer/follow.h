@@ -6,6 +6,7 @@
 
 #include "shell/platform/fs/file_watch.h"
 #include "shell/toolkit/scheduler.h"
+#include "viewer/shown_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -73,6 +74,7 @@ private:
     std::uint64_t shownBytes_ = 0;       // how much of it the loader read
     std::uint64_t readTo_ = 0;           // the file's bytes taken so far, pending_ included
     QByteArray pending_;                 // the start of a character whose rest is to come
+    ShownEnd shownEnd_ = ShownEnd::AsRead;
     std::optional<platform::FileIdentity> identity_;
 
     std::unique_ptr<platform::ChangeWatch> watch_;

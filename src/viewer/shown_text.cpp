@@ -118,7 +118,7 @@ platform::FileBytes copyOf(const unsigned char* a, std::size_t na, const char* b
 
 }  // namespace
 
-void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size) {
+void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size, ShownEnd end) {
     if (size == 0) return;
     const std::shared_ptr<const text::TextModel> shown = m.FileText.sharedModel();
     const text::Bytes held = shown ? shown->bytes() : text::Bytes{};
@@ -127,7 +127,7 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
     // over all of them, as a read of the whole file would show it. Following's own appends always
     // end on a whole character, so this happens once at most.
     const bool openEnded =
-        held.size > 0 &&
+        end == ShownEnd::AsRead && held.size > 0 &&
         completeLength(reinterpret_cast<const char*>(held.data), held.size, shownEncoding(m)) != held.size;
     if (!shown || openEnded)
         m.FileText = text::Text(text::TextModel::fromBytes(copyOf(held.data, held.size, bytes, size), encodingShown(m)));

@@ -33,8 +33,12 @@ std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes);
 // The memory that showing this many bytes afresh takes.
 std::uint64_t memoryToShow(std::size_t bytes);
 
+// How the shown text ends: as the loader read it (perhaps inside a character, or on a CR that an
+// LF may follow), or on a whole character, as following leaves it.
+enum class ShownEnd { AsRead, Whole };
+
 // Adds whole characters at the end of FileText and of the text area's text.
-void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size);
+void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size, ShownEnd end);
 // Replaces the shown text with these bytes' text, in the encoding shown (the area emptied first,
 // so that it shows the end).
 void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes);

@@ -156,7 +156,8 @@ public:
             return r;
         }
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
-        Buffer data = allocateBuffer(want);
+        // A read from the start becomes the whole text again: room for it to grow, as the open leaves.
+        Buffer data = allocateBuffer(want, Prefault::Yes, from == 0 ? Room::ToGrow : Room::None);
         if (!data) {
             r.outcome = TailRead::Outcome::NoMemory;
             return r;
