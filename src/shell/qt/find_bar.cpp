@@ -267,6 +267,20 @@ void FindBar::textReplaced() {
     if (bar_) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
 }
 
+void FindBar::textAppended(qsizetype before) {
+    haystack_.reset();
+    if (isOpen()) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
+    if (!current_ || !query_.matchable()) return;
+    if (total_ && rank_) {
+        // Only matches that reach past the old end are new; they are counted here, at once.
+        const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
+        if (const auto more = find::countIn(*haystack(), query_, from, haystack()->size(), {}, 1)) *total_ += *more;
+    } else {
+        job_ = counter_.start(haystack(), query_, current_->start);
+    }
+    showStatus();
+}
+
 qsizetype FindBar::lineCount() const {
     // A break at the very end does not start another line for the person reading.
     const auto& lines = view_.lines();

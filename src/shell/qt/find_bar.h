@@ -48,6 +48,8 @@ public:
     void findPrevious() { step(find::Direction::Backward); }
     // The text area shows another text: counts stop and the last match is forgotten.
     void textReplaced();
+    // The text grew at its end: the matches found stay, the count takes in the new text too.
+    void textAppended(qsizetype before);
 
     // What the count shows: "N / M", "見つかりません", or empty before a search.
     QString countText() const;
