@@ -15,6 +15,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <climits>
 
 namespace pelora::qt {
 namespace {
@@ -116,6 +117,12 @@ std::vector<ControlView*> WindowWidget::accessibleViews() const {
         if (it != views_.end() && it->second->role() != QAccessible::NoRole && c->visible())
             shown.push_back(it->second);
     }
+    // Read in the design's numbering, which labels share with the controls the tab key visits.
+    auto place = [](const ControlView* v) {
+        const int tab = v->control().tabIndex();
+        return tab < 0 ? INT_MAX : tab;
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&](auto* a, auto* b) { return place(a) < place(b); });
     return shown;
 }
 
