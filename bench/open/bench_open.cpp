@@ -12,6 +12,7 @@
 #include "shell/program.h"
 #include "shell/qt/application.h"
 #include "shell/qt/binding.h"
+#include "shell/qt/paint_threads.h"
 #include "shell/qt/services.h"
 #include "shell/qt/textview/text_view.h"
 
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
     pelora::Program program({*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::qt::Binding binding(program);
     pelora::Form1& f = program.form1();
+    const int paintThreads = pelora::qt::startPaintThreads();
+    if (paintThreads == 0) {
+        std::fprintf(stderr, "no thread can be started to draw the window\n");
+        return 3;
+    }
     f.show();
     QCoreApplication::processEvents();
     auto* view = binding.widgetOf(f)->findChild<pelora::qt::TextView*>(QStringLiteral("RichTB"));
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
     const long emptyVmKb = statusKb("VmSize:");
 
     if (wait) {
-        std::printf("ready threads=%ld\n", statusKb("Threads:"));
+        std::printf("ready threads=%ld paint_threads=%d\n", statusKb("Threads:"), paintThreads);
         std::fflush(stdout);
         char line[16];
         if (!std::fgets(line, sizeof line, stdin)) return 2;

@@ -6,6 +6,7 @@
 #include "shell/program.h"
 #include "shell/qt/application.h"
 #include "shell/qt/binding.h"
+#include "shell/qt/paint_threads.h"
 #include "shell/qt/services.h"
 
 #include <QApplication>
@@ -70,5 +71,11 @@ int main(int argc, char** argv) {
     if (command.path) program.openAtStart(*command.path);
     program.start();
     if (program.ended()) return 0;
+    // Nothing is painted before the event loop runs; without a single drawing thread the first
+    // large paint would wait for ever.
+    if (pelora::qt::startPaintThreads() == 0) {
+        print(stderr, QStringLiteral("pelora: no thread can be started to draw the window\n"));
+        return 1;
+    }
     return QApplication::exec();
 }
