@@ -1,6 +1,7 @@
 // The text model over code page 932 bytes: its size, its lines and every range it decodes agree
 // with the whole-buffer decode, whatever the number of parts the index is built in, and byte and
-// unit offsets map onto each other.
+// unit offsets map onto each other. The same holds for the model grown by appends at character
+// boundaries (as a followed file grows).
 //
 // Input: one parameter byte (the part count), then the bytes of the text.
 
@@ -28,6 +29,23 @@ std::shared_ptr<const TextModel> modelOf(const std::uint8_t* p, std::size_t n, i
         std::memcpy(file.data.get(), p, n);
     }
     return TextModel::fromBytes(std::move(file), pelora::text::shiftJis(), parts);
+}
+
+// The text read up to its first cut, then appended piece by piece, cut every `step` characters
+// (never between a CR and the LF after it).
+std::shared_ptr<const TextModel> grownOf(const std::uint8_t* p, std::size_t n, std::size_t step) {
+    std::vector<std::size_t> cuts{0};
+    std::size_t count = 0;
+    for (std::size_t byte = 0; byte < n;) {
+        std::size_t chars = 0;
+        byte = pelora::platform::walkCp932(reinterpret_cast<const char*>(p), n, byte, n, 1, &chars);
+        if (++count % step == 0 && byte < n && !(p[byte - 1] == '\r' && p[byte] == '\n')) cuts.push_back(byte);
+    }
+    cuts.push_back(n);
+    auto m = modelOf(p, cuts[1], 1);
+    for (std::size_t i = 2; i < cuts.size(); ++i)
+        m = TextModel::appended(m, reinterpret_cast<const char*>(p) + cuts[i - 1], cuts[i] - cuts[i - 1]);
+    return m;
 }
 
 void check(const TextModel& m, const QString& whole, const std::uint8_t* p, std::size_t n) {
@@ -93,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c : {1, parts}) {
         check(*modelOf(p, n, c), whole, p, n);
     }
+    check(*grownOf(p, n, 1 + std::size_t(data[0]) % 97), whole, p, n);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "shell/program.h"
 #include "viewer/viewer_module.h"
 
+#include <cstdint>
 #include <exception>
 
 namespace pelora {
@@ -26,7 +27,10 @@ void fail(Program& program, Form1& f, ViewerModule& m) {
 // The load steps; any failure goes to the one failure path.
 void load(Program& program, ViewerModule& m) {
     Form1& f = program.form1();
+    // Every read ends following; a read that shows the file tells where its text ends.
+    program.follow().readStarting();
     tk::Application::BusyScope busy(program);
+    std::uint64_t shownBytes = 0;
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
@@ -37,9 +41,11 @@ void load(Program& program, ViewerModule& m) {
             text::TextModelBuilder builder(text::shiftJis());
             platform::ReadResult read = program.files().readWhole(m.CurrentPath, &builder);
             if (!read.ok()) throw ReadFailed{};
+            shownBytes = read.bytes.size;
             m.FileText = text::Text(builder.finish(std::move(read.bytes)));
         }
         f.RichTB.setText(m.FileText);
+        program.follow().shown(m.CurrentPath, shownBytes);
         f.La5_Load.setBackColor(0xFFFFFF);
         f.La5_Load.setCaption(QStringLiteral("OK !"));
     } catch (const ReadFailed&) {

@@ -2,6 +2,8 @@
 
 #include "shell/platform/parallel/parallel.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -48,8 +50,9 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
     // Set aside here, on the reading thread's caller, with no page of it touched yet.
-    m.m_startStore = platform::allocateBuffer((size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No);
-    if (!m.m_startStore) throw std::bad_alloc();
+    m.m_startStore = std::make_shared<platform::Buffer>(
+        platform::allocateBuffer((size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No));
+    if (!*m.m_startStore) throw std::bad_alloc();
     m_arrivedBytes = 0;
     m_begun = true;
 }
@@ -69,7 +72,7 @@ void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
         const std::size_t limit = to == size ? size : to - 1;
         p.pos = p.byteStart;
         // One slot per kSlotBytes bytes of the part; pages never written are never resident.
-        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore.get()) + from / kSlotBytes,
+        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore->get()) + from / kSlotBytes,
                           to / kSlotBytes - from / kSlotBytes);
         m.scanRange(p, p.byteStart, limit);
         p.byteEnd = limit;
@@ -98,7 +101,10 @@ std::shared_ptr<const TextModel> TextModelBuilder::finish(platform::FileBytes by
             m_arrivedBytes != bytes.size) {
             scanInParts(data, bytes.size);
         }
-        m.m_buffer = std::move(bytes.data);
+        m.m_storage = std::make_shared<TextModel::Storage>();
+        m.m_storage->capacity = std::max(bytes.size, bytes.data.get_deleter().mapped);
+        m.m_storage->used = bytes.size;
+        m.m_storage->buffer = std::move(bytes.data);
     } else if (!m_begun || m_arrivedBytes != m.m_bytes.size || m.m_parts.empty()) {
         scanInParts(reinterpret_cast<const char*>(m.m_bytes.data), m_begun ? m.m_bytes.size : 0);
     }
@@ -142,6 +148,79 @@ void TextModel::join() {
     }
     m_units = units;
     m_lineCount = line;
+}
+
+namespace {
+
+// Storage for size bytes with room to grow: a quarter more, at least 64 MiB, reserved but not
+// touched, so it costs no memory until written.
+std::size_t roomFor(std::size_t size) {
+    const std::size_t page = 4096;
+    return (size + std::max<std::size_t>(size / 4, std::size_t(64) << 20) + page - 1) / page * page;
+}
+
+platform::Buffer reserve(std::size_t capacity) {
+    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return platform::Buffer(static_cast<char*>(p), platform::BufferRelease{capacity});
+}
+
+}  // namespace
+
+std::uint64_t TextModel::memoryToAppend(std::size_t size) const {
+    // The index: the line starts written (one per 24 bytes makes a dense log) and a block entry
+    // per block, which every model holds a copy of.
+    const std::uint64_t index = size / 6 + m_blocks.size() * 8 + size / kBlockBytes * 8 + 64;
+    const bool room = m_storage && m_storage->used == m_bytes.size && m_storage->capacity - m_bytes.size >= size;
+    return size + index + (room ? 0 : m_bytes.size + size);
+}
+
+std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const TextModel>& base, const char* bytes,
+                                                     std::size_t size) {
+    const TextModel& b = *base;
+    if (size == 0) return base;
+    const std::size_t old = b.m_bytes.size;
+    const std::size_t total = old + size;
+    std::shared_ptr<TextModel> m(new TextModel);
+    m->m_encoding = b.m_encoding;
+    std::shared_ptr<Storage> storage = b.m_storage;
+    if (!storage || storage->used != old || storage->capacity - old < size) {
+        storage = std::make_shared<Storage>();
+        storage->capacity = roomFor(total);
+        storage->buffer = reserve(storage->capacity);
+        if (old > 0) std::memcpy(storage->buffer.get(), b.m_bytes.data, old);
+        storage->used = old;
+    }
+    // Past what any model reads: base's readers see nothing of this.
+    std::memcpy(storage->buffer.get() + old, bytes, size);
+    storage->used = total;
+    m->m_storage = std::move(storage);
+    m->m_bytes = {reinterpret_cast<const unsigned char*>(m->m_storage->buffer.get()), total};
+
+    // The index: base's parts, their line starts left where base's stores hold them, then one
+    // part for the new bytes with a store of its own.
+    m->m_keep = b.m_keep;
+    if (b.m_startStore) m->m_keep.push_back(b.m_startStore);
+    m->m_blocks = b.m_blocks;
+    m->m_blocks.resize(std::max<std::size_t>(1, (total + kBlockBytes - 1) / kBlockBytes), 0);
+    m->m_parts = b.m_parts;
+    const std::size_t startSlots = size / kSlotBytes + 1;
+    m->m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(startSlots * sizeof(quint32), platform::Prefault::No));
+    if (!*m->m_startStore) throw std::bad_alloc();
+    Part p;
+    p.byteStart = old;
+    p.pos = old;
+    p.starts.setSlice(reinterpret_cast<quint32*>(m->m_startStore->get()), startSlots);
+    m->scanRange(p, old, total);
+    p.byteEnd = total;
+    for (std::size_t k = (old + kBlockBytes - 1) / kBlockBytes; k < m->m_blocks.size(); ++k)
+        m->m_blocks[k] += std::uint64_t(b.m_units) << 2;
+    p.unitBase = b.m_units;
+    p.firstLine = b.m_lineCount;
+    m->m_units = b.m_units + qsizetype(p.units);
+    m->m_lineCount = b.m_lineCount + qsizetype(p.starts.size());
+    m->m_parts.push_back(std::move(p));
+    return m;
 }
 
 const TextModel::Part& TextModel::partOfLine(qsizetype line) const {

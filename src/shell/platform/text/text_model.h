@@ -36,6 +36,17 @@ public:
                                                       int parts = 0);
     // Text made in memory, sharing s's units (no copy).
     static std::shared_ptr<const TextModel> fromString(const QString& s, int parts = 0);
+    // The text of base with bytes of whole characters added at its end, its index extended over
+    // them alone; base stays as it was, so whoever reads it meanwhile reads on undisturbed. The
+    // bytes go in place after base's where its storage has room to spare (the bytes of the
+    // loader's read have: the mapping reserves room to grow), else into new storage with room.
+    // A CR that ended base must not be followed by an LF here (their break would count twice).
+    // Throws std::bad_alloc.
+    static std::shared_ptr<const TextModel> appended(const std::shared_ptr<const TextModel>& base,
+                                                     const char* bytes, std::size_t size);
+    // The memory that appending this many bytes takes: the bytes, their index, and new storage
+    // when this model's has no room for them.
+    std::uint64_t memoryToAppend(std::size_t size) const;
 
     TextModel(const TextModel&) = delete;
     TextModel& operator=(const TextModel&) = delete;
@@ -98,8 +109,17 @@ private:
     qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
     void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
 
-    platform::Buffer m_buffer;
-    platform::Buffer m_startStore;  // the parts' slices of line starts
+    // The bytes' storage, shared by the models that extend one another; `used` bytes of it are
+    // text, and only the latest model writes past them.
+    struct Storage {
+        platform::Buffer buffer;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    std::shared_ptr<Storage> m_storage;
+    std::shared_ptr<platform::Buffer> m_startStore;  // the parts' slices of line starts
+    // The stores of the models this one extends, which its first parts' slices lie in.
+    std::vector<std::shared_ptr<platform::Buffer>> m_keep;
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
