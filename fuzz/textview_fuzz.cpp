@@ -120,7 +120,8 @@ std::vector<Line> scanLines(const std::u16string& t) {
     return lines;
 }
 
-QString qs(const std::u16string& t) { return QString::fromUtf16(t.data(), qsizetype(t.size())); }
+// Every unit as it is: QString::fromUtf16 would drop a leading U+FEFF as a byte-order mark.
+QString qs(const std::u16string& t) { return QString(reinterpret_cast<const QChar*>(t.data()), qsizetype(t.size())); }
 
 void checkIndex(const TextModel& index, const std::u16string& t, const std::vector<Line>& lines) {
     const auto n = qsizetype(t.size());

@@ -221,6 +221,12 @@ class Cgroup {
         out.flush();
         return static_cast<bool>(out);
     }
+    std::uint64_t read(const std::string& file) const {
+        std::ifstream in(path_ + "/" + file);
+        std::uint64_t value = 0;
+        in >> value;
+        return value;
+    }
     // Joins the calling process: for the child between fork and exec.
     bool join() const {
         const int fd = ::open(procs_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -275,22 +281,27 @@ TEST_F(Limits, AMemoryCgroupTooSmallForTheFileFailsTheReadBeforeItAllocates) {
     group.prepare();
     struct Case {
         const char* name;
-        std::uint64_t limit;
+        double sizes;  // the limit is what the probe holds with its window up + sizes * the file
         const char* expect;
     };
-    // The read needs more than the file's size, whatever the probe holds already.
-    const Case cases[] = {{"the file's size", std::uint64_t{1} * kBytes, "error"},
-                          {"ample", std::uint64_t{2} << 30, "ok"}};
+    // The read needs more than the file's size on top of what the probe holds already.
+    const Case cases[] = {{"half the file's size to spare", 0.5, "error"}, {"ample", 80.0, "ok"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(group.set(group.v2() ? "memory.max" : "memory.limit_in_bytes", std::to_string(c.limit)));
-        const ProbeRun run = runProbe(file_, [&group] { return group.join(); });
-        std::printf("  memory limit %llu MiB (%s): %s, load %s ms\n",
-                    static_cast<unsigned long long>(c.limit >> 20), c.name, run.field("status").c_str(),
-                    run.field("load_ms").c_str());
+        const std::string limitFile = group.v2() ? "memory.max" : "memory.limit_in_bytes";
+        ASSERT_TRUE(group.set(limitFile, group.v2() ? "max" : "-1"));
+        std::uint64_t limit = 0;
+        const ProbeRun run = runProbe(file_, [&group] { return group.join(); }, [&](long) {
+            const std::uint64_t used = group.read(group.v2() ? "memory.current" : "memory.usage_in_bytes");
+            limit = used + static_cast<std::uint64_t>(c.sizes * kBytes);
+            ASSERT_TRUE(group.set(limitFile, std::to_string(limit)));
+        });
+        std::printf("  memory limit %llu MiB (%s): %s, load %s ms\n", static_cast<unsigned long long>(limit >> 20),
+                    c.name, run.field("status").c_str(), run.field("load_ms").c_str());
         expectCleanEnd(run);
         EXPECT_EQ(c.expect, run.field("status")) << run.output;
     }
+    group.set(group.v2() ? "memory.max" : "memory.limit_in_bytes", group.v2() ? "max" : "-1");
 }
 
 }  // namespace

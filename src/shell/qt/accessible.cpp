@@ -66,43 +66,50 @@ protected:
 
 class ScrollBarAccessible final : public ControlAccessible, public QAccessibleValueInterface {
 public:
-    explicit ScrollBarAccessible(ScrollBarView& bar) : ControlAccessible(bar), bar_(bar) {}
+    ScrollBarAccessible(ControlView& view, tk::ScrollBar& bar) : ControlAccessible(view), bar_(bar) {}
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
         return ControlAccessible::interface_cast(t);
     }
-    QVariant currentValue() const override { return bar_.bar().value(); }
+    QVariant currentValue() const override { return bar_.value(); }
     void setCurrentValue(const QVariant& v) override {
-        if (bar_.takesInput()) bar_.bar().userScroll(v.toInt());
+        if (view_.takesInput()) bar_.userScroll(v.toInt());
     }
-    QVariant maximumValue() const override { return std::max(bar_.bar().min(), bar_.bar().max()); }
-    QVariant minimumValue() const override { return std::min(bar_.bar().min(), bar_.bar().max()); }
-    QVariant minimumStepSize() const override { return bar_.bar().smallChange; }
+    QVariant maximumValue() const override { return std::max(bar_.min(), bar_.max()); }
+    QVariant minimumValue() const override { return std::min(bar_.min(), bar_.max()); }
+    QVariant minimumStepSize() const override { return bar_.smallChange; }
 
 private:
-    ScrollBarView& bar_;
+    tk::ScrollBar& bar_;
 };
 
-class ListAccessible;
-
-// One entry of a list; it reads the list afresh each time, so it never shows a stale name.
-class ListItemAccessible final : public QAccessibleInterface {
+class LeafAccessible : public QAccessibleInterface {
 public:
-    ListItemAccessible(QAccessibleInterface* list, ListSource& source, int row)
-        : list_(list), source_(source), row_(row) {}
-    bool isValid() const override { return list_->isValid() && row_ < source_.itemCount(); }
+    explicit LeafAccessible(QAccessibleInterface* parent) : parent_(parent) {}
+    bool isValid() const override { return parent_->isValid(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return list_->window(); }
-    QAccessibleInterface* parent() const override { return list_; }
+    QWindow* window() const override { return parent_->window(); }
+    QAccessibleInterface* parent() const override { return parent_; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    QAccessibleInterface* parent_;
+};
+
+// One entry of a list; it reads the list afresh each time, so it never shows a stale name.
+class ListItemAccessible final : public LeafAccessible {
+public:
+    ListItemAccessible(QAccessibleInterface* list, ListSource& source, int row)
+        : LeafAccessible(list), source_(source), row_(row) {}
+    bool isValid() const override { return parent_->isValid() && row_ < source_.itemCount(); }
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name && isValid() ? source_.itemText(row_).trimmed() : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return source_.itemRect(row_); }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
@@ -110,14 +117,13 @@ public:
         s.selectable = true;
         s.selected = source_.currentItem() == row_;
         s.focusable = true;
-        s.focused = s.selected && list_->state().focused;
+        s.focused = s.selected && parent_->state().focused;
         s.invisible = rect().isEmpty();
-        s.disabled = list_->state().disabled;
+        s.disabled = parent_->state().disabled;
         return s;
     }
 
 private:
-    QAccessibleInterface* list_;
     ListSource& source_;
     int row_;
 };
@@ -176,31 +182,19 @@ private:
 };
 
 // A window's background picture: it carries what it says.
-class PictureAccessible final : public QAccessibleInterface {
+class PictureAccessible final : public LeafAccessible {
 public:
-    explicit PictureAccessible(QAccessibleInterface* window, const tk::Window& model)
-        : window_(window), model_(model) {}
-    bool isValid() const override { return window_->isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return window_->window(); }
-    QAccessibleInterface* parent() const override { return window_; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
+    PictureAccessible(QAccessibleInterface* window, const tk::Window& model) : LeafAccessible(window), model_(model) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) return model_.caption().trimmed();
         if (t == QAccessible::Description) return model_.pictureText;
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return window_->rect(); }
+    QRect rect() const override { return parent_->rect(); }
     QAccessible::Role role() const override { return QAccessible::Graphic; }
     QAccessible::State state() const override { return {}; }
 
 private:
-    QAccessibleInterface* window_;
     const tk::Window& model_;
 };
 
@@ -266,7 +260,7 @@ QAccessibleInterface* factory(const QString&, QObject* o) {
     if (!view) return nullptr;
     if (auto* text = dynamic_cast<TextView*>(o)) return new TextAreaAccessible(text, *view);
     if (auto* list = dynamic_cast<ListSource*>(o)) return new ListAccessible(*view, *list);
-    if (auto* bar = dynamic_cast<ScrollBarView*>(o)) return new ScrollBarAccessible(*bar);
+    if (auto* bar = dynamic_cast<tk::ScrollBar*>(&view->control())) return new ScrollBarAccessible(*view, *bar);
     return new ControlAccessible(*view);
 }
 

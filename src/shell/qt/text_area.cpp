@@ -18,7 +18,7 @@ class TextAreaView final : public TextView, public ControlView {
 public:
     TextAreaView(tk::RichTextBox& box, QWidget* parent, ViewHost& host)
         : TextView(parent),
-          ControlView(box, host),
+          ControlView(box, host, this),
           box_(box),
           find_(new FindBar(*this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
                                     [this] { return box_.takesInput(); }})) {
@@ -38,7 +38,6 @@ public:
                 });
     }
 
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override { return QAccessible::EditableText; }
 
 protected:

@@ -47,13 +47,16 @@ public:
 
 class ControlView {
 public:
-    ControlView(tk::Control& control, ViewHost& host) : control_(control), host_(host) {}
+    // self: the widget that is this view.
+    ControlView(tk::Control& control, ViewHost& host, QWidget* self) : control_(control), host_(host), widget_(self) {}
     virtual ~ControlView() = default;
     ControlView(const ControlView&) = delete;
     ControlView& operator=(const ControlView&) = delete;
 
     tk::Control& control() const { return control_; }
-    virtual QWidget* widget() = 0;
+    QWidget* widget() const { return widget_; }
+    // Where the controls it contains go.
+    virtual QWidget* childArea() const { return widget_; }
 
     // A property of the control changed (geometry, visibility, enabling and font included).
     void changed(tk::Prop p);
@@ -62,7 +65,8 @@ public:
 
     // What a screen reader hears. Decoration has no role and is not offered at all.
     virtual QAccessible::Role role() const = 0;
-    virtual QString accessibleName() const { return control_.accessibleName; }
+    // A button's caption, else the design's name.
+    virtual QString accessibleName() const;
     virtual QString accessibleDescription() const { return control_.name(); }
     virtual void addState(QAccessible::State&) const {}
     // False while the window takes no input: its controls are then insensitive.
@@ -77,6 +81,7 @@ protected:
 private:
     tk::Control& control_;
     ViewHost& host_;
+    QWidget* widget_;
 };
 
 // Makes the view of a control by its kind; nullptr for a control with nothing to show (a timer).

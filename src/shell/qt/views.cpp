@@ -44,6 +44,11 @@ void ControlView::focused() {
 
 void ControlView::sync(tk::Prop) { widget()->update(); }
 
+QString ControlView::accessibleName() const {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget_)) return button->text();
+    return control_.accessibleName;
+}
+
 void ControlView::place() {
     widget()->setGeometry(px(control_.left()), px(control_.top()), px(control_.width()), px(control_.height()));
 }
@@ -71,7 +76,7 @@ void sunkenBorder(QPainter& p, const QRect& r, const QPalette& pal) {
 // ---- labels ----
 
 LabelView::LabelView(tk::Label& label, QWidget* parent, ViewHost& host)
-    : QWidget(parent), ControlView(label, host), label_(label) {
+    : QWidget(parent), ControlView(label, host, this), label_(label) {
     setAttribute(Qt::WA_TranslucentBackground, label.transparent);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -150,7 +155,7 @@ void LabelView::mousePressEvent(QMouseEvent* e) {
 // ---- buttons ----
 
 ButtonView::ButtonView(tk::CommandButton& button, QWidget* parent, ViewHost& host)
-    : QPushButton(shownText(button.caption()), parent), ControlView(button, host), button_(button) {
+    : QPushButton(shownText(button.caption()), parent), ControlView(button, host, this), button_(button) {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
         if (this->host().attached()) button_.userClick();
@@ -171,7 +176,7 @@ void ButtonView::keyPressEvent(QKeyEvent* e) {
 }
 
 OptionView::OptionView(tk::OptionButton& option, QWidget* parent, ViewHost& host)
-    : QRadioButton(shownText(option.caption()), parent), ControlView(option, host), option_(option) {
+    : QRadioButton(shownText(option.caption()), parent), ControlView(option, host, this), option_(option) {
     setAutoExclusive(false);
     sync(tk::Prop::Value);
     connect(this, &QRadioButton::clicked, this, [this] {
@@ -229,7 +234,7 @@ void OptionView::moveInGroup(int step) {
 // ---- boxes, bars and decoration ----
 
 PictureBoxView::PictureBoxView(tk::PictureBox& box, QWidget* parent, ViewHost& host)
-    : QWidget(parent), ControlView(box, host), box_(box), client_(new QWidget(this)) {
+    : QWidget(parent), ControlView(box, host, this), box_(box), client_(new QWidget(this)) {
     if (!box.picture.isEmpty()) pixmap_.load(box.picture);
     client_->setObjectName(box.name() + QStringLiteral(".client"));
     setFocusPolicy(Qt::TabFocus);
@@ -254,7 +259,7 @@ void PictureBoxView::paintEvent(QPaintEvent*) {
 
 ScrollBarView::ScrollBarView(tk::ScrollBar& bar, QWidget* parent, ViewHost& host)
     : QScrollBar(bar.kind() == tk::ControlKind::VScrollBar ? Qt::Vertical : Qt::Horizontal, parent),
-      ControlView(bar, host),
+      ControlView(bar, host, this),
       bar_(bar) {
     sync(tk::Prop::Value);
     setSingleStep(bar.smallChange);
@@ -277,7 +282,7 @@ void ScrollBarView::sync(tk::Prop) {
 }
 
 DecorationView::DecorationView(tk::Control& control, QWidget* parent, ViewHost& host)
-    : QWidget(parent), ControlView(control, host) {
+    : QWidget(parent), ControlView(control, host, this) {
     setFocusPolicy(Qt::NoFocus);
     // Lines and shapes draw over what lies behind them and let the mouse through.
     const bool overlay = control.kind() == tk::ControlKind::Line || control.kind() == tk::ControlKind::Shape;
@@ -351,7 +356,7 @@ void DecorationView::paintEvent(QPaintEvent*) {
 // ---- lists ----
 
 DriveView::DriveView(tk::DriveList& list, QWidget* parent, ViewHost& host)
-    : QComboBox(parent), ControlView(list, host), list_(list) {
+    : QComboBox(parent), ControlView(list, host, this), list_(list) {
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!this->host().attached()) return;
         list_.userPick(index);
@@ -406,7 +411,7 @@ QVariant EntriesModel::data(const QModelIndex& index, int role) const {
 }
 
 EntryListView::EntryListView(tk::Control& control, QWidget* parent, ViewHost& host)
-    : QListView(parent), ControlView(control, host) {
+    : QListView(parent), ControlView(control, host, this) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);

@@ -31,7 +31,6 @@ public:
 class LabelView final : public QWidget, public ControlView {
 public:
     LabelView(tk::Label& label, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override;
     QString accessibleName() const override;
     // A label with a tool tip (the load status tells the text's encoding) is described by it.
@@ -50,9 +49,7 @@ private:
 class ButtonView final : public QPushButton, public ControlView {
 public:
     ButtonView(tk::CommandButton& button, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    QString accessibleName() const override { return text(); }
 
 protected:
     void sync(tk::Prop p) override;
@@ -65,9 +62,7 @@ private:
 class OptionView final : public QRadioButton, public ControlView {
 public:
     OptionView(tk::OptionButton& option, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override { return QAccessible::RadioButton; }
-    QString accessibleName() const override { return text(); }
     void addState(QAccessible::State& s) const override;
 
 protected:
@@ -85,8 +80,8 @@ private:
 class PictureBoxView final : public QWidget, public ControlView {
 public:
     PictureBoxView(tk::PictureBox& box, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
-    QWidget* client() const { return client_; }
+    // Positions in a picture box count from inside its border.
+    QWidget* childArea() const override { return client_; }
     QAccessible::Role role() const override;
     static constexpr int kBorder = 2;
 
@@ -103,7 +98,6 @@ private:
 class ScrollBarView final : public QScrollBar, public ControlView {
 public:
     ScrollBarView(tk::ScrollBar& bar, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override { return QAccessible::ScrollBar; }
     tk::ScrollBar& bar() const { return bar_; }
 
@@ -118,7 +112,6 @@ private:
 class DecorationView final : public QWidget, public ControlView {
 public:
     DecorationView(tk::Control& control, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override { return QAccessible::NoRole; }
 
 protected:
@@ -129,7 +122,6 @@ protected:
 class DriveView final : public QComboBox, public ControlView, public ListSource {
 public:
     DriveView(tk::DriveList& list, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override { return QAccessible::ComboBox; }
     int itemCount() const override { return count(); }
     QString itemText(int row) const override { return QComboBox::itemText(row); }
@@ -163,7 +155,6 @@ private:
 class EntryListView : public QListView, public ControlView, public ListSource {
 public:
     EntryListView(tk::Control& control, QWidget* parent, ViewHost& host);
-    QWidget* widget() override { return this; }
     QAccessible::Role role() const override { return QAccessible::List; }
     int itemCount() const override;
     QString itemText(int row) const override;

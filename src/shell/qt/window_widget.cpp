@@ -104,11 +104,8 @@ void WindowWidget::build() {
 }
 
 QWidget* WindowWidget::parentFor(const tk::Control& c) const {
-    if (!c.container()) return const_cast<WindowWidget*>(this);
-    QWidget* p = widgetOf(*c.container());
-    // Positions in a picture box count from inside its border.
-    if (auto* box = dynamic_cast<PictureBoxView*>(p)) return box->client();
-    return p ? p : const_cast<WindowWidget*>(this);
+    const auto it = c.container() ? views_.find(c.container()) : views_.end();
+    return it == views_.end() ? const_cast<WindowWidget*>(this) : it->second->childArea();
 }
 
 std::vector<ControlView*> WindowWidget::accessibleViews() const {

@@ -5,6 +5,10 @@
 // asks for text in UTF-16 unit offsets (those of the whole-file decode) and gets exactly that
 // range decoded, so nothing ever holds the whole text decoded. Immutable once built, so any
 // thread may read it. Qt Core only.
+//
+// The index is a list of parts, each with its own line starts relative to its first unit, and a
+// block table in byte order; nothing in it takes the size as final, so bytes appended to a
+// growing file can be indexed as one more part from the last character boundary.
 
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/text/encoding.h"

@@ -37,7 +37,8 @@ const Case kCases[] = {
     {"long run crosses vector blocks", u"0123456789abcdef0123\r\n0123456789abcdef\r", {{0, 20}, {22, 38}, {39, 39}}},
 };
 
-QString qs(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+// Every unit as it is: QString::fromUtf16 would drop a leading U+FEFF as a byte-order mark.
+QString qs(const std::u16string& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
 
 class TextModelLineCases : public testing::TestWithParam<Case> {};
 
