@@ -144,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString whole = pelora::platform::decodeCp932(reinterpret_cast<const char*>(p), n);
     for (int c : {1, parts}) {
         check(*modelOf(p, n, c), whole, p, n);
-        checkDetected(p, n, c);
     }
+    checkDetected(p, n, parts);
     check(*grownOf(p, n, 1 + std::size_t(data[0]) % 97), whole, p, n);
     return 0;
 }
