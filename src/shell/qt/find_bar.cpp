@@ -158,6 +158,11 @@ FindBar::FindBar(TextView& view, Hooks hooks) : QObject(&view), view_(view), hoo
     key(QKeySequence(Qt::Key_F3), &FindBar::findNext);
     key(QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindBar::findPrevious);
     connect(&counter_, &find::MatchCounter::counted, this, &FindBar::counted);
+    connect(&counter_, &find::MatchCounter::gaveUp, this, [this](quint64 job) {
+        if (job != job_) return;
+        uncounted_ = true;
+        showStatus();
+    });
     view_.installEventFilter(this);
 }
 
@@ -357,6 +362,7 @@ void FindBar::search(qsizetype from, find::Direction dir, bool stepping) {
     } else {
         rank_.reset();
         total_.reset();
+        uncounted_ = false;
         job_ = counter_.start(text, query_, m.start);
     }
     hooks_.select(m.start, m.length);
@@ -374,7 +380,7 @@ void FindBar::counted(quint64 job, qint64 total, qint64 before) {
 
 QString FindBar::countText() const {
     if (notFound_) return QStringLiteral("見つかりません");
-    if (!current_) return {};
+    if (!current_ || (uncounted_ && (!rank_ || !total_))) return {};
     if (!rank_ || !total_) return QStringLiteral("検索中…");
     return QStringLiteral("%1 / %2").arg(*rank_).arg(*total_);
 }

@@ -92,6 +92,7 @@ private:
     bool notFound_ = false;
     std::optional<qint64> total_;
     std::optional<qint64> rank_;            // 1-based, of current_
+    bool uncounted_ = false;                // the count of the last search could not be made
     quint64 job_ = 0;
     QString note_;
 };
