@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include "shell/version.h"
 
 namespace pelora {
 
@@ -42,7 +43,8 @@ void Form1::Form1_Resize() {
 
     const bool wrap = mnuMouse_Return.checked();
     if (windowState() == tk::WindowState::Minimized) {
-        setCaption(wrap ? QStringLiteral("Pelora  Ver,1.4  (ON)") : QStringLiteral("Pelora  Ver,1.4  (OFF)"));
+        setCaption(wrap ? QStringLiteral("Pelora  Ver," PELORA_VERSION "  (ON)")
+                     : QStringLiteral("Pelora  Ver," PELORA_VERSION "  (OFF)"));
         Time1.setEnabled(false);
     } else {
         setCaption(wrap ? QStringLiteral("Pelora  ( 強制改行 → ON )")
