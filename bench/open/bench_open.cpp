@@ -24,6 +24,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -107,7 +108,9 @@ int main(int argc, char** argv) {
     const int paintThreads = pelora::qt::startPaintThreads();
     if (paintThreads == 0) {
         std::fprintf(stderr, "no thread can be started to draw the window\n");
-        return 3;
+        std::fflush(stderr);
+        // At once, as below: not even a leak check's thread can start now.
+        std::_Exit(3);
     }
     f.show();
     QCoreApplication::processEvents();

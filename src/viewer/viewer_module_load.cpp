@@ -34,11 +34,13 @@ void load(Program& program, ViewerModule& m) {
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
+        f.La5_Load.setToolTip(QString());
         {
             // The bytes are read whole in one go and the file is closed before this returns; they
             // stay as the text's storage, decoded only where the text is looked at.
-            // Each part read is indexed on the thread that read it.
-            text::TextModelBuilder builder(text::shiftJis());
+            // Each part read is indexed on the thread that read it, and the encoding is chosen
+            // from the bytes as they are indexed.
+            text::TextModelBuilder builder(text::TextModelBuilder::DetectEncoding{});
             platform::ReadResult read = program.files().readWhole(m.CurrentPath, &builder);
             if (!read.ok()) throw ReadFailed{};
             shownBytes = read.bytes.size;
@@ -48,6 +50,11 @@ void load(Program& program, ViewerModule& m) {
         program.follow().shown(m.CurrentPath, shownBytes);
         f.La5_Load.setBackColor(0xFFFFFF);
         f.La5_Load.setCaption(QStringLiteral("OK !"));
+        // Beyond the designed status: the encoding the text was read in, on hover and for
+        // assistive technology.
+        if (const text::TextModel* model = m.FileText.model()) {
+            f.La5_Load.setToolTip(QStringLiteral("文字コード: ") + model->encoding().name());
+        }
     } catch (const ReadFailed&) {
         fail(program, f, m);
     } catch (const std::exception&) {

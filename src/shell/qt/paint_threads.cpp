@@ -69,8 +69,9 @@ int startPaintThreads() {
         pool.setStackSize(kStackBytes);
         const int wanted = std::clamp(QThread::idealThreadCount(), 1, kMostThreads);
         pool.setMaxThreadCount(wanted);
-        QSemaphore go;
-        QSemaphore done;
+        // Static: a thread may still be leaving release() when the count it gave is taken.
+        static QSemaphore go;
+        static QSemaphore done;
         std::vector<std::unique_ptr<Hold>> holds;
         for (int i = 0; i < wanted; ++i) {
             holds.push_back(std::make_unique<Hold>(go, done));

@@ -93,15 +93,20 @@ private:
         qsizetype unitBase = 0;
         qsizetype firstLine = 1;  // the line that starts at starts[0]
         LineStarts starts;
-        // While building: where the scan stopped and the units it passed.
+        // While building: where the scan stopped and the units it passed, and, while the encoding
+        // is being detected, the one it was scanned in (null: the model's).
         std::size_t pos = 0;
         std::uint64_t units = 0;
+        const Encoding* scannedAs = nullptr;
     };
 
     TextModel() = default;
     // Scans part on from p.pos while before end, noting the blocks whose nominal start is at or
-    // after fromNominal.
-    void scanRange(Part& p, std::size_t fromNominal, std::size_t end);
+    // after fromNominal. False when the scan ended early (an ill-formed sequence, for an encoding
+    // whose scan stops at one).
+    bool scanRange(Part& p, std::size_t fromNominal, std::size_t end);
+    // Scans the part again from its start, as the model's encoding.
+    void rescan(Part& p);
     // Puts the scanned parts in place: each part ends where the next begins.
     void join();
     const Part& partOfLine(qsizetype line) const;
@@ -138,6 +143,13 @@ public:
     // parts: how many parts to scan in when the bytes did not arrive in parts (0: chosen from
     // the size and the machine).
     explicit TextModelBuilder(const Encoding& encoding, int parts = 0);
+    // A builder that chooses the encoding from the bytes, as platform::detectEncoding does: a
+    // byte-order mark names UTF-8 or UTF-16; otherwise each part is checked as UTF-8 while it is
+    // indexed (and indexed as code page 932 instead from the first ill-formed sequence on), and
+    // the file is UTF-8 when every part was well-formed and one held a multi-byte sequence. Only
+    // parts indexed in another encoding than the one chosen are scanned again at the end.
+    struct DetectEncoding {};
+    explicit TextModelBuilder(DetectEncoding, int parts = 0);
 
     void begin(const char* data, std::size_t size) override;
     void arrived(std::size_t from, std::size_t to) override;
@@ -148,9 +160,13 @@ public:
 private:
     friend class TextModel;
     void scanInParts(const char* data, std::size_t size);
+    void arrivedDetecting(std::size_t from, std::size_t to);
+    // Chooses the encoding from what the parts found and scans again what it changes.
+    void settleEncoding();
 
     std::shared_ptr<TextModel> m_model;
     int m_parts;
+    bool m_detect = false;
     bool m_begun = false;
     std::mutex m_mutex;
     std::size_t m_arrivedBytes = 0;
