@@ -105,7 +105,7 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
         }
     }
     if (p.byteStart != Encoding::kNoSyncPoint) {
-        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore.get()) + from / kSlotBytes,
+        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore->get()) + from / kSlotBytes,
                           to / kSlotBytes - from / kSlotBytes);
         p.pos = p.byteStart;
         p.scannedAs = &detail::utf8UntilFault();
