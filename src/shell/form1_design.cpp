@@ -103,7 +103,7 @@ Form1::Form1(Program& program)
 }
 
 void Form1::applyDesign() {
-    setCaption(QStringLiteral("Pelora  ( 強制改行 → OFF )"));
+    setCaption(captionFor(tk::WindowState::Normal, false));
     borderStyle = tk::BorderStyle::FixedSingle;
     controlBox = true;
     minButton = true;
