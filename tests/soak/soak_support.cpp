@@ -1,4 +1,5 @@
 #include "soak_support.h"
+#include "shell/version.h"
 
 #include "iconv_cp932.h"
 
@@ -101,7 +102,7 @@ QString join(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-const QString kTitle = QString(28, u' ') + QStringLiteral("Ｐｅｌｏｒａ   Version 1.4");
+const QString kTitle = QString(28, u' ') + QStringLiteral("Ｐｅｌｏｒａ   Version " PELORA_VERSION);
 const QString kTextFiles = QStringLiteral("*.log;*.txt;*.lg;*.doc");
 const QString kGone = QStringLiteral("見つかりません");
 
@@ -525,7 +526,7 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
 
     // The switches kept in the menu and what follows them.
     const bool wrap = f->mnuMouse_Return.checked();
-    const QString caption = minimised ? (wrap ? u"Pelora  Ver,1.4  (ON)"_qs : u"Pelora  Ver,1.4  (OFF)"_qs)
+    const QString caption = minimised ? (wrap ? u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs : u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs)
                                       : (wrap ? u"Pelora  ( 強制改行 → ON )"_qs : u"Pelora  ( 強制改行 → OFF )"_qs);
     expect(f->caption() == caption, "caption '" + text(f->caption()) + "'");
     expect(f->RichTB.rightMargin() == (wrap ? 10005.2 : 40320.0), "right margin " + std::to_string(f->RichTB.rightMargin()));
