@@ -30,9 +30,9 @@ protected:
     Form1& opened(const QByteArray& bytes, const QString& name = u"app.log"_qs) {
         path = dir.write(u"logs/"_qs + name, bytes);
         dir.write(u"logs/other.log"_qs, "other\r\n");
+        fake.write(path, bytes);
         Form1& f = startIn(dir.file(u"logs"_qs));
         open(f, name);
-        fake.write(path, bytes);
         return f;
     }
     void open(Form1& f, const QString& name) {
@@ -246,6 +246,14 @@ TEST_F(FollowTest, AnotherReadEndsFollowing) {
         EXPECT_EQ(f.RichTB.text(), c.text);
         EXPECT_TRUE(fake.reads.empty());
     }
+}
+
+TEST_F(FollowTest, AFileReplacedBetweenTheOpenAndFIsReadAgain) {
+    Form1& f = opened("old one\r\n");
+    fake.write(path, "new and longer\r\n");  // another file under the name, before F
+    pressF(f);
+    EXPECT_EQ(f.RichTB.text(), u"new and longer\r\n"_qs);
+    EXPECT_EQ(f.RichTB.badge(), kOn);
 }
 
 TEST_F(FollowTest, NothingShownNothingFollowed) {
