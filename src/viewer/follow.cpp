@@ -4,7 +4,9 @@
 #include "shell/program.h"
 #include "viewer/shown_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace pelora {
 
