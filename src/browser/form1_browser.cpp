@@ -67,10 +67,12 @@ void Form1::VScroll1_LostFocus() { Time2.setEnabled(false); }
 
 void Form1::Time2_Timer() { File1.setTopIndex(VScroll1.value()); }
 
+bool Form1::showsTextFilesOnly() const { return La7_zen.backColor() == 0xFFFFFF; }
+
 void Form1::Command3_Click() { program_.module().ToggleAllFilesMode(); }
 
 void Form1::mnuMouse_AllFile_Click() {
-    if (La7_zen.backColor() == 0xFFFFFF) {
+    if (showsTextFilesOnly()) {
         mnuMouse_AllFile.setChecked(true);
         mnuMouse_AllFile.setCaption(QStringLiteral("全ファイル表示中"));
     } else {

@@ -57,7 +57,7 @@ void Program::openPath(const QString& given) {
     auto indexOf = [&] { return listed ? static_cast<int>(f.File1.entries().indexOf(name)) : -1; };
     int index = indexOf();
     // A file the text filter hides: all files, as the (*.*) button shows them.
-    if (index < 0 && listed && f.La7_zen.backColor() == 0xFFFFFF && fs.fileLength(path)) {
+    if (index < 0 && listed && f.showsTextFilesOnly() && fs.fileLength(path)) {
         f.Command3_Click();
         index = indexOf();
     }

@@ -67,7 +67,7 @@ void ViewerModule::showSize(Form1& f) {
 
 void ViewerModule::ToggleAllFilesMode() {
     Form1& f = program_.form1();
-    if (f.La7_zen.backColor() == 0xFFFFFF) {
+    if (f.showsTextFilesOnly()) {
         f.File1.setPattern(QStringLiteral("*.*"));
         f.File1.setHidden(true);
         f.File1.setSystem(true);

@@ -4,6 +4,7 @@
 #include "shell/design_fonts.h"
 #include "shell/form1.h"
 #include "shell/program.h"
+#include "shell/version.h"
 
 namespace pelora {
 
@@ -70,7 +71,7 @@ Form2::Form2(Program& program)
     Label1.setFont(pMincho(27.75));
 
     Label2.setRect({3600, 1200, 1815, 345});
-    Label2.setCaption(QStringLiteral("Version 1.4"));
+    Label2.setCaption(QStringLiteral("Version " PELORA_VERSION));
     Label2.setBackColor(0xFFC0C0);
     Label2.bordered = true;
     Label2.alignment = tk::Alignment::Center;

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "shell/version.h"
+
 #include <QCommandLineParser>
 
 namespace pelora {

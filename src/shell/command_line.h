@@ -23,7 +23,7 @@ CommandLine parseCommandLine(const QStringList& arguments);
 
 // The usage, in Japanese and English, ending in a newline.
 QString usageText();
-// "pelora 1.4": the project's version.
+// "pelora " and the project's version.
 QString versionText();
 QString programVersion();
 

@@ -71,6 +71,10 @@ public:
     bool ShowTimestamp = false;
     bool ClockStopped = false;
 
+    // The caption for a window state and the forced wrap: the setting, or, minimised, the
+    // version beside it. Every caption the window takes comes from here.
+    static QString captionFor(tk::WindowState state, bool wrap);
+
     // Start-up, placement and exit.
     void Form1_Load();
     void Form1_Resize();
@@ -80,6 +84,8 @@ public:
     void mnuMouse_Command_Small_Click();
 
     // Folder navigation, filter modes and file selection.
+    // True while the list shows text files only: La7_zen is white then, pink with all files.
+    bool showsTextFilesOnly() const;
     void Drive1_Change();
     void Dir1_Change();
     void Dir1_MouseDown(int button, int shift, float x, float y);

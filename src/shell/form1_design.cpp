@@ -2,6 +2,7 @@
 
 #include "design_fonts.h"
 #include "program.h"
+#include "shell/version.h"
 
 namespace pelora {
 
@@ -102,7 +103,7 @@ Form1::Form1(Program& program)
 }
 
 void Form1::applyDesign() {
-    setCaption(QStringLiteral("Pelora  ( 強制改行 → OFF )"));
+    setCaption(captionFor(tk::WindowState::Normal, false));
     borderStyle = tk::BorderStyle::FixedSingle;
     controlBox = true;
     minButton = true;
@@ -191,7 +192,7 @@ void Form1::applyDesign() {
 
     La_999.setBackColor(0xFFFFFF);
     La_999.setForeColor(tk::kSystemWindowText);
-    La1_Tai.setCaption(QString(28, u' ') + QStringLiteral("Ｐｅｌｏｒａ   Version 1.4"));
+    La1_Tai.setCaption(QString(28, u' ') + QStringLiteral("Ｐｅｌｏｒａ   Version " PELORA_VERSION));
     La1_Tai.setBackColor(0xFFFFFF);
     La1_Tai.setForeColor(tk::kSystemWindowText);
     La1_Tai.bordered = true;

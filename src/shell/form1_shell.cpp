@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include "shell/version.h"
 
 namespace pelora {
 
@@ -26,6 +27,13 @@ void Form1::wireShell() {
     mnuMouse_Command_Small.Click = [this] { mnuMouse_Command_Small_Click(); };
 }
 
+QString Form1::captionFor(tk::WindowState state, bool wrap) {
+    if (state == tk::WindowState::Minimized)
+        return wrap ? QStringLiteral("Pelora  Ver," PELORA_VERSION "  (ON)")
+                    : QStringLiteral("Pelora  Ver," PELORA_VERSION "  (OFF)");
+    return wrap ? QStringLiteral("Pelora  ( 強制改行 → ON )") : QStringLiteral("Pelora  ( 強制改行 → OFF )");
+}
+
 void Form1::Form1_Load() {
     program_.CenterOnScreen(*this);
     // The lists were made before this step, on the drive and folder current then.
@@ -40,15 +48,9 @@ void Form1::Form1_Resize() {
     // The help window takes the main window's state first.
     followWithHelpWindow();
 
-    const bool wrap = mnuMouse_Return.checked();
-    if (windowState() == tk::WindowState::Minimized) {
-        setCaption(wrap ? QStringLiteral("Pelora  Ver,1.4  (ON)") : QStringLiteral("Pelora  Ver,1.4  (OFF)"));
-        Time1.setEnabled(false);
-    } else {
-        setCaption(wrap ? QStringLiteral("Pelora  ( 強制改行 → ON )")
-                        : QStringLiteral("Pelora  ( 強制改行 → OFF )"));
-        Time1.setEnabled(!ClockStopped);
-    }
+    setCaption(captionFor(windowState(), mnuMouse_Return.checked()));
+    // The clock rests while nobody can see it.
+    Time1.setEnabled(windowState() != tk::WindowState::Minimized && !ClockStopped);
 }
 
 void Form1::Command1_Click() {

@@ -3,6 +3,7 @@
 #include "design_fonts.h"
 #include "form1.h"
 #include "program.h"
+#include "shell/version.h"
 
 namespace pelora {
 
@@ -52,7 +53,7 @@ Splash::Splash(Program& program)
     Label2.transparent = true;
 
     Label1.setRect({4770, 4440, 2295, 375});
-    Label1.setCaption(QStringLiteral("Version 1.4"));
+    Label1.setCaption(QStringLiteral("Version " PELORA_VERSION));
     Label1.setFont({QStringLiteral("ＭＳ Ｐゴシック"), 15.75, true, false, 128});
     Label1.setForeColor(0xFFFFFF);
     Label1.alignment = tk::Alignment::Center;

@@ -29,11 +29,11 @@ void Form1::mnuMouse_Return_Click() {
     if (!mnuMouse_Return.checked()) {
         mnuMouse_Return.setChecked(true);
         RichTB.setRightMargin(10005.2);
-        setCaption(QStringLiteral("Pelora  ( 強制改行 → ON )"));
+        setCaption(captionFor(tk::WindowState::Normal, true));
     } else {
         mnuMouse_Return.setChecked(false);
         RichTB.setRightMargin(40320);
-        setCaption(QStringLiteral("Pelora  ( 強制改行 → OFF )"));
+        setCaption(captionFor(tk::WindowState::Normal, false));
     }
 }
 
@@ -43,7 +43,7 @@ void Form1::RichTB_MouseDown(int button, int, float, float) {
 }
 
 void Form1::mnuMouse_Click() {
-    if (La7_zen.backColor() == 0xFFFFFF) {
+    if (showsTextFilesOnly()) {
         mnuMouse_AllFile.setChecked(false);
         mnuMouse_AllFile.setCaption(QStringLiteral("全ファイル表示"));
     } else {

@@ -1,6 +1,7 @@
 // Files and folders named on the command line or dropped on the main window: they go through the
 // lists and the open button as a person's steps would.
 #include "program_fixture.h"
+#include "shell/version.h"
 
 #include "shell/command_line.h"
 
@@ -13,7 +14,7 @@
 namespace pelora::test {
 namespace {
 
-const QString kTitle = QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs;
+const QString kTitle = QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs;
 // A name whose bytes are not UTF-8: 0xFF 0xFE then ".log".
 const QString kRawName = platform::decodeFileName(std::string("\xff\xfe.log"));
 
@@ -238,7 +239,7 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
         EXPECT_EQ(!got.note.isEmpty(), c.noted);
         EXPECT_FALSE(got.note.contains(u'\n'));
     }
-    EXPECT_EQ(versionText(), u"pelora 1.4"_qs);
+    EXPECT_EQ(versionText(), u"pelora " PELORA_VERSION ""_qs);
     EXPECT_TRUE(usageText().contains(u"Usage: pelora [FILE | FOLDER]"_qs));
     EXPECT_TRUE(usageText().contains(u"使い方"_qs));
 }

@@ -1,6 +1,7 @@
 // The about window: its design, its opening and closing, and the other windows it disables
 // while it is open.
 #include "dialogs_fixture.h"
+#include "shell/version.h"
 
 #include <algorithm>
 
@@ -78,7 +79,7 @@ TEST_F(AboutWindowTest, DesignIsABorderlessWindowOfPanelsPictureAndLabels) {
     const auto& stack = a.controls();
     EXPECT_LT(std::find(stack.begin(), stack.end(), &a.Label2), std::find(stack.begin(), stack.end(), &a.Label1));
     EXPECT_EQ(a.Label3.backColor(), a.SSPanel1.backColor);
-    EXPECT_EQ(a.Label2.caption(), u"Version 1.4"_qs);
+    EXPECT_EQ(a.Label2.caption(), u"Version " PELORA_VERSION ""_qs);
     EXPECT_EQ(a.Label2.backColor(), 0xFFC0C0u);
     EXPECT_TRUE(a.Label2.bordered);
     EXPECT_EQ(a.Label2.alignment, tk::Alignment::Center);

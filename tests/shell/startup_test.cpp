@@ -1,5 +1,6 @@
 // Start-up through the splash, the main window's Load and Resize steps, minimise and exit.
 #include "program_fixture.h"
+#include "shell/version.h"
 
 #include <QDir>
 
@@ -38,7 +39,7 @@ TEST_F(StartupTest, MainWindowComesUpCentredInItsDesignState) {
     EXPECT_FLOAT_EQ(f.top(), screen.h / 2 - outerH / 2);
     EXPECT_FLOAT_EQ(f.left(), screen.w / 2 - outerW / 2);
     EXPECT_EQ(f.caption(), u"Pelora  ( 強制改行 → OFF )"_qs);
-    EXPECT_EQ(f.La1_Tai.caption(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
+    EXPECT_EQ(f.La1_Tai.caption(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
     EXPECT_EQ(f.La5_Load.caption(), u"Open"_qs);
     EXPECT_EQ(f.La4_Saizu.caption(), u"ファイルサイズ"_qs);
     EXPECT_EQ(f.La7_zen.caption(), u"全ファイル表示"_qs);
@@ -83,9 +84,9 @@ TEST_F(StartupTest, CaptionsFollowMinimiseRestoreAndTheWrapMark) {
         QString caption;
     };
     const Case cases[] = {
-        {"minimised, wrap on", true, WindowState::Minimized, u"Pelora  Ver,1.4  (ON)"_qs},
+        {"minimised, wrap on", true, WindowState::Minimized, u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs},
         {"restored, wrap on", true, WindowState::Normal, u"Pelora  ( 強制改行 → ON )"_qs},
-        {"minimised, wrap off", false, WindowState::Minimized, u"Pelora  Ver,1.4  (OFF)"_qs},
+        {"minimised, wrap off", false, WindowState::Minimized, u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
         {"restored, wrap off", false, WindowState::Normal, u"Pelora  ( 強制改行 → OFF )"_qs},
     };
     for (const Case& c : cases) {
@@ -126,7 +127,7 @@ TEST_F(StartupTest, MinimiseItemMinimisesWithTheShortCaption) {
     Form1& f = startToMainWindow();
     f.mnuMouse_Command_Small.userPick();
     EXPECT_EQ(f.windowState(), WindowState::Minimized);
-    EXPECT_EQ(f.caption(), u"Pelora  Ver,1.4  (OFF)"_qs);
+    EXPECT_EQ(f.caption(), u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs);
     EXPECT_FALSE(f.Time1.running());
 }
 

@@ -1,8 +1,10 @@
 #include "soak_support.h"
+#include "shell/version.h"
 
 #include "iconv_cp932.h"
 
 #include "shell/platform/cp932/cp932.h"
+#include "shell/platform/encoding/encoding.h"
 #include "shell/platform/fs/drives.h"
 #include "shell/platform/datetime.h"
 #include "dialogs/form2.h"
@@ -100,7 +102,7 @@ QString join(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-const QString kTitle = QString(28, u' ') + QStringLiteral("Ｐｅｌｏｒａ   Version 1.4");
+const QString kTitle = QString(28, u' ') + QStringLiteral("Ｐｅｌｏｒａ   Version " PELORA_VERSION);
 const QString kTextFiles = QStringLiteral("*.log;*.txt;*.lg;*.doc");
 const QString kGone = QStringLiteral("見つかりません");
 
@@ -219,6 +221,17 @@ void SoakTree::build(Rng& rng) {
     ::chmod(raw(odd + u"/secret.log"_qs).c_str(), 0);
     writeFile(odd + u"/nul.log"_qs, QByteArray(64, '\0'));
     writeFile(odd + u"/markup.txt"_qs, "{\\rtf1\\ansi {\\b bold}}\r\n");
+
+    // The same log lines in each encoding a file is read in, and a name in code page 932 bytes.
+    const QString enc = dir(join(root_, u"enc"_qs));
+    const QByteArray sjis = sjisLog(rng, 3000);
+    const QString lines = platform::decodeCp932(sjis.constData(), static_cast<std::size_t>(sjis.size()));
+    QByteArray utf16le("\xFF\xFE");
+    for (QChar c : lines) utf16le.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    writeFile(enc + u"/utf8.log"_qs, lines.toUtf8());
+    writeFile(enc + u"/utf8-mark.txt"_qs, "\xEF\xBB\xBF" + lines.toUtf8());
+    writeFile(enc + u"/utf16le.log"_qs, utf16le);
+    writeFile(enc + u'/' + platform::decodeFileName(std::string("\x83\x65\x83\x58\x83\x67.log")), sjis);
     log(odd + u"/swap.log"_qs, 400);
     changing_.push_back(odd + u"/swap.log"_qs);
 
@@ -459,10 +472,12 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
         if (w.files.lastReadOk) {
             // Nothing changes the file during an action, so it still holds what was read.
             const QByteArray bytes = contentOf(path);
-            expect(shown == platform::decodeCp932(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                   "the text shown is not the content of " + text(path));
+            const platform::DecodedText read = platform::decodeText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            expect(shown == read.text, "the text shown is not the content of " + text(path));
+            expect(f->La5_Load.toolTip() == u"文字コード: "_qs + platform::encodingName(read.encoding),
+                   "the status names the encoding '" + text(f->La5_Load.toolTip()) + "' for " + text(path));
             // The decoder itself, against the C library's, on every third read.
-            if (++successfulReads % 3 == 0) {
+            if (read.encoding == platform::TextEncoding::Cp932 && ++successfulReads % 3 == 0) {
                 const QString units = shown.toString();
                 const IconvComparison c = compareWithIconv(
                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
@@ -475,6 +490,7 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
             }
         } else {
             expect(!readableRegular(path), "reading the readable file " + text(path) + " failed");
+            expect(f->La5_Load.toolTip().isEmpty(), "a failed read names an encoding");
         }
     }
 
@@ -510,7 +526,7 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
 
     // The switches kept in the menu and what follows them.
     const bool wrap = f->mnuMouse_Return.checked();
-    const QString caption = minimised ? (wrap ? u"Pelora  Ver,1.4  (ON)"_qs : u"Pelora  Ver,1.4  (OFF)"_qs)
+    const QString caption = minimised ? (wrap ? u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs : u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs)
                                       : (wrap ? u"Pelora  ( 強制改行 → ON )"_qs : u"Pelora  ( 強制改行 → OFF )"_qs);
     expect(f->caption() == caption, "caption '" + text(f->caption()) + "'");
     expect(f->RichTB.rightMargin() == (wrap ? 10005.2 : 40320.0), "right margin " + std::to_string(f->RichTB.rightMargin()));

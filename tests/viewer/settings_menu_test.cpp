@@ -1,5 +1,6 @@
 // Font sizes, the forced wrap, and the pop-up menu with copy.
 #include "program_fixture.h"
+#include "shell/version.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -167,7 +168,7 @@ TEST_F(SettingsMenuTest, TheCommandSubMenuRunsTheButtonsSteps) {
     Form1& f = opened("x");
     f.mnuMouse_Command_Small.userPick();
     EXPECT_EQ(f.windowState(), tk::WindowState::Minimized);
-    EXPECT_EQ(f.caption(), u"Pelora  Ver,1.4  (OFF)"_qs);
+    EXPECT_EQ(f.caption(), u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs);
     f.userRestore();
     f.mnuMouse_Command_End.userPick();
     EXPECT_TRUE(program->ended());

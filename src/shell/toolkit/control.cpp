@@ -17,7 +17,9 @@ void Control::setRect(const Rect& r) { assign(rect_, r, Prop::Geometry); }
 void Control::setVisible(bool v) { assign(visible_, v, Prop::Visible); }
 
 void Control::setEnabled(bool v) {
-    if (assign(enabled_, v, Prop::Enabled) && !v) window_.controlDisabled(*this);
+    if (!assign(enabled_, v, Prop::Enabled)) return;
+    if (!v) window_.controlDisabled(*this);
+    enabledChanged();
 }
 
 void Control::setFont(const Font& f) { assign(font_, f, Prop::Font); }

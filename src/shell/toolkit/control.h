@@ -69,6 +69,9 @@ public:
     bool decoration = false;
 
 protected:
+    // What a kind of control does once its Enabled has changed and the binding knows (a timer
+    // starts or stops).
+    virtual void enabledChanged() {}
     void notify(Prop p);
     template <class T>
     bool assign(T& field, const T& value, Prop p) {

@@ -21,13 +21,6 @@ void Timer::setInterval(int ms) {
     sync();
 }
 
-void Timer::setEnabled(bool on) {
-    if (enabled_ == on) return;
-    enabled_ = on;
-    notify(Prop::Enabled);
-    sync();
-}
-
 void Timer::attach() {
     attached_ = true;
     sync();
@@ -39,7 +32,7 @@ void Timer::detach() {
 }
 
 void Timer::sync() {
-    const bool run = attached_ && enabled_ && interval_ > 0;
+    const bool run = attached_ && enabled() && interval_ > 0;
     if (run && !id_) {
         id_ = window().app().scheduler().start(interval_, [this] { tick(); });
     } else if (!run && id_) {

@@ -15,8 +15,6 @@ public:
     ~Timer() override;
     int interval() const { return interval_; }
     void setInterval(int ms);
-    void setEnabled(bool on);
-    bool enabled() const { return enabled_; }
     bool running() const { return id_.has_value(); }
     bool canTakeFocus() const override { return false; }
     // The Timer event (a member may not share the class name).
@@ -27,10 +25,10 @@ public:
     void detach();
 
 private:
+    void enabledChanged() override { sync(); }
     void sync();
     void tick();
     int interval_ = 0;
-    bool enabled_ = true;
     bool attached_ = false;
     std::optional<Scheduler::Id> id_;
 };

@@ -2,6 +2,7 @@
 // interfaces of the real widgets: every control with its role, name, description and state, and
 // the keys that reach everything.
 #include "program_fixture.h"
+#include "shell/version.h"
 
 #include "shell/qt/binding.h"
 #include "shell/qt/textview/text_view.h"
@@ -71,7 +72,7 @@ const Expected kMain[] = {
     {"Op_Fon(0)", QAccessible::RadioButton, u" 10［極小］"_qs},
     {"Op_Fon(1)", QAccessible::RadioButton, u" 11 ［小］"_qs},
     {"Op_Fon(2)", QAccessible::RadioButton, u" 12［標準］"_qs},
-    {"La1_Tai", QAccessible::StaticText, QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs},
+    {"La1_Tai", QAccessible::StaticText, QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs},
     {"La2_Sun", QAccessible::StaticText, QString()},  // blank until the clock's first tick
     {"La3_Time", QAccessible::StaticText, QString()},
     {"La4_Saizu", QAccessible::StaticText, u"ファイルサイズ"_qs},
@@ -85,7 +86,7 @@ const char* const kMainDecoration[] = {"Frame1", "Shape1", "Shape2", "Shape3", "
 const Expected kAbout[] = {
     {"Picture1", QAccessible::Graphic, u"猫の写真"_qs},
     {"Label1", QAccessible::StaticText, u"Ｐｅｌｏｒａ"_qs},
-    {"Label2", QAccessible::StaticText, u"Version 1.4"_qs},
+    {"Label2", QAccessible::StaticText, u"Version " PELORA_VERSION ""_qs},
     {"Label3", QAccessible::StaticText, u"Copyright © 2026 Pelora project"_qs},
     {"Label4", QAccessible::StaticText,
      u"Issues : the Pelora project's issue tracker\nMail : pelora@example.org"_qs},

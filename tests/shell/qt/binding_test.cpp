@@ -1,6 +1,7 @@
 // The real widgets of the main window: built from the design, and a person's actions on them
 // reaching the model's handlers.
 #include "program_fixture.h"
+#include "shell/version.h"
 
 #include "shell/qt/binding.h"
 #include "shell/qt/services.h"
@@ -99,7 +100,7 @@ TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
         EXPECT_EQ(b->text(), c.text);
     }
     EXPECT_TRUE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
-    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
+    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
     EXPECT_EQ(spoken(widget(u"La7_zen"_qs)), u"全ファイル表示"_qs);
     // The Japanese faces fall back to installed faces that have the glyphs.
     const QFont font = widget(u"La6_Fonsiz"_qs)->font();
@@ -313,7 +314,7 @@ TEST_F(BindingTest, MinimisingTheWidgetRunsTheModelsResize) {
     Form1& f = shown();
     main->showMinimized();
     EXPECT_EQ(f.windowState(), tk::WindowState::Minimized);
-    EXPECT_EQ(main->windowTitle(), u"Pelora  Ver,1.4  (OFF)"_qs);
+    EXPECT_EQ(main->windowTitle(), u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs);
     main->showNormal();
     EXPECT_EQ(f.windowState(), tk::WindowState::Normal);
     EXPECT_EQ(main->windowTitle(), u"Pelora  ( 強制改行 → OFF )"_qs);

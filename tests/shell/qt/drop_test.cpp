@@ -1,6 +1,7 @@
 // Files dropped on the real main window, under the offscreen platform: the drag and the drop go
 // to the window's QWindow, which finds the widget that takes them as it does for a person's drag.
 #include "program_fixture.h"
+#include "shell/version.h"
 
 #include "shell/qt/binding.h"
 #include "shell/qt/drop_target.h"
@@ -120,7 +121,7 @@ TEST_F(DropTest, WhatIsNotALocalFileIsRefused) {
         EXPECT_FALSE(drop(main, data.get(), kPlaces[0]));
     }
     EXPECT_EQ(f.La5_Load.caption(), u"Open"_qs);
-    EXPECT_EQ(f.La1_Tai.caption(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version 1.4"_qs);
+    EXPECT_EQ(f.La1_Tai.caption(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
 }
 
 TEST_F(DropTest, OnlyTheMainWindowTakesDropsAndNotWhileItIsDisabled) {

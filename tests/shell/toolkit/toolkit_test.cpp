@@ -239,6 +239,22 @@ TEST_F(ToolkitTest, TimersTickOnTheSchedulerOnlyWhileEnabled) {
     EXPECT_EQ(log.events.count(u"Tick"_qs), 3);
 }
 
+TEST_F(ToolkitTest, ATimerEnabledThroughItsControlStartsAndStops) {
+    // Code that holds any control (the binding, a form's loop over its controls) reaches the
+    // timer's Enabled through the one setter.
+    Sample& s = sample();
+    Control& tick = s.Tick;
+    tick.setEnabled(true);
+    EXPECT_TRUE(s.Tick.running());
+    scheduler.advance(350);
+    EXPECT_EQ(log.events.count(u"Tick"_qs), 3);
+    tick.setEnabled(false);
+    EXPECT_FALSE(s.Tick.running());
+    EXPECT_FALSE(s.Tick.enabled());
+    scheduler.advance(1000);
+    EXPECT_EQ(log.events.count(u"Tick"_qs), 3);
+}
+
 TEST_F(ToolkitTest, ADisabledWindowTakesNoInputButItsTimersRunOn) {
     Sample& s = sample();
     s.show();

@@ -71,13 +71,13 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     return fields;
 }
 
+}  // namespace
+
 QString withoutTrailingSlash(const QString& root) {
     QString r = root;
     while (r.size() > 1 && r.endsWith(u'/')) r.chop(1);
     return r;
 }
-
-}  // namespace
 
 std::vector<Drive> parseMountInfo(std::string_view text) {
     std::vector<QString> roots;

@@ -18,6 +18,9 @@ std::vector<Drive> parseMountInfo(std::string_view text);
 // prefix of "/mnt/usbx"); "/" when none is. Purely lexical: path is not resolved.
 QString longestRoot(const std::vector<Drive>& drives, const QString& path);
 
+// A root as it is compared: trailing slashes dropped, "/" kept.
+QString withoutTrailingSlash(const QString& root);
+
 using DriveSource = std::function<std::vector<Drive>()>;
 
 // The real file system, taking its drive list from source instead of the mount table.

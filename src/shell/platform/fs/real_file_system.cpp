@@ -190,12 +190,6 @@ std::optional<struct stat> statOf(const QString& path) {
     return st;
 }
 
-QString withoutTrailingSlash(const QString& root) {
-    QString r = root;
-    while (r.size() > 1 && r.endsWith(u'/')) r.chop(1);
-    return r;
-}
-
 std::vector<Drive> rootOnly() { return {Drive{QStringLiteral("/")}}; }
 
 std::vector<Drive> mountTableDrives() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pelora::qt {
 
@@ -37,6 +38,45 @@ inline int advanceWith(const std::uint8_t* table, const char16_t* s, qsizetype i
     return cellsOf(codePointAt(s, i, end, units));
 }
 
+struct Walk {
+    qsizetype end;  // the first character not taken
+    qint64 col;     // the column after the characters taken
+};
+
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max() / 2;
+
+enum class TakeFirst { No, Yes };
+
+// The one walk over cells: from column startCol, take characters of [from, end) until the next
+// would pass column `limit` (a row's first with TakeFirst::Yes always goes, so a character wider
+// than the row still gets one). Blocks of plain units go at once while they cannot reach limit.
+inline Walk walk(const char16_t* s, qsizetype from, qsizetype end, qint64 startCol, qint64 limit,
+                 TakeFirst takeFirst)
+{
+    const std::uint8_t* table = unitCellTable();
+    qint64 col = startCol;
+    qsizetype i = from;
+    qsizetype slowUntil = from;  // after a block with a special unit, go unit by unit past it
+    while (i < end) {
+        if (i >= slowUntil && limit - col >= 2 * kBlock && end - i >= kBlock) {
+            const int b = blockCells(table, s + i);
+            if (b >= 0) {
+                col += b;
+                i += kBlock;
+                continue;
+            }
+            slowUntil = i + kBlock;
+        }
+        int units = 1;
+        const int w = advanceWith(table, s, i, end, col, &units);
+        if (col + w > limit && !(takeFirst == TakeFirst::Yes && i == from))
+            break;
+        col += w;
+        i += units;
+    }
+    return {i, col};
+}
+
 }  // namespace
 
 int wrapColumns(double cellWidth, double wrapWidth)
@@ -60,81 +100,23 @@ qsizetype rowEnd(const char16_t* s, qsizetype from, qsizetype end, int maxCols, 
             *cells = columnAfter(s, from, end);
         return end;
     }
-    const std::uint8_t* table = unitCellTable();
-    qint64 col = 0;
-    qsizetype i = from;
-    qsizetype slowUntil = from;  // after a block with a special unit, go unit by unit past it
-    while (i < end) {
-        if (i >= slowUntil && maxCols - col >= 2 * kBlock && end - i >= kBlock) {
-            const int b = blockCells(table, s + i);
-            if (b >= 0) {
-                col += b;
-                i += kBlock;
-                continue;
-            }
-            slowUntil = i + kBlock;
-        }
-        int units = 1;
-        const int w = advanceWith(table, s, i, end, col, &units);
-        if (col + w > maxCols && i > from)
-            break;
-        col += w;
-        i += units;
-    }
+    const Walk w = walk(s, from, end, 0, maxCols, TakeFirst::Yes);
     if (cells)
-        *cells = col;
-    return i;
+        *cells = w.col;
+    return w.end;
 }
 
 qint64 columnAfter(const char16_t* s, qsizetype from, qsizetype to, qint64 startCol)
 {
-    const std::uint8_t* table = unitCellTable();
-    qint64 col = startCol;
-    qsizetype i = from;
-    qsizetype slowUntil = from;
-    while (i < to) {
-        if (i >= slowUntil && to - i >= kBlock) {
-            const int b = blockCells(table, s + i);
-            if (b >= 0) {
-                col += b;
-                i += kBlock;
-                continue;
-            }
-            slowUntil = i + kBlock;
-        }
-        int units = 1;
-        col += advanceWith(table, s, i, to, col, &units);
-        i += units;
-    }
-    return col;
+    return walk(s, from, to, startCol, kNoLimit, TakeFirst::No).col;
 }
 
 qsizetype charAtColumn(const char16_t* s, qsizetype from, qsizetype end, qint64 startCol, qint64 col,
                        qint64* charCol)
 {
-    const std::uint8_t* table = unitCellTable();
-    qint64 c = startCol;
-    qsizetype i = from;
-    qsizetype slowUntil = from;
-    while (i < end) {
-        if (i >= slowUntil && col - c >= 2 * kBlock && end - i >= kBlock) {
-            const int b = blockCells(table, s + i);
-            if (b >= 0) {
-                c += b;
-                i += kBlock;
-                continue;
-            }
-            slowUntil = i + kBlock;
-        }
-        int units = 1;
-        const int w = advanceWith(table, s, i, end, c, &units);
-        if (c + w > col)
-            break;
-        c += w;
-        i += units;
-    }
-    *charCol = c;
-    return i;
+    const Walk w = walk(s, from, end, startCol, col, TakeFirst::No);
+    *charCol = w.col;
+    return w.end;
 }
 
 std::vector<qsizetype> wrapRowStarts(QStringView line, double cellWidth, double wrapWidth)
