@@ -1,6 +1,7 @@
 // Twenty thousand random actions of a person on the whole program, over files that other
 // programs change meanwhile; every invariant is checked after every action.
 #include "soak_support.h"
+#include "window_observer_base.h"
 
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
@@ -17,14 +18,10 @@ namespace pelora::test::soak {
 namespace {
 
 // Counts the pop-up menus the main window opens.
-class PopupWatcher final : public tk::WindowObserver {
+class PopupWatcher final : public IgnoringWindowObserver {
 public:
     int popups = 0;
-    void windowChanged(tk::Window&, tk::Prop) override {}
-    void controlChanged(tk::Control&, tk::Prop) override {}
-    void menuChanged(tk::Menu&) override {}
     void popupMenu(tk::Window&, tk::Menu&, int) override { ++popups; }
-    void bringToFront(tk::Window&) override {}
 };
 
 class ModelSoak : public SoakProgramTest {};
