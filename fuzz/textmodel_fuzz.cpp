@@ -34,8 +34,9 @@ std::shared_ptr<const TextModel> modelOf(const std::uint8_t* p, std::size_t n, i
 }
 
 // The text read up to its first cut, then appended piece by piece, cut every `step` characters
-// (never between a CR and the LF after it).
+// (never between a CR and the LF after it), in 24 pieces at the most.
 std::shared_ptr<const TextModel> grownOf(const std::uint8_t* p, std::size_t n, std::size_t step) {
+    step = std::max(step, n / 24 + 1);
     std::vector<std::size_t> cuts{0};
     std::size_t count = 0;
     for (std::size_t byte = 0; byte < n;) {

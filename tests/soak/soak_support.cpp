@@ -4,6 +4,7 @@
 #include "iconv_cp932.h"
 
 #include "shell/platform/cp932/cp932.h"
+#include "shell/platform/encoding/encoding.h"
 #include "shell/platform/fs/drives.h"
 #include "shell/platform/datetime.h"
 #include "dialogs/form2.h"
@@ -220,6 +221,17 @@ void SoakTree::build(Rng& rng) {
     ::chmod(raw(odd + u"/secret.log"_qs).c_str(), 0);
     writeFile(odd + u"/nul.log"_qs, QByteArray(64, '\0'));
     writeFile(odd + u"/markup.txt"_qs, "{\\rtf1\\ansi {\\b bold}}\r\n");
+
+    // The same log lines in each encoding a file is read in, and a name in code page 932 bytes.
+    const QString enc = dir(join(root_, u"enc"_qs));
+    const QByteArray sjis = sjisLog(rng, 3000);
+    const QString lines = platform::decodeCp932(sjis.constData(), static_cast<std::size_t>(sjis.size()));
+    QByteArray utf16le("\xFF\xFE");
+    for (QChar c : lines) utf16le.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    writeFile(enc + u"/utf8.log"_qs, lines.toUtf8());
+    writeFile(enc + u"/utf8-mark.txt"_qs, "\xEF\xBB\xBF" + lines.toUtf8());
+    writeFile(enc + u"/utf16le.log"_qs, utf16le);
+    writeFile(enc + u'/' + platform::decodeFileName(std::string("\x83\x65\x83\x58\x83\x67.log")), sjis);
     log(odd + u"/swap.log"_qs, 400);
     changing_.push_back(odd + u"/swap.log"_qs);
 
@@ -460,10 +472,12 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
         if (w.files.lastReadOk) {
             // Nothing changes the file during an action, so it still holds what was read.
             const QByteArray bytes = contentOf(path);
-            expect(shown == platform::decodeCp932(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                   "the text shown is not the content of " + text(path));
+            const platform::DecodedText read = platform::decodeText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            expect(shown == read.text, "the text shown is not the content of " + text(path));
+            expect(f->La5_Load.toolTip() == u"文字コード: "_qs + platform::encodingName(read.encoding),
+                   "the status names the encoding '" + text(f->La5_Load.toolTip()) + "' for " + text(path));
             // The decoder itself, against the C library's, on every third read.
-            if (++successfulReads % 3 == 0) {
+            if (read.encoding == platform::TextEncoding::Cp932 && ++successfulReads % 3 == 0) {
                 const QString units = shown.toString();
                 const IconvComparison c = compareWithIconv(
                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
@@ -476,6 +490,7 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
             }
         } else {
             expect(!readableRegular(path), "reading the readable file " + text(path) + " failed");
+            expect(f->La5_Load.toolTip().isEmpty(), "a failed read names an encoding");
         }
     }
 

@@ -249,39 +249,61 @@ std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, 
     std::size_t i = from;
     std::uint64_t n = *units;
     const std::size_t stop = std::min(to, size);
+    // The break at byte j, an ASCII byte that is the (n + 1)th unit: LF always, CR when no LF
+    // follows it.
+    const auto lineBreak = [&](std::size_t j, std::uint64_t unitAfter) {
+        if (bytes[j] == '\n') {
+            onLine(context, unitAfter, j > 0 && bytes[j - 1] == '\r');
+        } else if (j + 1 >= size || bytes[j + 1] != '\n') {
+            onLine(context, unitAfter, false);
+        }
+    };
     while (i < stop) {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time while they hold no line break and nothing but ASCII.
+        // Sixteen bytes at a time: the ASCII ones are a unit each, their breaks found by mask.
         const __m128i lf = _mm_set1_epi8('\n');
         const __m128i cr = _mm_set1_epi8('\r');
+        bool sequence = false;
         while (stop - i >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))));
-            if (special != 0) {
-                const unsigned skip = static_cast<unsigned>(__builtin_ctz(special));
-                i += skip;
-                n += skip;
+            const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            const unsigned ascii = high == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(high));
+            if (onLine) {
+                unsigned breaks = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+                breaks &= (1u << ascii) - 1;  // ascii is 16 at most, so the shift is defined
+                while (breaks != 0) {
+                    const unsigned k = static_cast<unsigned>(__builtin_ctz(breaks));
+                    lineBreak(i + k, n + k + 1);
+                    breaks &= breaks - 1;
+                }
+            }
+            i += ascii;
+            n += ascii;
+            if (ascii < 16) {
+                sequence = true;
                 break;
             }
-            i += 16;
-            n += 16;
         }
         if (i >= stop) {
             break;
         }
-#endif
-        const unsigned b = bytes[i];
-        if (b < 0x80) {
+        if (!sequence && bytes[i] < 0x80) {
+            // Fewer than sixteen bytes left.
             ++n;
-            if (b == '\n') {
-                if (onLine) onLine(context, n, i > 0 && bytes[i - 1] == '\r');
-            } else if (b == '\r' && (i + 1 >= size || bytes[i + 1] != '\n')) {
-                if (onLine) onLine(context, n, false);
-            }
+            if (onLine && (bytes[i] == '\n' || bytes[i] == '\r')) lineBreak(i, n);
             ++i;
             continue;
         }
+#else
+        if (bytes[i] < 0x80) {
+            ++n;
+            if (onLine && (bytes[i] == '\n' || bytes[i] == '\r')) lineBreak(i, n);
+            ++i;
+            continue;
+        }
+#endif
+        const unsigned b = bytes[i];
         // Runs of three-byte sequences whose second byte may be any continuation byte first:
         // they are most of Japanese text.
         if (b - 0xE1u < 0x0Fu && b != 0xED) {

@@ -12,7 +12,11 @@ namespace pelora::platform {
 
 std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
-unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned hardwareThreads() {
+    // The C library reads /sys for every call, and the text passes ask for it per piece.
+    static const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    return threads;
+}
 
 namespace {
 

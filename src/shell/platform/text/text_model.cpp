@@ -311,15 +311,21 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     m->m_blocks = b.m_blocks;
     m->m_blocks.resize(std::max<std::size_t>(1, (total + kBlockBytes - 1) / kBlockBytes), 0);
     m->m_parts = b.m_parts;
-    const std::size_t startSlots = size / kSlotBytes + 1;
-    m->m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(startSlots * sizeof(quint32), platform::Prefault::No));
-    if (!*m->m_startStore) throw std::bad_alloc();
     Part p;
     p.byteStart = old;
     p.pos = old;
-    p.starts.setSlice(reinterpret_cast<quint32*>(m->m_startStore->get()), startSlots);
     m->scanRange(p, old, total);
     p.byteEnd = total;
+    // The starts found move to a store of exactly their size, which the models that extend this
+    // one share instead of copying.
+    const std::size_t found = p.starts.size();
+    m->m_startStore = std::make_shared<platform::Buffer>(
+        platform::allocateBuffer(std::max<std::size_t>(found, 1) * sizeof(quint32), platform::Prefault::No));
+    if (!*m->m_startStore) throw std::bad_alloc();
+    LineStarts exact;
+    exact.setSlice(reinterpret_cast<quint32*>(m->m_startStore->get()), found);
+    for (const quint32 v : p.starts) exact.push(v);
+    p.starts = std::move(exact);
     for (std::size_t k = (old + kBlockBytes - 1) / kBlockBytes; k < m->m_blocks.size(); ++k)
         m->m_blocks[k] += std::uint64_t(b.m_units) << 2;
     p.unitBase = b.m_units;
