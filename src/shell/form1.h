@@ -78,7 +78,6 @@ public:
     // Start-up, placement and exit.
     void Form1_Load();
     void Form1_Resize();
-    void Form1_Unload();
     void Command1_Click();
     void mnuMouse_Command_End_Click();
     void mnuMouse_Command_Small_Click();
@@ -115,7 +114,9 @@ public:
     void Time1_Timer();
     void mnuMouse_Stop_Click();
 
-    // The about and help windows.
+    // The about and help windows, and what the main window's Resize and Unload do to the help
+    // window (the dialogs define them, as they know that window).
+    void Form1_Unload();
     void Command5_Click();
     void mnuMouse_Command_Ver_Click();
     void Command4_Click();
@@ -129,7 +130,8 @@ private:
     void wireViewer();
     void wireClock();
     void wireDialogs();
-    // The help window follows the main window's state (the first step of Resize).
+    // The help window follows the main window's state (the first step of Resize); a dialogs
+    // step, as Form1_Unload.
     void followWithHelpWindow();
 
     Program& program_;

@@ -4,7 +4,9 @@
 #include "shell/program.h"
 #include "viewer/shown_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace pelora {
 
@@ -25,7 +27,12 @@ void Follow::readStarting() {
 void Follow::shown(const QString& path, std::uint64_t bytes) {
     shownPath_ = path;
     shownBytes_ = bytes;
-    identity_.reset();
+    // Taken right after the read, so that a file renamed over this one before F is told apart.
+    const FileStatus status = files_.status(path);
+    if (status.kind == FileStatus::Kind::Regular && status.size >= bytes)
+        identity_ = status.identity;
+    else
+        identity_.reset();
 }
 
 void Follow::toggle() {

@@ -4,6 +4,7 @@
 // the whole text put anew after the file was truncated or replaced. The loader and the text area
 // keep sharing one copy throughout: the bytes held once, their index extended by the new bytes.
 
+#include "shell/platform/encoding/encoding.h"
 #include "shell/platform/fs/file_system.h"
 
 #include <QString>
@@ -16,8 +17,7 @@ namespace pelora {
 class Form1;
 class ViewerModule;
 
-// How the shown text's bytes are encoded.
-enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
+using platform::TextEncoding;
 
 // The longest prefix of data that ends on a character boundary no later byte can move: a lead
 // byte at the very end (half a double-byte character, part of a UTF-8 sequence, an odd byte or

@@ -12,7 +12,8 @@ class Form1;
 class Program;
 
 // The program's one code module: the file selection, filter and load procedures and the
-// variables they share.
+// variables they share. Each subsystem defines its procedures in its own folder, as it does the
+// main window's handlers.
 class ViewerModule {
 public:
     explicit ViewerModule(Program& program) : program_(program) {}
@@ -24,16 +25,20 @@ public:
     // The last read's text: the file's bytes, indexed; the text area shares this one copy.
     text::Text FileText;
 
+    // File selection and the filter modes (browser/viewer_module_browser.cpp).
     void SelectFileShowTimestamp();
     void SelectFileShowSize();
     // The same selection steps for a path the file list does not show (one given from outside
     // that is missing, or whose folder cannot be listed), by ShowTimestamp.
     void SelectPath(const QString& fullPath);
     void ToggleAllFilesMode();
+
+    // Loading (viewer/viewer_module_load.cpp).
     void ReloadFile();
     void OpenSelectedFile();
 
 private:
+    // The selection's status line (browser).
     void showTimestamp(Form1& f);
     void showSize(Form1& f);
     Program& program_;

@@ -1,5 +1,6 @@
 // Entries a person's file system may hold that are no plain text files: each either shows its
 // content or takes the failure path, and the next normal open works.
+#include "as_nobody.h"
 #include "program_fixture.h"
 
 #include "shell/platform/cp932/cp932.h"
@@ -161,17 +162,13 @@ protected:
 
     // Runs the open as user and group 65534 in a child process; true when it took the failure path.
     static bool failsUnprivileged(Form1& f, RecordingBeeper& beeper) {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        const AsNobody run = runAsNobody([&] {
             const int beeps = beeper.beeps;
             f.Command2.userClick();
-            _exit(f.La5_Load.caption() == u"エラー"_qs && f.RichTB.text().isEmpty() && beeper.beeps == beeps + 1 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "cannot become an unprivileged user";
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return f.La5_Load.caption() == u"エラー"_qs && f.RichTB.text().isEmpty() && beeper.beeps == beeps + 1;
+        });
+        EXPECT_NE(run, AsNobody::CannotDrop) << "cannot become an unprivileged user";
+        return run == AsNobody::Passed;
     }
 
     void run(const Case& c) {

@@ -170,7 +170,7 @@ TEST_F(BrowserTest, ADisabledVScroll1CannotStartTheSyncTimer) {
 
 TEST_F(BrowserTest, AListShrinkingUnderTheRunningTimerDoesNotFail) {
     Form1& f = startIn(folder(u"mixed"_qs, 2, 30));
-    f.Command3_Click();  // all files: 32
+    f.Command3.userClick();  // all files: 32
     f.VScroll1.userFocus();
     f.VScroll1.userScroll(20);
     scheduler.advance(10);

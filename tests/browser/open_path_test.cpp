@@ -1,5 +1,6 @@
 // Files and folders named on the command line or dropped on the main window: they go through the
 // lists and the open button as a person's steps would.
+#include "as_nobody.h"
 #include "program_fixture.h"
 #include "shell/version.h"
 
@@ -139,15 +140,7 @@ TEST_F(OpenPathTest, AFileTheUserMayNotReadIsSelectedAndFails) {
     }
     // Root reads everything: start it as an unprivileged user, in a child process.
     ::chmod(platform::encodeFileName(dir.path()).c_str(), 0755);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        _exit(run() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(runAsNobody(run), AsNobody::Passed);
 }
 
 TEST_F(OpenPathTest, ADropOpensAsTheCommandLineDoes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program_fixture.h"
+#include "window_observer_base.h"
 
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
@@ -23,13 +24,9 @@ public:
 };
 
 // Counts the requests to bring a shown window to the front.
-class FrontLog final : public tk::WindowObserver {
+class FrontLog final : public IgnoringWindowObserver {
 public:
     int fronts = 0;
-    void windowChanged(tk::Window&, tk::Prop) override {}
-    void controlChanged(tk::Control&, tk::Prop) override {}
-    void menuChanged(tk::Menu&) override {}
-    void popupMenu(tk::Window&, tk::Menu&, int) override {}
     void bringToFront(tk::Window&) override { ++fronts; }
 };
 

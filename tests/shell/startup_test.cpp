@@ -75,27 +75,33 @@ TEST_F(StartupTest, ListsStartOnTheFolderCurrentAtStartUp) {
     EXPECT_EQ(f.File1.path(), f.Dir1.path());
 }
 
+// The one check of every caption the main window takes; the other tests check the state.
 TEST_F(StartupTest, CaptionsFollowMinimiseRestoreAndTheWrapMark) {
     Form1& f = startToMainWindow();
+    enum class Action { Minimise, MinimiseItem, Restore };
     struct Case {
         const char* name;
         bool wrap;
-        WindowState state;
+        Action action;
         QString caption;
     };
     const Case cases[] = {
-        {"minimised, wrap on", true, WindowState::Minimized, u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs},
-        {"restored, wrap on", true, WindowState::Normal, u"Pelora  ( 強制改行 → ON )"_qs},
-        {"minimised, wrap off", false, WindowState::Minimized, u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
-        {"restored, wrap off", false, WindowState::Normal, u"Pelora  ( 強制改行 → OFF )"_qs},
+        {"minimised, wrap on", true, Action::Minimise, u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs},
+        {"restored, wrap on", true, Action::Restore, u"Pelora  ( 強制改行 → ON )"_qs},
+        {"minimised, wrap off", false, Action::Minimise, u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
+        {"restored, wrap off", false, Action::Restore, u"Pelora  ( 強制改行 → OFF )"_qs},
+        {"minimised by the menu item", false, Action::MinimiseItem, u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
+        {"restored after the menu item", false, Action::Restore, u"Pelora  ( 強制改行 → OFF )"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        f.mnuMouse_Return.setChecked(c.wrap);
-        if (c.state == WindowState::Minimized)
-            f.userMinimize();
-        else
-            f.userRestore();
+        // The wrap item toggles; it is picked while the window shows.
+        if (f.mnuMouse_Return.checked() != c.wrap) f.mnuMouse_Return.userPick();
+        switch (c.action) {
+            case Action::Minimise: f.userMinimize(); break;
+            case Action::MinimiseItem: f.mnuMouse_Command_Small.userPick(); break;
+            case Action::Restore: f.userRestore(); break;
+        }
         EXPECT_EQ(f.caption(), c.caption);
     }
 }
@@ -116,18 +122,21 @@ TEST_F(StartupTest, ClockTimerRunsExactlyWhileNotMinimisedAndNotStopped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        f.ClockStopped = c.stopped;
-        f.setWindowState(c.state);
+        // The stop item toggles; it is picked while the window shows.
+        if (f.ClockStopped != c.stopped) f.mnuMouse_Stop.userPick();
+        if (c.state == WindowState::Minimized)
+            f.userMinimize();
+        else
+            f.userRestore();
         EXPECT_EQ(f.Time1.enabled(), c.running);
         EXPECT_EQ(f.Time1.running(), c.running);
     }
 }
 
-TEST_F(StartupTest, MinimiseItemMinimisesWithTheShortCaption) {
+TEST_F(StartupTest, MinimiseItemMinimisesAndRestsTheClock) {
     Form1& f = startToMainWindow();
     f.mnuMouse_Command_Small.userPick();
     EXPECT_EQ(f.windowState(), WindowState::Minimized);
-    EXPECT_EQ(f.caption(), u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs);
     EXPECT_FALSE(f.Time1.running());
 }
 

@@ -1,6 +1,7 @@
 // Twenty thousand random actions of a person on the whole program, over files that other
 // programs change meanwhile; every invariant is checked after every action.
 #include "soak_support.h"
+#include "window_observer_base.h"
 
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
@@ -17,14 +18,10 @@ namespace pelora::test::soak {
 namespace {
 
 // Counts the pop-up menus the main window opens.
-class PopupWatcher final : public tk::WindowObserver {
+class PopupWatcher final : public IgnoringWindowObserver {
 public:
     int popups = 0;
-    void windowChanged(tk::Window&, tk::Prop) override {}
-    void controlChanged(tk::Control&, tk::Prop) override {}
-    void menuChanged(tk::Menu&) override {}
     void popupMenu(tk::Window&, tk::Menu&, int) override { ++popups; }
-    void bringToFront(tk::Window&) override {}
 };
 
 class ModelSoak : public SoakProgramTest {};
@@ -44,18 +41,14 @@ TEST_F(ModelSoak, TwentyThousandRandomActionsKeepEveryInvariant) {
     Runner r(w, seedOr(20240105));
     const int baseline = openDescriptors();
 
-    auto normal = [&] { return !program->ended() && f.windowState() == tk::WindowState::Normal; };
-    auto aboutOpen = [&] { return program->form2IfLoaded() != nullptr; };
-    auto always = [] { return true; };
+    auto normal = [&] { return mainWindowNormal(*program); };
+    auto aboutOpen = [&] { return soak::aboutOpen(*program); };
     // Now and then an index beside the list, which the lists must ignore.
     auto index = [&](qsizetype n) { return r.uniform(-1, static_cast<int>(n)); };
     auto button = [&] {
         static const tk::MouseButton b[] = {tk::MouseButton::Left, tk::MouseButton::Right, tk::MouseButton::Right,
                                             tk::MouseButton::Middle};
         return b[r.uniform(0, 3)];
-    };
-    auto expect = [](Problems& p, bool ok, const std::string& what) {
-        if (!ok) p.push_back(what);
     };
     // The pop-up's items a person can choose; exit only while it must be refused.
     auto menuItems = [&] {
@@ -177,7 +170,7 @@ TEST_F(ModelSoak, TwentyThousandRandomActionsKeepEveryInvariant) {
              const bool popped = popups.popups > opened;
              expect(p, popped == (live && b == tk::MouseButton::Right), "the pop-up opened on the wrong press");
              if (popped) {
-                 const bool all = f.La7_zen.backColor() != 0xFFFFFF;
+                 const bool all = !f.showsTextFilesOnly();
                  expect(p, f.mnuMouse_AllFile.checked() == all &&
                                f.mnuMouse_AllFile.caption() == (all ? u"全ファイル表示中"_qs : u"全ファイル表示"_qs),
                         "the pop-up's all-files item does not show the mode");
@@ -342,17 +335,13 @@ TEST_F(ModelSoak, TwentyThousandRandomActionsKeepEveryInvariant) {
         folders.insert(f.Dir1.path());
         withAbout += aboutOpen() ? 1 : 0;
         minimised += normal() ? 0 : 1;
-        allFiles += f.La7_zen.backColor() != 0xFFFFFF ? 1 : 0;
+        allFiles += !f.showsTextFilesOnly() ? 1 : 0;
     };
     const int count = countOr(20000);
     ASSERT_TRUE(r.run(actions, count, tally)) << "reproduce with PELORA_SOAK_SEED=" << r.seed();
 
     // Back to where a person can exit, then out by the button, the menu or the close box.
-    for (Action& a : actions) {
-        if ((a.name == "OK on the about window" && aboutOpen()) || (a.name == "restore" && !normal())) {
-            ASSERT_TRUE(r.step(a, {}));
-        }
-    }
+    ASSERT_TRUE(backToWhereAPersonCanExit(r, actions, {}));
     Action exit{"exit", 1, On::Form1, always, [&](Problems& p) {
                     switch (r.uniform(0, 2)) {
                         case 0: f.Command1.userClick(); break;

@@ -698,4 +698,20 @@ int countOr(int fixed) {
     return s && *s ? std::atoi(s) : fixed;
 }
 
+bool mainWindowNormal(Program& program) {
+    return !program.ended() && program.form1().windowState() == tk::WindowState::Normal;
+}
+
+bool aboutOpen(Program& program) { return program.form2IfLoaded() != nullptr; }
+
+bool backToWhereAPersonCanExit(Runner& r, std::vector<Action>& actions,
+                               const std::function<void(Problems&)>& extra) {
+    for (Action& a : actions) {
+        const bool needed = (a.name == "OK on the about window" && aboutOpen(r.program())) ||
+                            (a.name == "restore" && !mainWindowNormal(r.program()));
+        if (needed && !r.step(a, extra)) return false;
+    }
+    return true;
+}
+
 }  // namespace pelora::test::soak

@@ -172,6 +172,7 @@ public:
     const std::map<std::string, int>& ran() const { return ran_; }
     WarningTrap& warnings() { return warnings_; }
     std::uint32_t seed() const { return seed_; }
+    Program& program() const { return world_.program; }
     Rng& random() { return rng_; }
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
@@ -187,6 +188,19 @@ private:
     std::vector<std::string> history_;
     WarningTrap warnings_;
 };
+
+// What the actions of both soaks share: a failed check noted, the conditions they run under.
+inline void expect(Problems& p, bool ok, const std::string& what) {
+    if (!ok) p.push_back(what);
+}
+inline bool always() { return true; }
+// The program runs and its main window is neither minimised nor gone.
+bool mainWindowNormal(Program& program);
+bool aboutOpen(Program& program);
+// Runs the named actions that bring the program back to where a person can exit (OK on the
+// about window, restore), with the run's checks; false when one failed.
+bool backToWhereAPersonCanExit(Runner& r, std::vector<Action>& actions,
+                               const std::function<void(Problems&)>& extra);
 
 // A program over the soak tree and its drives, whose file system counts its reads.
 class SoakProgramTest : public ProgramTest {

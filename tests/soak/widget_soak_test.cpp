@@ -112,12 +112,8 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
     for (int i = 0; i < 3; ++i) options[i] = main->findChild<QAbstractButton*>(QStringLiteral("Op_Fon(%1)").arg(i));
     auto button = [&](const char* name) { return main->findChild<QAbstractButton*>(QString::fromLatin1(name)); };
 
-    auto normal = [&] { return !program->ended() && f.windowState() == tk::WindowState::Normal; };
-    auto aboutOpen = [&] { return program->form2IfLoaded() != nullptr; };
-    auto always = [] { return true; };
-    auto expect = [](Problems& p, bool ok, const std::string& what) {
-        if (!ok) p.push_back(what);
-    };
+    auto normal = [&] { return mainWindowNormal(*program); };
+    auto aboutOpen = [&] { return soak::aboutOpen(*program); };
     // A person's click on a window brings it forward first.
     auto activate = [&](QWidget* window) {
         if (window && QApplication::activeWindow() != window) QApplication::setActiveWindow(window);
@@ -490,11 +486,7 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
     const int count = countOr(1000);
     ASSERT_TRUE(r.run(actions, count, followAndTally)) << "reproduce with PELORA_SOAK_SEED=" << r.seed();
 
-    for (Action& a : actions) {
-        if ((a.name == "OK on the about window" && aboutOpen()) || (a.name == "restore" && !normal())) {
-            ASSERT_TRUE(r.step(a, widgetsFollow));
-        }
-    }
+    ASSERT_TRUE(backToWhereAPersonCanExit(r, actions, widgetsFollow));
     QPointer<QWidget> window = main;
     Action exit{"exit", 1, On::Form1, always, [&](Problems& p) {
                     activate(main);

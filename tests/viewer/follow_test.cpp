@@ -30,9 +30,9 @@ protected:
     Form1& opened(const QByteArray& bytes, const QString& name = u"app.log"_qs) {
         path = dir.write(u"logs/"_qs + name, bytes);
         dir.write(u"logs/other.log"_qs, "other\r\n");
+        fake.write(path, bytes);
         Form1& f = startIn(dir.file(u"logs"_qs));
         open(f, name);
-        fake.write(path, bytes);
         return f;
     }
     void open(Form1& f, const QString& name) {
@@ -68,6 +68,12 @@ TEST_F(FollowTest, TheTextFollowsTheFile) {
         {"half a double-byte character waits for its trail byte", "a\r\n",
          {{append("\x93"), u"a\r\n"_qs, kOn}, {append("\xfa\x96"), u"a\r\n日"_qs, kOn},
           {append("\x7b\r\n"), u"a\r\n日本\r\n"_qs, kOn}}},
+        {"UTF-8: half a sequence waits for its rest", "\xc3\xa9\n",
+         {{append("\xe6\x97"), u"é\n"_qs, kOn}, {append("\xa5\n"), u"é\n日\n"_qs, kOn}}},
+        {"UTF-16LE: an odd byte and half a surrogate pair wait", QByteArray("\xff\xfe" "a\0\n\0", 6),
+         {{append(QByteArray("b", 1)), u"a\n"_qs, kOn},
+          {append(QByteArray("\0\x3d\xd8", 3)), u"a\nb"_qs, kOn},
+          {append(QByteArray("\x00\xde\r\0\n\0", 6)), u"a\nb\U0001F600\r\n"_qs, kOn}}},
         {"a lead byte whose trail is an ASCII byte", "x",
          {{append("\x83"), u"x"_qs, kOn}, {append("\x40"), u"xァ"_qs, kOn}}},
         {"a lead byte that a line end follows is one bad character", "x",
@@ -240,6 +246,14 @@ TEST_F(FollowTest, AnotherReadEndsFollowing) {
         EXPECT_EQ(f.RichTB.text(), c.text);
         EXPECT_TRUE(fake.reads.empty());
     }
+}
+
+TEST_F(FollowTest, AFileReplacedBetweenTheOpenAndFIsReadAgain) {
+    Form1& f = opened("old one\r\n");
+    fake.write(path, "new and longer\r\n");  // another file under the name, before F
+    pressF(f);
+    EXPECT_EQ(f.RichTB.text(), u"new and longer\r\n"_qs);
+    EXPECT_EQ(f.RichTB.badge(), kOn);
 }
 
 TEST_F(FollowTest, NothingShownNothingFollowed) {

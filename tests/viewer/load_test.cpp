@@ -1,4 +1,5 @@
 // Reading the selected file into the text area, and every status it reports.
+#include "as_nobody.h"
 #include "program_fixture.h"
 
 #include "shell/platform/cp932/cp932.h"
@@ -178,19 +179,12 @@ TEST_F(LoadTest, AFileTheUserMayNotReadFails) {
         return;
     }
     // Root reads everything: open it as an unprivileged user, in a child process.
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const AsNobody run = runAsNobody([&] {
         f.Command2.userClick();
-        const bool failed = f.La5_Load.caption() == u"エラー"_qs && beeper.beeps == 1 &&
-                            f.RichTB.text().isEmpty();
-        _exit(failed ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an unprivileged user";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return f.La5_Load.caption() == u"エラー"_qs && beeper.beeps == 1 && f.RichTB.text().isEmpty();
+    });
+    if (run == AsNobody::CannotDrop) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(run, AsNobody::Passed);
 }
 
 TEST_F(LoadTest, OpeningTheShownFileReadsItAgainFromDisk) {

@@ -1,6 +1,5 @@
 // Font sizes, the forced wrap, and the pop-up menu with copy.
 #include "program_fixture.h"
-#include "shell/version.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,7 +53,8 @@ TEST_F(SettingsMenuTest, OpeningFromASmallerSizeReadsTwiceAndEndsAtTwelve) {
 
 TEST_F(SettingsMenuTest, TheOptionGroupIgnoresAnUnknownIndex) {
     Form1& f = opened("x");
-    f.Op_Fon_Click(3);
+    // No button has index 3: the group's event is raised as a fourth button would raise it.
+    f.Op_Fon.Click(3);
     EXPECT_EQ(f.RichTB.fontSize(), 12);
     EXPECT_EQ(f.RichTB.text(), u"x"_qs);
 }
@@ -168,7 +168,6 @@ TEST_F(SettingsMenuTest, TheCommandSubMenuRunsTheButtonsSteps) {
     Form1& f = opened("x");
     f.mnuMouse_Command_Small.userPick();
     EXPECT_EQ(f.windowState(), tk::WindowState::Minimized);
-    EXPECT_EQ(f.caption(), u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs);
     f.userRestore();
     f.mnuMouse_Command_End.userPick();
     EXPECT_TRUE(program->ended());

@@ -1,4 +1,4 @@
-// Binding tests run real widgets on the offscreen platform.
+// Tests of real widgets (the binding, the widget soak) run them on the offscreen platform.
 #include "pelora_assets.h"
 
 #include <QApplication>
