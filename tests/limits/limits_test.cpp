@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -138,6 +139,13 @@ void expectCleanEnd(const ProbeRun& run) {
 class Limits : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The leak check at a sanitized probe's exit needs a thread of its own, which a thread
+        // limit may refuse; the probe's own end is what these rows look at.
+        if (kAddressSanitizer) {
+            const char* given = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
         file_ = QFile::encodeName(dir_.write(QStringLiteral("big.log"), sjisLog(kBytes))).toStdString();
     }
     static constexpr qsizetype kBytes = 24 << 20;

@@ -177,6 +177,13 @@ private:
 class PaintThreads : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The leak check at a sanitized probe's exit needs a thread of its own, which a thread
+        // limit may refuse; the probe's own end is what these rows look at.
+        if (kAddressSanitizer) {
+            const char* given = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
         file_ = QFile::encodeName(dir_.write(QStringLiteral("app.log"), log(4 << 20))).toStdString();
     }
     pelora::test::TempDir dir_;
