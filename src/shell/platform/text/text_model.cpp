@@ -48,8 +48,9 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
     // Set aside here, on the reading thread's caller, with no page of it touched yet.
-    m.m_startStore = platform::allocateBuffer((size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No);
-    if (!m.m_startStore) throw std::bad_alloc();
+    // Left uninitialised, so only the slots written are ever made resident (in small pages: a
+    // large one would make a whole 2 MiB of slots resident for the few a part writes).
+    m.m_startStore.reset(new quint32[size / kSlotBytes + 1]);
     m_arrivedBytes = 0;
     m_begun = true;
 }
@@ -69,7 +70,7 @@ void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
         const std::size_t limit = to == size ? size : to - 1;
         p.pos = p.byteStart;
         // One slot per kSlotBytes bytes of the part; pages never written are never resident.
-        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore.get()) + from / kSlotBytes,
+        p.starts.setSlice(m.m_startStore.get() + from / kSlotBytes,
                           to / kSlotBytes - from / kSlotBytes);
         m.scanRange(p, p.byteStart, limit);
         p.byteEnd = limit;

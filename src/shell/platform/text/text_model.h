@@ -99,7 +99,7 @@ private:
     void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
 
     platform::Buffer m_buffer;
-    platform::Buffer m_startStore;  // the parts' slices of line starts
+    std::unique_ptr<quint32[]> m_startStore;  // the parts' slices of line starts
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
