@@ -104,11 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The split decode in one chunk and in 2..9 picked by the input (each chunk is a thread, and
-    // threads dominate the time of a run).
+    // The split decode in one chunk and in 2..9 picked by the input, the chunks decoded on this
+    // thread; on one input in eight on the worker threads too, since handing chunks over costs
+    // more than decoding a fuzz input.
     const unsigned picked = size > 0 ? 2 + p[0] % 8 : 2;
     for (unsigned chunks : {1u, picked}) {
-        FUZZ_CHECK(unitsOf(detail::decodeCp932Chunked(chars, size, chunks)) == whole);
+        FUZZ_CHECK(unitsOf(detail::decodeCp932Chunked(chars, size, chunks, 1)) == whole);
+    }
+    if (size > 0 && (p[0] & 0x38) == 0) {
+        FUZZ_CHECK(unitsOf(detail::decodeCp932Chunked(chars, size, picked)) == whole);
     }
     return 0;
 }

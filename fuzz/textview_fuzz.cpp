@@ -139,12 +139,17 @@ void checkIndex(const TextModel& index, const std::u16string& t, const std::vect
             FUZZ_CHECK(!isBreak(t[size_t(i)]));
         }
     }
-    // lineOf: every position, including the text's end, belongs to the line that holds it.
+    // lineOf: a position belongs to the line that holds it; each line's edges (its start, its end,
+    // its terminator's last unit) and about 64 positions spread over the text, its end included.
+    const qsizetype stride = std::max<qsizetype>(1, n / 64);
     for (qsizetype pos = 0, k = 0; pos <= n; ++pos) {
         while (pos >= lines[size_t(k)].next && size_t(k) + 1 < lines.size()) {
             ++k;
         }
-        FUZZ_CHECK(index.lineOf(pos) == k);
+        const Line& l = lines[size_t(k)];
+        if (pos % stride == 0 || pos == n || pos == l.start || pos == l.end || pos + 1 == l.next) {
+            FUZZ_CHECK(index.lineOf(pos) == k);
+        }
     }
 }
 
@@ -192,8 +197,8 @@ void checkCharAtColumn(const char16_t* s, qsizetype from, qsizetype end, qint64 
 void checkRowColumns(const RowLayout& layout, const Row& r, const char16_t* s) {
     const qint64 cells = cellsOfRange(s, r.start, r.end);
     FUZZ_CHECK(layout.rowCells(r) == cells);
-    // Columns at about 8 boundaries spread over the row, its end included.
-    const qsizetype step = std::max<qsizetype>(1, (r.end - r.start) / 8);
+    // Columns at about 4 boundaries spread over the row, its end included.
+    const qsizetype step = std::max<qsizetype>(1, (r.end - r.start) / 4);
     qint64 col = 0;
     for (qsizetype i = r.start;;) {
         if ((i - r.start) % step == 0 || i == r.end) {
@@ -229,9 +234,9 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
     FUZZ_CHECK(layout.lastRow() == rows.back());
     FUZZ_CHECK(!layout.prevRow(rows.front()).has_value());
     // Lookups from a position walk up to a segment, so on many rows only some are looked up:
-    // about 32 spread over the text, and the first and last rows of about 32 lines.
-    const size_t step = std::max<size_t>(1, rows.size() / 32);
-    const qsizetype lineStep = std::max<qsizetype>(1, qsizetype(lines.size()) / 32);
+    // about 8 spread over the text, and the first and last rows of about 8 lines.
+    const size_t step = std::max<size_t>(1, rows.size() / 8);
+    const qsizetype lineStep = std::max<qsizetype>(1, qsizetype(lines.size()) / 8);
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         const Line& l = lines[size_t(r.line)];

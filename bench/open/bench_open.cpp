@@ -10,7 +10,9 @@
 #include "shell/form1.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/program.h"
+#include "shell/qt/application.h"
 #include "shell/qt/binding.h"
+#include "shell/qt/paint_threads.h"
 #include "shell/qt/services.h"
 #include "shell/qt/textview/text_view.h"
 
@@ -22,6 +24,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
     }
     const char* path = argv[argc - 1];
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    pelora::qt::Application app(argc, argv);  // as the program's own
     peloraInitAssets();
     auto scheduler = pelora::tk::makeEventLoopScheduler();
     auto files = pelora::platform::makeRealFileSystem();
@@ -102,6 +105,13 @@ int main(int argc, char** argv) {
     pelora::Program program({*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::qt::Binding binding(program);
     pelora::Form1& f = program.form1();
+    const int paintThreads = pelora::qt::startPaintThreads();
+    if (paintThreads == 0) {
+        std::fprintf(stderr, "no thread can be started to draw the window\n");
+        std::fflush(stderr);
+        // At once, as below: not even a leak check's thread can start now.
+        std::_Exit(3);
+    }
     f.show();
     QCoreApplication::processEvents();
     auto* view = binding.widgetOf(f)->findChild<pelora::qt::TextView*>(QStringLiteral("RichTB"));
@@ -111,7 +121,7 @@ int main(int argc, char** argv) {
     const long emptyVmKb = statusKb("VmSize:");
 
     if (wait) {
-        std::printf("ready threads=%ld\n", statusKb("Threads:"));
+        std::printf("ready threads=%ld paint_threads=%d\n", statusKb("Threads:"), paintThreads);
         std::fflush(stdout);
         char line[16];
         if (!std::fgets(line, sizeof line, stdin)) return 2;

@@ -4,7 +4,9 @@
 #include "shell/command_line.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/program.h"
+#include "shell/qt/application.h"
 #include "shell/qt/binding.h"
+#include "shell/qt/paint_threads.h"
 #include "shell/qt/services.h"
 
 #include <QApplication>
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
     // Qt sees only the program's name: the arguments are ours, and a file named like one of
     // Qt's own options (after "--") must not be taken as one.
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    pelora::qt::Application app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelora"));
     QApplication::setApplicationVersion(pelora::programVersion());
     QApplication::setDesktopFileName(QStringLiteral("pelora"));
@@ -69,5 +71,11 @@ int main(int argc, char** argv) {
     if (command.path) program.openAtStart(*command.path);
     program.start();
     if (program.ended()) return 0;
+    // Nothing is painted before the event loop runs; without a single drawing thread the first
+    // large paint would wait for ever.
+    if (pelora::qt::startPaintThreads() == 0) {
+        print(stderr, QStringLiteral("pelora: no thread can be started to draw the window\n"));
+        return 1;
+    }
     return QApplication::exec();
 }

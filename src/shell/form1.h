@@ -103,6 +103,7 @@ public:
     void RichTB_MouseDown(int button, int shift, float x, float y);
     void mnuMouse_Click();
     void mnuMouse_Copy_Click();
+    void RichTB_KeyDown(int keyCode, int shift);
 
     // The clock.
     void Time1_Timer();

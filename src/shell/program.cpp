@@ -10,9 +10,11 @@ namespace pelora {
 Program::Program(const Services& services)
     : tk::Application(services.scheduler, services.files, services.screen),
       services_(services),
-      module_(*this) {}
+      module_(*this),
+      ownWatching_(services.watching ? nullptr : platform::makeRealFileWatching()),
+      follow_(std::make_unique<Follow>(*this, services.watching ? *services.watching : *ownWatching_)) {}
 
-Program::~Program() = default;
+Program::~Program() { follow_.reset(); }
 
 void Program::start() { splash().show(); }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "shell/platform/fs/file_system.h"
+#include "shell/platform/fs/file_watch.h"
 #include "shell/platform/services.h"
 #include "shell/toolkit/application.h"
+#include "viewer/follow.h"
 #include "viewer/viewer_module.h"
 
+#include <memory>
 #include <optional>
 
 namespace pelora {
@@ -26,6 +29,8 @@ public:
         platform::Clipboard& clipboard;
         platform::Clock& clock;
         platform::ProgramLocation& location;
+        // What following a growing file watches and reads it with; null: the real file system.
+        platform::FileWatching* watching = nullptr;
     };
     explicit Program(const Services& services);
     ~Program() override;
@@ -54,6 +59,8 @@ public:
     Form3* form3IfLoaded() const;
 
     ViewerModule& module() { return module_; }
+    // Following the file shown as it grows.
+    Follow& follow() { return *follow_; }
 
     platform::Beeper& beeper() const { return services_.beeper; }
     platform::MessageBoxes& messages() const { return services_.messages; }
@@ -67,6 +74,8 @@ public:
 private:
     Services services_;
     ViewerModule module_;
+    std::unique_ptr<platform::FileWatching> ownWatching_;
+    std::unique_ptr<Follow> follow_;  // goes before the windows and the scheduler
     std::optional<QString> startPath_;
 };
 

@@ -13,6 +13,7 @@ void Form1::wireViewer() {
     RichTB.MouseDown = [this](int b, int s, float x, float y) { RichTB_MouseDown(b, s, x, y); };
     mnuMouse.Click = [this] { mnuMouse_Click(); };
     mnuMouse_Copy.Click = [this] { mnuMouse_Copy_Click(); };
+    RichTB.KeyDown = [this](int key, int shift) { RichTB_KeyDown(key, shift); };
 }
 
 void Form1::Command2_Click() { program_.module().OpenSelectedFile(); }
@@ -50,6 +51,12 @@ void Form1::mnuMouse_Click() {
         mnuMouse_AllFile.setCaption(QStringLiteral("全ファイル表示中"));
     }
     mnuMouse_Copy.setEnabled(RichTB.selLength() != 0);
+}
+
+void Form1::RichTB_KeyDown(int keyCode, int shift) {
+    // F, as in a pager (with or without Shift), or Ctrl+Shift+F: following on or off.
+    constexpr int kKeyF = 0x46;
+    if (keyCode == kKeyF && (shift == 0 || shift == 1 || shift == 3)) program_.follow().toggle();
 }
 
 void Form1::mnuMouse_Copy_Click() {

@@ -4,6 +4,7 @@
 #include "shell/program.h"
 #include "viewer/viewer_module.h"
 
+#include <cstdint>
 #include <exception>
 
 namespace pelora {
@@ -26,22 +27,34 @@ void fail(Program& program, Form1& f, ViewerModule& m) {
 // The load steps; any failure goes to the one failure path.
 void load(Program& program, ViewerModule& m) {
     Form1& f = program.form1();
+    // Every read ends following; a read that shows the file tells where its text ends.
+    program.follow().readStarting();
     tk::Application::BusyScope busy(program);
+    std::uint64_t shownBytes = 0;
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
+        f.La5_Load.setToolTip(QString());
         {
             // The bytes are read whole in one go and the file is closed before this returns; they
             // stay as the text's storage, decoded only where the text is looked at.
-            // Each part read is indexed on the thread that read it.
-            text::TextModelBuilder builder(text::shiftJis());
+            // Each part read is indexed on the thread that read it, and the encoding is chosen
+            // from the bytes as they are indexed.
+            text::TextModelBuilder builder(text::TextModelBuilder::DetectEncoding{});
             platform::ReadResult read = program.files().readWhole(m.CurrentPath, &builder);
             if (!read.ok()) throw ReadFailed{};
+            shownBytes = read.bytes.size;
             m.FileText = text::Text(builder.finish(std::move(read.bytes)));
         }
         f.RichTB.setText(m.FileText);
+        program.follow().shown(m.CurrentPath, shownBytes);
         f.La5_Load.setBackColor(0xFFFFFF);
         f.La5_Load.setCaption(QStringLiteral("OK !"));
+        // Beyond the designed status: the encoding the text was read in, on hover and for
+        // assistive technology.
+        if (const text::TextModel* model = m.FileText.model()) {
+            f.La5_Load.setToolTip(QStringLiteral("文字コード: ") + model->encoding().name());
+        }
     } catch (const ReadFailed&) {
         fail(program, f, m);
     } catch (const std::exception&) {

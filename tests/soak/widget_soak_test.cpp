@@ -508,6 +508,11 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
                 },
                 true};
     ASSERT_TRUE(r.step(exit, {}));
+    // What a thousand actions must have got to, or the run proves nothing about it.
+    for (const Action& a : actions) EXPECT_GT(r.ran().count(a.name), 0u) << "never ran: " << a.name;
+    EXPECT_GT(watched->reads - watched->failedReads, 0) << "no file was ever shown";
+    EXPECT_GT(shownFolders.size(), 1) << "the folder list never moved";
+    EXPECT_GT(withAbout, 0);
     std::cout << "widget soak: " << r.done() << " actions from seed " << r.seed() << ", " << r.mutations()
               << " changes to the files, " << watched->reads << " reads (" << watched->failedReads << " failed), "
               << messages.shown.size() << " messages, " << clipboard.texts.size() << " copies; " << shownFolders.size()

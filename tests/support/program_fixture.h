@@ -38,6 +38,8 @@ protected:
     RecordingClipboard clipboard;
     FakeClock clock;
     FakeLocation location;
+    // What following watches and reads with; null: the real file system.
+    platform::FileWatching* watching = nullptr;
     std::unique_ptr<Program> program;
 };
 

@@ -1,6 +1,8 @@
 // Reading the selected file into the text area, and every status it reports.
 #include "program_fixture.h"
 
+#include "shell/platform/cp932/cp932.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -39,6 +41,70 @@ TEST_F(LoadTest, OpeningShowsTheDecodedTextWithOK) {
     f.Command2.userClick();
     expectShown(f, QString::fromUtf8("日本語テス\r\nA"));
     EXPECT_EQ(beeper.beeps, 0);
+}
+
+// Each file is read in the encoding its bytes name, and the status label's tool tip says which.
+TEST_F(LoadTest, EachEncodingIsReadAndNamedInTheStatusToolTip) {
+    const QString japanese = u"ログ開始\r\n接続エラー: 3件\r\n"_qs;
+    const auto utf16 = [](const QString& text, bool little) {
+        QByteArray b(little ? "\xFF\xFE" : "\xFE\xFF");
+        for (QChar c : text) {
+            const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+            b.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return b;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8 with its mark, which is not shown", "\xEF\xBB\xBF" + japanese.toUtf8(), japanese, "UTF-8"},
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", QString(), "UTF-8"},
+        {"UTF-8 without a mark", japanese.toUtf8(), japanese, "UTF-8"},
+        {"UTF-8 half-width katakana", u"ｴﾗｰ ｺｰﾄﾞ\n"_qs.toUtf8(), u"ｴﾗｰ ｺｰﾄﾞ\n"_qs, "UTF-8"},
+        {"UTF-8 four-byte characters", u"𠮷野家 😀\n"_qs.toUtf8(), u"𠮷野家 😀\n"_qs, "UTF-8"},
+        {"UTF-16LE with CR LF", utf16(japanese, true), japanese, "UTF-16LE"},
+        {"UTF-16LE mark alone", "\xFF\xFE", QString(), "UTF-16LE"},
+        {"UTF-16BE with an odd last byte", utf16(u"表\r\n"_qs, false) + "\x41", u"表\r\n\uFFFD"_qs, "UTF-16BE"},
+        // Read as code page 932 whole: 繝ｭ繧ｰ… for ログ…
+        {"UTF-8 with one invalid byte at the end", japanese.toUtf8() + "\xFF",
+         platform::decodeCp932(japanese.toUtf8().append('\xFF').constData(), japanese.toUtf8().size() + 1),
+         "Shift_JIS"},
+        {"code page 932", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語\r\n"_qs, "Shift_JIS"},
+        {"code page 932 that starts like UTF-8", "\xE3\x80\x81\x40\x83\x8D\x83\x4F", u"縲\u3000ログ"_qs, "Shift_JIS"},
+        {"ASCII", "plain\r\n", u"plain\r\n"_qs, "Shift_JIS"},
+    };
+    for (const Case& c : cases) dir.write(u"enc/"_qs + QString::fromUtf8(c.name) + u".txt"_qs, c.bytes);
+    Form1& f = startIn(dir.file(u"enc"_qs));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(QString::fromUtf8(c.name) + u".txt"_qs)));
+        ASSERT_EQ(program->module().CurrentPath, dir.file(u"enc/"_qs + QString::fromUtf8(c.name) + u".txt"_qs));
+        f.Command2.userClick();
+        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+        EXPECT_EQ(f.RichTB.text(), c.shown);
+        EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: "_qs + QString::fromUtf8(c.encoding));
+    }
+    EXPECT_EQ(beeper.beeps, 0);
+}
+
+TEST_F(LoadTest, AFailedReadTellsNoEncodingAndASelectionKeepsTheShownOne) {
+    dir.write(u"files/b.log"_qs, "B");
+    Form1& f = selected(u"a.log"_qs, "\xEF\xBB\xBF" "A");
+    f.Command2.userClick();
+    expectShown(f, u"A"_qs);
+    EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: UTF-8"_qs);
+    // The text shown is still the UTF-8 one while the next file waits to be opened.
+    f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"b.log"_qs)));
+    EXPECT_EQ(f.La5_Load.caption(), u"Open?"_qs);
+    EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: UTF-8"_qs);
+    QFile::remove(program->module().CurrentPath);
+    f.Command2.userClick();
+    expectFailed(f, 1);
+    EXPECT_TRUE(f.La5_Load.toolTip().isEmpty());
 }
 
 TEST_F(LoadTest, BinaryAndMarkupAreShownAsTheirCharacters) {

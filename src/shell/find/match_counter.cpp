@@ -24,7 +24,9 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
         } catch (const std::exception&) {
             // Out of memory or threads: no total, as when the count is cancelled.
             QMetaObject::invokeMethod(this, [this, job] {
-                if (job == job_) busy_ = false;
+                if (job != job_) return;
+                busy_ = false;
+                emit gaveUp(job);
             }, Qt::QueuedConnection);
             return;
         }
@@ -40,7 +42,12 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
     try {
         worker_ = std::jthread(std::move(count));
     } catch (const std::system_error&) {
-        busy_ = false;  // no thread to count on: the total is not shown
+        // No thread to count on: the total is not shown. Told once the caller has the job's id.
+        QMetaObject::invokeMethod(this, [this, job] {
+            if (job != job_) return;
+            busy_ = false;
+            emit gaveUp(job);
+        }, Qt::QueuedConnection);
     }
     return job;
 }

@@ -29,6 +29,8 @@ public:
 
 signals:
     void counted(quint64 job, qint64 total, qint64 before);
+    // The count could not be made (no thread, no memory): there is no total for this job.
+    void gaveUp(quint64 job);
 
 private:
     std::jthread worker_;

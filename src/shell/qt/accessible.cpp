@@ -10,26 +10,41 @@
 #include <QAccessibleWidget>
 #include <QHash>
 
+#include <utility>
+
 namespace pelora::qt {
 namespace {
 
 QAccessibleInterface* windowOf(QWidget* w) { return QAccessible::queryAccessibleInterface(w->window()); }
 
-QString viewText(const ControlView& v, QAccessible::Text t) {
-    if (t == QAccessible::Name) return v.accessibleName();
-    if (t == QAccessible::Description) return v.accessibleDescription();
-    return {};
-}
-
-void viewState(const ControlView& v, QAccessible::State& s) {
-    v.addState(s);
-    // A window that takes no input keeps its look, but its controls say so.
-    if (!v.takesInput()) s.disabled = true;
-}
-
-class ControlAccessible : public QAccessibleWidget {
+// What every control's interface takes from its view: name, description, state, and the
+// window as its parent (the containers between are decoration).
+template <class Base>
+class ViewAccessible : public Base {
 public:
-    explicit ControlAccessible(ControlView& view) : QAccessibleWidget(view.widget(), view.role()), view_(view) {
+    template <class... Args>
+    explicit ViewAccessible(ControlView& view, Args&&... args) : Base(std::forward<Args>(args)...), view_(view) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return view_.accessibleName();
+        if (t == QAccessible::Description) return view_.accessibleDescription();
+        return Base::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = Base::state();
+        view_.addState(s);
+        // A window that takes no input keeps its look, but its controls say so.
+        if (!view_.takesInput()) s.disabled = true;
+        return s;
+    }
+    QAccessibleInterface* parent() const override { return windowOf(this->widget()); }
+
+protected:
+    ControlView& view_;
+};
+
+class ControlAccessible : public ViewAccessible<QAccessibleWidget> {
+public:
+    explicit ControlAccessible(ControlView& view) : ViewAccessible(view, view.widget(), view.role()) {
         // Buttons and options are pressed as a click presses them.
         if (qobject_cast<QAbstractButton*>(view.widget())) addControllingSignal(QStringLiteral("clicked(bool)"));
     }
@@ -44,24 +59,10 @@ public:
         else
             QAccessibleWidget::doAction(name);
     }
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name || t == QAccessible::Description) return viewText(view_, t);
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        viewState(view_, s);
-        return s;
-    }
-    QAccessibleInterface* parent() const override { return windowOf(widget()); }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-protected:
-    ControlView& view_;
 };
 
 class ScrollBarAccessible final : public ControlAccessible, public QAccessibleValueInterface {
@@ -163,23 +164,7 @@ private:
     mutable QHash<int, QAccessible::Id> items_;
 };
 
-class TextAreaAccessible final : public TextViewAccessible {
-public:
-    TextAreaAccessible(TextView* text, ControlView& view) : TextViewAccessible(text), view_(view) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name || t == QAccessible::Description) return viewText(view_, t);
-        return TextViewAccessible::text(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = TextViewAccessible::state();
-        viewState(view_, s);
-        return s;
-    }
-    QAccessibleInterface* parent() const override { return windowOf(widget()); }
-
-private:
-    ControlView& view_;
-};
+using TextAreaAccessible = ViewAccessible<TextViewAccessible>;
 
 // A window's background picture: it carries what it says.
 class PictureAccessible final : public LeafAccessible {
@@ -258,7 +243,7 @@ QAccessibleInterface* factory(const QString&, QObject* o) {
     if (auto* w = dynamic_cast<WindowWidget*>(o)) return new WindowAccessible(w);
     auto* view = dynamic_cast<ControlView*>(o);
     if (!view) return nullptr;
-    if (auto* text = dynamic_cast<TextView*>(o)) return new TextAreaAccessible(text, *view);
+    if (auto* text = dynamic_cast<TextView*>(o)) return new TextAreaAccessible(*view, text);
     if (auto* list = dynamic_cast<ListSource*>(o)) return new ListAccessible(*view, *list);
     if (auto* bar = dynamic_cast<tk::ScrollBar*>(&view->control())) return new ScrollBarAccessible(*view, *bar);
     return new ControlAccessible(*view);

@@ -1,6 +1,8 @@
 #include "binding.h"
 
 #include "drop_target.h"
+#include "paint_threads.h"
+
 #include <QApplication>
 
 namespace pelora::qt {
@@ -34,6 +36,9 @@ void Binding::windowCreated(tk::Window& w) {
     auto* widget = new WindowWidget(w, clipboard_, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
+    // Before the first window shows, and after its fonts are loaded: under a tight memory limit
+    // the window gets what it needs before the drawing threads take their share.
+    startPaintThreads();
 }
 
 void Binding::windowDestroyed(tk::Window& w) {

@@ -158,6 +158,11 @@ FindBar::FindBar(TextView& view, Hooks hooks) : QObject(&view), view_(view), hoo
     key(QKeySequence(Qt::Key_F3), &FindBar::findNext);
     key(QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindBar::findPrevious);
     connect(&counter_, &find::MatchCounter::counted, this, &FindBar::counted);
+    connect(&counter_, &find::MatchCounter::gaveUp, this, [this](quint64 job) {
+        if (job != job_) return;
+        uncounted_ = true;
+        showStatus();
+    });
     view_.installEventFilter(this);
 }
 
@@ -262,6 +267,20 @@ void FindBar::textReplaced() {
     if (bar_) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
 }
 
+void FindBar::textAppended(qsizetype before) {
+    haystack_.reset();
+    if (isOpen()) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
+    if (!current_ || !query_.matchable()) return;
+    if (total_ && rank_) {
+        // Only matches that reach past the old end are new; they are counted here, at once.
+        const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
+        if (const auto more = find::countIn(*haystack(), query_, from, haystack()->size(), {}, 1)) *total_ += *more;
+    } else {
+        job_ = counter_.start(haystack(), query_, current_->start);
+    }
+    showStatus();
+}
+
 qsizetype FindBar::lineCount() const {
     // A break at the very end does not start another line for the person reading.
     const auto& lines = view_.lines();
@@ -343,6 +362,7 @@ void FindBar::search(qsizetype from, find::Direction dir, bool stepping) {
     } else {
         rank_.reset();
         total_.reset();
+        uncounted_ = false;
         job_ = counter_.start(text, query_, m.start);
     }
     hooks_.select(m.start, m.length);
@@ -360,7 +380,7 @@ void FindBar::counted(quint64 job, qint64 total, qint64 before) {
 
 QString FindBar::countText() const {
     if (notFound_) return QStringLiteral("見つかりません");
-    if (!current_) return {};
+    if (!current_ || (uncounted_ && (!rank_ || !total_))) return {};
     if (!rank_ || !total_) return QStringLiteral("検索中…");
     return QStringLiteral("%1 / %2").arg(*rank_).arg(*total_);
 }

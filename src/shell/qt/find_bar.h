@@ -48,6 +48,8 @@ public:
     void findPrevious() { step(find::Direction::Backward); }
     // The text area shows another text: counts stop and the last match is forgotten.
     void textReplaced();
+    // The text grew at its end: the matches found stay, the count takes in the new text too.
+    void textAppended(qsizetype before);
 
     // What the count shows: "N / M", "見つかりません", or empty before a search.
     QString countText() const;
@@ -90,6 +92,7 @@ private:
     bool notFound_ = false;
     std::optional<qint64> total_;
     std::optional<qint64> rank_;            // 1-based, of current_
+    bool uncounted_ = false;                // the count of the last search could not be made
     quint64 job_ = 0;
     QString note_;
 };

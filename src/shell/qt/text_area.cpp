@@ -6,7 +6,10 @@
 #include "shell/platform/services.h"
 #include "shell/qt/textview/text_view.h"
 
+#include <QAccessible>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 
 namespace pelora::qt {
 namespace {
@@ -23,6 +26,7 @@ public:
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
         setText(box.text());
+        makeBadge();
         connect(this, &TextView::selectionChanged, this, [this](qsizetype start, qsizetype length) {
             if (this->host().attached()) box_.userSelect(start, length);
         });
@@ -43,6 +47,13 @@ protected:
                 setText(box_.text());
                 find_->textReplaced();
                 break;
+            case tk::Prop::TextAppended: {
+                const qsizetype before = text().size();
+                appendText(box_.text());
+                find_->textAppended(before);
+                break;
+            }
+            case tk::Prop::Badge: syncBadge(); break;
             case tk::Prop::Selection:
                 // The person's own selection comes back as the model's: it keeps its caret end.
                 if (selectionStart() != box_.selStart() || selectionLength() != box_.selLength())
@@ -72,7 +83,20 @@ protected:
             find_->openFind();
             return;
         }
+        // F (as in a pager) and Ctrl+Shift+F switch following the file on and off.
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if (e->key() == Qt::Key_F &&
+            (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+            const int shift = (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0);
+            box_.userKeyDown(Qt::Key_F, shift);
+            return;
+        }
         TextView::keyPressEvent(e);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == viewport() && e->type() == QEvent::Resize) placeBadge();
+        return TextView::eventFilter(o, e);
     }
 
     // The caret shows only with the focus.
@@ -86,8 +110,49 @@ protected:
     }
 
 private:
+    // The note over the lower right corner of the text; the pointer goes through it to the text.
+    void makeBadge() {
+        badge_ = new QLabel(this);
+        badge_->setObjectName(QStringLiteral("RichTB_Badge"));
+        badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badge_->setFocusPolicy(Qt::NoFocus);
+        badge_->setStyleSheet(QStringLiteral(
+            "QLabel { background: #FFFFE1; color: #000000; border: 1px solid #808080; padding: 1px 4px; }"));
+        QFont small = font();
+        small.setPointSize(9);
+        badge_->setFont(small);
+        badge_->hide();
+        viewport()->installEventFilter(this);
+        // Above the find bar while that is open.
+        connect(this, &TextView::bottomInsetChanged, this, [this] { placeBadge(); });
+        syncBadge();
+    }
+
+    void placeBadge() {
+        if (!badge_) return;
+        badge_->adjustSize();
+        const QRect v = viewport()->geometry();
+        badge_->move(v.right() - badge_->width() - 2, v.bottom() - bottomInset() - badge_->height() - 2);
+        badge_->raise();
+    }
+
+    void syncBadge() {
+        const QString text = box_.badge();
+        if (text == badge_->text() && badge_->isVisible() == !text.isEmpty()) return;
+        badge_->setText(text);
+        badge_->setAccessibleName(text);
+        badge_->setVisible(!text.isEmpty());
+        placeBadge();
+        // A screen reader says what the note says now.
+        QAccessibleEvent named(badge_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+        QAccessibleEvent shown(badge_, text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
+    }
+
     tk::RichTextBox& box_;
     FindBar* find_;  // a child object of this view
+    QLabel* badge_ = nullptr;
 };
 
 }  // namespace

@@ -162,12 +162,7 @@ ButtonView::ButtonView(tk::CommandButton& button, QWidget* parent, ViewHost& hos
     });
 }
 
-void ButtonView::sync(tk::Prop p) {
-    if (p == tk::Prop::Caption) setText(shownText(button_.caption()));
-}
-
 void ButtonView::keyPressEvent(QKeyEvent* e) {
-    // Return presses the focused button, as Space does.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         click();
         return;

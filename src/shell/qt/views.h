@@ -3,6 +3,7 @@
 // The views of the control kinds. Each paints from the model's design values, passes a person's
 // actions to the model, and writes from the model never echo back as actions.
 
+#include "style.h"
 #include "view.h"
 
 #include <QAbstractListModel>
@@ -52,7 +53,10 @@ public:
     QAccessible::Role role() const override { return QAccessible::Button; }
 
 protected:
-    void sync(tk::Prop p) override;
+    void sync(tk::Prop p) override {
+        if (p == tk::Prop::Caption) setText(shownText(button_.caption()));
+    }
+    // Return presses the focused button, as Space does.
     void keyPressEvent(QKeyEvent* e) override;
 
 private:

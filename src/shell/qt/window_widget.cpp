@@ -15,6 +15,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <climits>
 
 namespace pelora::qt {
 namespace {
@@ -116,6 +117,12 @@ std::vector<ControlView*> WindowWidget::accessibleViews() const {
         if (it != views_.end() && it->second->role() != QAccessible::NoRole && c->visible())
             shown.push_back(it->second);
     }
+    // Read in the design's numbering, which labels share with the controls the tab key visits.
+    auto place = [](const ControlView* v) {
+        const int tab = v->control().tabIndex();
+        return tab < 0 ? INT_MAX : tab;
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&](auto* a, auto* b) { return place(a) < place(b); });
     return shown;
 }
 
@@ -331,11 +338,17 @@ bool WindowWidget::event(QEvent* e) {
 }
 
 void WindowWidget::takeFrame() {
-    if (!model_ || !isVisible() || isMinimized() || !windowHandle()) return;
+    // A borderless window has no frame to learn.
+    if (!model_ || window_.borderStyle == tk::BorderStyle::None || !isVisible() || isMinimized() ||
+        !windowHandle())
+        return;
     const QMargins m = windowHandle()->frameMargins();
     // No margins is what Qt reports before the window manager has said anything: it never
     // undoes a frame already learned (without a window manager the frame stays none anyway).
-    if (m.isNull()) return;
+    // Nor do the odd margins Qt can read while the window is being reparented.
+    if (m.isNull() || std::min({m.left(), m.top(), m.right(), m.bottom()}) < 0 ||
+        std::max({m.left(), m.top(), m.right(), m.bottom()}) > 200)
+        return;
     const tk::Application::Frame f{static_cast<tk::Twips>((m.left() + m.right()) * tk::kTwipsPerPixel),
                                    static_cast<tk::Twips>((m.top() + m.bottom()) * tk::kTwipsPerPixel)};
     if (window_.width() - window_.clientWidth() == f.width && window_.height() - window_.clientHeight() == f.height)

@@ -28,7 +28,7 @@ public:
     QWidget* widgetOf(const tk::Control& c) const override;
     QMenu* openMenu() const { return menu_; }
 
-    // The views a screen reader is offered, in the design's order.
+    // The views a screen reader is offered, in the design's numbering.
     std::vector<ControlView*> accessibleViews() const;
     // Open while every other shown window takes no input.
     bool modal() const;

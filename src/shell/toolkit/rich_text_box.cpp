@@ -16,6 +16,18 @@ void RichTextBox::setText(const text::Text& t) {
     notify(Prop::Text);
 }
 
+void RichTextBox::setGrownText(const text::Text& grown) {
+    if (grown.isSharedWith(text_) || grown.size() < text_.size()) return;
+    text_ = grown;
+    notify(Prop::TextAppended);
+}
+
+void RichTextBox::userKeyDown(int keyCode, int shift) {
+    window().app().dispatch([=, this] {
+        if (takesInput() && KeyDown) KeyDown(keyCode, shift);
+    });
+}
+
 void RichTextBox::setSelStart(qsizetype start) {
     // Moving the caret clears the selection, as the text box does.
     start = std::clamp<qsizetype>(start, 0, text_.size());

@@ -16,6 +16,8 @@ public:
     const text::Text& text() const { return text_; }
     // Replaces the whole text and puts the caret at its start.
     void setText(const text::Text& t);
+    // The same text with more at its end (a followed file grew): the selection stays.
+    void setGrownText(const text::Text& grown);
 
     qsizetype selStart() const { return selStart_; }
     qsizetype selLength() const { return selLength_; }
@@ -30,12 +32,23 @@ public:
 
     Color backColor = 0xFFFFFF;
 
+    // A short note over the text's lower right corner, shown while it is not empty (that the
+    // file is followed, or why following stopped).
+    const QString& badge() const { return badge_; }
+    void setBadge(const QString& b) { assign(badge_, b, Prop::Badge); }
+
+    // A key pressed in the text area that the program acts on (a Qt key code; Shift 1, Ctrl 2,
+    // Alt 4).
+    std::function<void(int keyCode, int shift)> KeyDown;
+    void userKeyDown(int keyCode, int shift);
+
     // The person selects with the mouse or the keyboard.
     void userSelect(qsizetype start, qsizetype length);
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
 private:
     text::Text text_;
+    QString badge_;
     qsizetype selStart_ = 0;
     qsizetype selLength_ = 0;
     double rightMargin_ = 0;

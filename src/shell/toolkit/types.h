@@ -45,6 +45,7 @@ enum class Prop {
     Geometry, Caption, BackColor, ForeColor, Visible, Enabled, Font, Value, Range, Checked,
     Text, Selection, RightMargin, FontSize, Path, Pattern, Attributes, Drive, Entries,
     ListIndex, TopIndex, Interval, Picture, WindowState, Focus, ToolTip,
+    TextAppended, Badge,
 };
 
 }  // namespace pelora::tk

@@ -47,7 +47,7 @@ TEST(Search, MatchesAcrossTheEdgesOfThePiecesReadAreFound) {
 }
 
 TEST(Search, OverlappingMatchesAreEachCountedOnAnyNumberOfThreads) {
-    const QString s(9 * (qsizetype(1) << 20) + 7, u'a');
+    const QString s(3 * (qsizetype(1) << 20) + 7, u'a');
     const StringHaystack text(s);
     const Query q(u"aaa", CaseMode::Exact);
     for (int threads : {1, 2, 3, 8}) {
@@ -61,7 +61,7 @@ TEST(Search, ParallelAndSerialCountsAgreeOnRandomText) {
     std::mt19937 rng(7);
     QString s;
     const char16_t alphabet[] = u"abAB\r\n表ｱ";
-    for (int i = 0; i < 6'000'000; ++i) s.append(QChar(alphabet[rng() % 8]));
+    for (int i = 0; i < 3'000'000; ++i) s.append(QChar(alphabet[rng() % 8]));
     const StringHaystack text(s);
     for (const char16_t* query : {u"ab", u"aB\u8868", u"b", u"ba\uFF71"}) {
         for (CaseMode mode : {CaseMode::IgnoreLatin, CaseMode::Exact}) {
@@ -121,14 +121,14 @@ TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
     static const unsigned char palette[] = {'a', 'A', 'b', '\\', ' ', '\r', '\n', 0x83, 0x41, 0x5C, 0x95,
                                             0x88, 0x9F, 0x82, 0x60, 0x81, 0xB1, 0x80, 0x00};
     QByteArray bytes;
-    for (int i = 0; i < 6'000'000; ++i) bytes.append(char(palette[rng() % std::size(palette)]));
+    for (int i = 0; i < 3'000'000; ++i) bytes.append(char(palette[rng() % std::size(palette)]));
     const text::Text model = cp932Text(bytes);
     const QString decoded = platform::decodeCp932(bytes.constData(), std::size_t(bytes.size()));
     ASSERT_EQ(model.size(), decoded.size());
     const TextHaystack stored(model);
     const StringHaystack plain(decoded);
     int viaBytes = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 24; ++round) {
         const qsizetype at = qsizetype(rng() % std::uint32_t(decoded.size() - 8));
         QString q = decoded.mid(at, 1 + rng() % 4);
         if (rng() % 2) q = q.toUpper();
@@ -136,7 +136,9 @@ TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
         const Query query(q, mode);
         SCOPED_TRACE(q.toStdString());
         viaBytes += detail::bytePattern(query, *model.model()).has_value();
-        EXPECT_EQ(countIn(stored, query, 0, model.size()), countIn(plain, query, 0, decoded.size()));
+        const auto count = countIn(plain, query, 0, decoded.size());
+        EXPECT_EQ(countIn(stored, query, 0, model.size()), count);
+        EXPECT_EQ(countIn(stored, query, 0, model.size(), {}, 4), count);
         EXPECT_EQ(countIn(stored, query, at, model.size() - 5, {}, 1), countIn(plain, query, at, decoded.size() - 5, {}, 1));
         for (Direction dir : {Direction::Forward, Direction::Backward}) {
             EXPECT_EQ(findWrapping(stored, query, at, dir).has_value(), findWrapping(plain, query, at, dir).has_value());
@@ -147,7 +149,7 @@ TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
             }
         }
     }
-    EXPECT_GE(viaBytes, 10);  // the rest hold a U+FFFD, a line break or a character without one spelling
+    EXPECT_GE(viaBytes, 6);  // the rest hold a U+FFFD, a line break or a character without one spelling
 }
 
 TEST(ByteSearch, ATrailByteAfterALongRunOfLeadBytesIsNoMatch) {

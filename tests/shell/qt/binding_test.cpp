@@ -176,6 +176,20 @@ TEST_F(BindingTest, CodePage932NamesShowDecodedInTheListsAndThePath) {
     EXPECT_EQ(widget<qt::TextView>(u"RichTB"_qs)->text(), QString::fromUtf8("日本"));
 }
 
+TEST_F(BindingTest, AfterAReadTheStatusTellsTheEncodingOnHoverAndToAssistiveTechnology) {
+    dir.write(u"logs/utf8.log"_qs, u"ログ\n"_qs.toUtf8());
+    Form1& f = shown(dir.file(u"logs"_qs));
+    auto* list = widget<QListView>(u"File1"_qs);
+    QWidget* status = widget(u"La5_Load"_qs);
+    ASSERT_NE(status, nullptr);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    EXPECT_EQ(widget<qt::TextView>(u"RichTB"_qs)->text(), u"ログ\n"_qs);
+    EXPECT_EQ(status->toolTip(), u"文字コード: UTF-8"_qs);
+    EXPECT_EQ(described(status), u"文字コード: UTF-8"_qs);
+    EXPECT_EQ(spoken(status), u"OK !"_qs);
+}
+
 TEST_F(BindingTest, ALabelsToolTipIsShownAndIsItsAccessibleDescription) {
     Form1& f = shown();
     QWidget* label = widget(u"La5_Load"_qs);

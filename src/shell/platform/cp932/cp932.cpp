@@ -256,7 +256,8 @@ QString decodeSerial(const unsigned char* bytes, std::size_t size) {
     return text;
 }
 
-QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxChunks) {
+QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxChunks,
+                    unsigned threads = hardwareThreads()) {
     const std::vector<std::size_t> starts = chunkStarts(bytes, size, maxChunks);
     const auto chunks = static_cast<unsigned>(starts.size() - 1);
     if (chunks <= 1) {
@@ -265,7 +266,8 @@ QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxCh
     // Count first, so the string is allocated once at its exact length and each chunk decodes
     // straight into its own region of it.
     std::vector<std::size_t> offsets(chunks + 1, 0);
-    runChunks(chunks, [&](std::size_t i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); });
+    runChunks(chunks, [&](std::size_t i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); },
+              threads);
     for (unsigned i = 0; i < chunks; ++i) {
         offsets[i + 1] += offsets[i];
     }
@@ -275,7 +277,7 @@ QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxCh
         [[maybe_unused]] const char16_t* end =
             decodeRange(bytes + starts[i], bytes + starts[i + 1], out + offsets[i], out + offsets[i + 1]);
         Q_ASSERT(end == out + offsets[i + 1]);
-    });
+    }, threads);
     return text;
 }
 
@@ -438,9 +440,9 @@ std::optional<QString> decodeCp932Strict(const char* data, std::size_t size) {
 }
 
 namespace detail {
-QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks) {
+QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks, unsigned threads) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    return decodeSplit(bytes, size, std::max(1u, maxChunks));
+    return decodeSplit(bytes, size, std::max(1u, maxChunks), threads > 0 ? threads : hardwareThreads());
 }
 }  // namespace detail
 

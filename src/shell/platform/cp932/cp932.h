@@ -57,8 +57,9 @@ inline constexpr std::size_t kCp932ParallelThreshold = std::size_t{4} << 20;
 
 namespace detail {
 // decodeCp932 cut into at most maxChunks pieces whatever the size and the machine, so the split
-// logic can be exercised anywhere. maxChunks 1 decodes on the calling thread.
-QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks);
+// logic can be exercised anywhere, on up to `threads` threads (0: as many as the machine has).
+// maxChunks 1 or threads 1 decodes on the calling thread.
+QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks, unsigned threads = 0);
 }  // namespace detail
 
 }  // namespace pelora::platform

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pelora::platform {
 
@@ -52,6 +53,32 @@ std::size_t decodeUtf8Into(const char* data, std::size_t size, char16_t* out);
 // (size + 1) / 2 units, which is exactly what is written: an unpaired surrogate gives U+FFFD,
 // and so does a last odd byte.
 std::size_t decodeUtf16Into(const char* data, std::size_t size, TextEncoding byteOrder, char16_t* out);
+
+// decodeUtf8Into that writes nothing at or past out + room; room must hold the units the bytes
+// give, so a range of a larger text decodes straight into its place in the whole.
+std::size_t decodeUtf8Bounded(const char* data, std::size_t size, char16_t* out, std::size_t room);
+
+// For an index over the bytes: called for each line start with its UTF-16 unit offset (counted
+// as *units counts) and whether the break before it was CR LF.
+using LineStartCallback = void (*)(void* context, std::uint64_t unit, bool afterCrLf);
+
+// Walks the UTF-8 of data[0, size) from the character start `from` while before `to`; returns
+// where it stopped (past `to` when a character straddles it). Adds the units passed to *units
+// and, when onLine is given, reports every line that starts after a break passed (CR LF, LF, or
+// a CR with no LF after). Ill-formed bytes count as decodeUtf8Into decodes them; when wellFormed
+// is given, the walk instead stops at the first ill-formed sequence and sets it false.
+std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
+                          LineStartCallback onLine, void* context, bool* wellFormed = nullptr);
+// Walks whole characters from the character start `from` while the units passed stay within
+// want; returns where it stopped and sets *taken to the units passed.
+std::size_t walkUtf8(const char* data, std::size_t size, std::size_t from, std::uint64_t want, std::uint64_t* taken);
+
+// The same for UTF-16 in byte order (Utf16LE or Utf16BE); from is even, a surrogate pair is one
+// character of two units, a last odd byte one of one unit.
+std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::size_t to,
+                           std::uint64_t* units, LineStartCallback onLine, void* context);
+std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::uint64_t want,
+                      std::uint64_t* taken);
 
 // The most units decoding size bytes in encoding can give.
 std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size);

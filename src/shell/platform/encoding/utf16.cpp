@@ -2,6 +2,7 @@
 
 #include "encoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +39,64 @@ std::size_t nextSurrogate(const char16_t* units, std::size_t i, std::size_t n) {
     return i;
 }
 
+char16_t unitAt(const unsigned char* p, std::size_t i, TextEncoding byteOrder) {
+    return byteOrder == TextEncoding::Utf16BE ? static_cast<char16_t>(p[i] << 8 | p[i + 1])
+                                              : static_cast<char16_t>(p[i] | p[i + 1] << 8);
+}
+
 }  // namespace
+
+std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::size_t to,
+                           std::uint64_t* units, LineStartCallback onLine, void* context) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = from;
+    std::uint64_t n = *units;
+    const std::size_t stop = std::min(to, size);
+    while (i < stop) {
+        if (size - i < 2) {  // a last odd byte
+            ++n;
+            i = size;
+            break;
+        }
+        const char16_t u = unitAt(p, i, byteOrder);
+        ++n;
+        if (isHigh(u) && size - i >= 4 && isLow(unitAt(p, i + 2, byteOrder))) {
+            ++n;
+            i += 4;
+            continue;
+        }
+        if (u == u'\n') {
+            if (onLine) onLine(context, n, i >= 2 && unitAt(p, i - 2, byteOrder) == u'\r');
+        } else if (u == u'\r' && (size - i < 4 || unitAt(p, i + 2, byteOrder) != u'\n')) {
+            if (onLine) onLine(context, n, false);
+        }
+        i += 2;
+    }
+    *units = n;
+    return i;
+}
+
+std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::uint64_t want,
+                      std::uint64_t* taken) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = from;
+    std::uint64_t n = 0;
+    while (i < size && n < want) {
+        if (size - i < 2) {
+            ++n;
+            i = size;
+            break;
+        }
+        const bool pair = isHigh(unitAt(p, i, byteOrder)) && size - i >= 4 && isLow(unitAt(p, i + 2, byteOrder));
+        if (pair && n + 2 > want) {
+            break;
+        }
+        n += pair ? 2 : 1;
+        i += pair ? 4 : 2;
+    }
+    *taken = n;
+    return i;
+}
 
 std::size_t decodeUtf16Into(const char* data, std::size_t size, TextEncoding byteOrder, char16_t* out) {
     const std::size_t n = size / 2;

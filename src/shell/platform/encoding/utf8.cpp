@@ -3,6 +3,7 @@
 #include "encoding.h"
 #include "encoding_parts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -236,6 +237,98 @@ char16_t* decodeUtf8Range(const char* data, std::size_t size, char16_t* out, con
 
 std::size_t decodeUtf8Into(const char* data, std::size_t size, char16_t* out) {
     return static_cast<std::size_t>(detail::decodeUtf8Range(data, size, out, out + size) - out);
+}
+
+std::size_t decodeUtf8Bounded(const char* data, std::size_t size, char16_t* out, std::size_t room) {
+    return static_cast<std::size_t>(detail::decodeUtf8Range(data, size, out, out + room) - out);
+}
+
+std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
+                          LineStartCallback onLine, void* context, bool* wellFormed) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = from;
+    std::uint64_t n = *units;
+    const std::size_t stop = std::min(to, size);
+    while (i < stop) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they hold no line break and nothing but ASCII.
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        while (stop - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))));
+            if (special != 0) {
+                const unsigned skip = static_cast<unsigned>(__builtin_ctz(special));
+                i += skip;
+                n += skip;
+                break;
+            }
+            i += 16;
+            n += 16;
+        }
+        if (i >= stop) {
+            break;
+        }
+#endif
+        const unsigned b = bytes[i];
+        if (b < 0x80) {
+            ++n;
+            if (b == '\n') {
+                if (onLine) onLine(context, n, i > 0 && bytes[i - 1] == '\r');
+            } else if (b == '\r' && (i + 1 >= size || bytes[i + 1] != '\n')) {
+                if (onLine) onLine(context, n, false);
+            }
+            ++i;
+            continue;
+        }
+        // Runs of three-byte sequences whose second byte may be any continuation byte first:
+        // they are most of Japanese text.
+        if (b - 0xE1u < 0x0Fu && b != 0xED) {
+            while (i < stop && size - i >= 3 && bytes[i] - 0xE1u < 0x0Fu && bytes[i] != 0xED &&
+                   (bytes[i + 1] & 0xC0) == 0x80 && (bytes[i + 2] & 0xC0) == 0x80) {
+                ++n;
+                i += 3;
+            }
+            if (i >= stop || bytes[i] < 0x80) {
+                continue;
+            }
+        }
+        char32_t c;
+        const std::size_t length = decodeOne(bytes + i, size - i, c);
+        if (c == kIllFormed && wellFormed) {
+            *wellFormed = false;
+            break;
+        }
+        n += c != kIllFormed && c >= 0x10000 ? 2 : 1;
+        i += length;
+    }
+    *units = n;
+    return i;
+}
+
+std::size_t walkUtf8(const char* data, std::size_t size, std::size_t from, std::uint64_t want, std::uint64_t* taken) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = from;
+    std::uint64_t n = 0;
+    while (i < size && n < want) {
+        const unsigned b = bytes[i];
+        if (b < 0x80) {
+            ++n;
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t length = decodeOne(bytes + i, size - i, c);
+        const unsigned u = c != kIllFormed && c >= 0x10000 ? 2 : 1;
+        if (n + u > want) {
+            break;
+        }
+        n += u;
+        i += length;
+    }
+    *taken = n;
+    return i;
 }
 
 namespace detail {

@@ -36,26 +36,32 @@ void BufferRelease::operator()(char* p) const {
     });
 }
 
-Buffer allocateBuffer(std::size_t size, Prefault prefault) {
+Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     if (size < kMappedFrom) return Buffer(new (std::nothrow) char[std::max<std::size_t>(size, 1)]);
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    // Room to grow is reserved after the bytes and never touched here, so it costs address space
+    // only: a followed file's text takes its appended bytes in place, with no copy of the rest.
+    // Where the address space is too tight for it, the bytes alone.
+    const std::size_t page = pageSize();
+    const std::size_t room =
+        growth == Room::ToGrow ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page : 0;
+    std::size_t mapped = size + room;
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        mapped = size;
+        p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
     if (p == MAP_FAILED) return Buffer(nullptr, BufferRelease{});
     char* bytes = static_cast<char*>(p);
-    // Large pages where the system offers them: a fault fills 2 MiB instead of 4 KiB, which
-    // measured a quarter less time and processor for a read of 100 MB. Only a hint.
-    ::madvise(p, size, MADV_HUGEPAGE);
-    if (prefault == Prefault::No) return Buffer(bytes, BufferRelease{size});
+    if (prefault == Prefault::No) return Buffer(bytes, BufferRelease{mapped});
     // A fresh mapping faults on every page as it is first written, and one thread faulting
     // 25,000 pages costs more than the read itself: fault them in on several threads first.
-    const std::size_t page = pageSize();
     const unsigned threads = std::min(hardwareThreads(), 8u);
     const std::size_t slice = (size / threads + page - 1) / page * page;
     runChunks(threads, [=](std::size_t k) {
         const std::size_t to = std::min(size, (k + 1) * slice);
         for (std::size_t at = std::min(size, k * slice); at < to; at += page) bytes[at] = 0;
     }, threads);
-    return Buffer(bytes, BufferRelease{size});
+    return Buffer(bytes, BufferRelease{mapped});
 }
 
 }  // namespace pelora::platform

@@ -67,9 +67,13 @@ using Buffer = std::unique_ptr<char[], BufferRelease>;
 // buffer on several threads fault it in as they go.
 enum class Prefault { Yes, No };
 
+// Whether a large buffer reserves untouched address space after its bytes, so that bytes can be
+// added in place (a followed file's text grows there).
+enum class Room { None, ToGrow };
+
 // A buffer of size bytes (its pages already in memory unless asked otherwise), or null when
 // there is no room.
-Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes);
+Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes, Room growth = Room::None);
 
 // Work done on a read's bytes as they arrive, so that one pass over them overlaps the reading.
 class ReadObserver {

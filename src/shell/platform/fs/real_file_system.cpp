@@ -338,7 +338,7 @@ class RealFileSystem final : public FileSystem {
         // pages and handed to the observer while the others still arrive.
         const std::size_t parts =
             size < kPartedReadFrom ? 1 : std::clamp<std::size_t>(size / kReadPart, 2, std::max(2u, std::min(hardwareThreads(), 16u)));
-        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes);
+        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes, Room::ToGrow);
         if (!data) return failure(ReadError::NoMemory);
         if (observer) observer->begin(data.get(), size);
         std::atomic<ReadError> error{ReadError::None};

@@ -38,6 +38,11 @@ public:
         ++m_size;
     }
     std::size_t size() const { return m_size; }
+    // Empty again, keeping the slice.
+    void clear() {
+        m_size = 0;
+        m_vector.clear();
+    }
     const quint32* begin() const { return m_vector.empty() ? m_slice : m_vector.data(); }
     const quint32* end() const { return begin() + m_size; }
     quint32 operator[](std::size_t i) const { return begin()[i]; }
@@ -90,5 +95,19 @@ public:
 const Encoding& shiftJis();
 // UTF-16 in the machine's byte order, unit for unit (lone surrogates stay): text made in memory.
 const Encoding& utf16Native();
+// UTF-8; ill-formed bytes give U+FFFD, one per maximal subpart.
+const Encoding& utf8();
+// UTF-8 whose bytes begin with the byte-order mark EF BB BF, which gives no unit.
+const Encoding& utf8WithMark();
+// UTF-16 in either byte order, after the byte-order mark its bytes begin with. An unpaired
+// surrogate, or a last odd byte, gives U+FFFD.
+const Encoding& utf16le();
+const Encoding& utf16be();
+
+namespace detail {
+// UTF-8 whose scan ends at the first ill-formed sequence, before where it was asked to go: the
+// model's detection checks a file as it indexes it. Only scan is of use.
+const Encoding& utf8UntilFault();
+}  // namespace detail
 
 }  // namespace pelora::text

@@ -1,6 +1,9 @@
 #include "shell/platform/text/text_model.h"
 
+#include "shell/platform/encoding/encoding.h"
 #include "shell/platform/parallel/parallel.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +44,8 @@ TextModelBuilder::TextModelBuilder(const Encoding& encoding, int parts)
     m_model->m_encoding = &encoding;
 }
 
+TextModelBuilder::TextModelBuilder(DetectEncoding, int parts) : TextModelBuilder(shiftJis(), parts) { m_detect = true; }
+
 void TextModelBuilder::begin(const char* data, std::size_t size) {
     TextModel& m = *m_model;
     m.m_bytes = {reinterpret_cast<const unsigned char*>(data), size};
@@ -48,14 +53,18 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
     // Set aside here, on the reading thread's caller, with no page of it touched yet.
-    // Left uninitialised, so only the slots written are ever made resident (in small pages: a
-    // large one would make a whole 2 MiB of slots resident for the few a part writes).
-    m.m_startStore.reset(new quint32[size / kSlotBytes + 1]);
+    m.m_startStore = std::make_shared<platform::Buffer>(
+        platform::allocateBuffer((size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No));
+    if (!*m.m_startStore) throw std::bad_alloc();
     m_arrivedBytes = 0;
     m_begun = true;
 }
 
 void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
+    if (m_detect) {
+        arrivedDetecting(from, to);
+        return;
+    }
     TextModel& m = *m_model;
     const std::size_t size = m.m_bytes.size;
     TextModel::Part p;
@@ -70,7 +79,7 @@ void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
         const std::size_t limit = to == size ? size : to - 1;
         p.pos = p.byteStart;
         // One slot per kSlotBytes bytes of the part; pages never written are never resident.
-        p.starts.setSlice(m.m_startStore.get() + from / kSlotBytes,
+        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore->get()) + from / kSlotBytes,
                           to / kSlotBytes - from / kSlotBytes);
         m.scanRange(p, p.byteStart, limit);
         p.byteEnd = limit;
@@ -78,6 +87,91 @@ void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
     const std::lock_guard lock(m_mutex);
     m_arrivedBytes += to - from;
     if (p.byteStart != Encoding::kNoSyncPoint) m.m_parts.push_back(std::move(p));
+}
+
+void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
+    TextModel& m = *m_model;
+    const std::size_t size = m.m_bytes.size;
+    TextModel::Part p;
+    // A part ends four bytes short of the next, so that no UTF-8 sequence it scans reads bytes
+    // that may not have arrived. It starts after an ASCII byte: a boundary in UTF-8 and in code
+    // page 932 alike, so a part need not be cut again when it is scanned in the other.
+    const std::size_t limit = to == size ? size : to - std::min<std::size_t>(4, to - from);
+    p.byteStart = from == 0 ? 0 : Encoding::kNoSyncPoint;
+    for (std::size_t i = from + 1; from > 0 && i <= limit; ++i) {
+        if (m.m_bytes.data[i - 1] < 0x80) {
+            p.byteStart = i;
+            break;
+        }
+    }
+    if (p.byteStart != Encoding::kNoSyncPoint) {
+        p.starts.setSlice(reinterpret_cast<quint32*>(m.m_startStore->get()) + from / kSlotBytes,
+                          to / kSlotBytes - from / kSlotBytes);
+        p.pos = p.byteStart;
+        p.scannedAs = &detail::utf8UntilFault();
+        if (!m.scanRange(p, p.byteStart, limit)) {
+            // Not UTF-8, so the file is not either (unless a mark says it is): code page 932.
+            p.starts.clear();
+            p.pos = p.byteStart;
+            p.units = 0;
+            p.scannedAs = &shiftJis();
+            m.scanRange(p, p.byteStart, limit);
+        }
+        p.byteEnd = limit;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_arrivedBytes += to - from;
+    if (p.byteStart != Encoding::kNoSyncPoint) m.m_parts.push_back(std::move(p));
+}
+
+void TextModelBuilder::settleEncoding() {
+    TextModel& m = *m_model;
+    m_detect = false;
+    const char* data = reinterpret_cast<const char*>(m.m_bytes.data);
+    const std::size_t size = m.m_bytes.size;
+    const platform::DetectedEncoding mark = platform::detectEncoding(data, std::min<std::size_t>(size, 3));
+    if (mark.markSize == 2) {
+        // Nothing of a UTF-16 scan can be told from a byte-wise one: index it all again.
+        m.m_encoding = mark.encoding == platform::TextEncoding::Utf16LE ? &utf16le() : &utf16be();
+        scanInParts(data, size);
+        return;
+    }
+    std::sort(m.m_parts.begin(), m.m_parts.end(),
+              [](const TextModel::Part& a, const TextModel::Part& b) { return a.byteStart < b.byteStart; });
+    const Encoding* const checked = &detail::utf8UntilFault();
+    // Well-formed UTF-8 gives fewer units than bytes exactly when it holds a multi-byte sequence.
+    auto multiByte = [](const TextModel::Part& p) { return p.units < p.pos - p.byteStart; };
+    bool wellFormed = true;
+    bool anyMultiByte = false;
+    for (std::size_t i = 0; i < m.m_parts.size() && wellFormed; ++i) {
+        const TextModel::Part& p = m.m_parts[i];
+        wellFormed = p.scannedAs == checked;
+        anyMultiByte = anyMultiByte || multiByte(p);
+        // The bytes up to the next part, which join() scans, are checked here.
+        const std::size_t end = i + 1 < m.m_parts.size() ? m.m_parts[i + 1].byteStart : size;
+        if (wellFormed && end > p.pos) {
+            const platform::Utf8Scan gap = platform::scanUtf8(data + p.pos, end - p.pos);
+            wellFormed = gap.valid;
+            anyMultiByte = anyMultiByte || gap.multiByte;
+        }
+    }
+    const Encoding* chosen = mark.markSize == 3           ? &utf8WithMark()
+                             : wellFormed && anyMultiByte ? &utf8()
+                                                          : &shiftJis();
+    m.m_encoding = chosen;
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < m.m_parts.size(); ++i) {
+        TextModel::Part& p = m.m_parts[i];
+        const bool asUtf8 = p.scannedAs == checked;
+        // Pure ASCII reads the same in every one of them; the mark gives no unit.
+        const bool same = chosen == &shiftJis() ? !asUtf8 || !multiByte(p) : asUtf8 && p.byteStart > 0;
+        if (same) {
+            p.scannedAs = nullptr;
+        } else {
+            again.push_back(i);
+        }
+    }
+    platform::runChunks(again.size(), [&](std::size_t k) { m.rescan(m.m_parts[again[k]]); });
 }
 
 void TextModelBuilder::scanInParts(const char* data, std::size_t size) {
@@ -99,25 +193,43 @@ std::shared_ptr<const TextModel> TextModelBuilder::finish(platform::FileBytes by
             m_arrivedBytes != bytes.size) {
             scanInParts(data, bytes.size);
         }
-        m.m_buffer = std::move(bytes.data);
+        m.m_storage = std::make_shared<TextModel::Storage>();
+        m.m_storage->capacity = std::max(bytes.size, bytes.data.get_deleter().mapped);
+        m.m_storage->used = bytes.size;
+        m.m_storage->buffer = std::move(bytes.data);
     } else if (!m_begun || m_arrivedBytes != m.m_bytes.size || m.m_parts.empty()) {
         scanInParts(reinterpret_cast<const char*>(m.m_bytes.data), m_begun ? m.m_bytes.size : 0);
     }
+    if (m_detect) settleEncoding();
     m.join();
     return m_model;
 }
 
-void TextModel::scanRange(Part& p, std::size_t fromNominal, std::size_t end) {
+bool TextModel::scanRange(Part& p, std::size_t fromNominal, std::size_t end) {
+    const Encoding& e = p.scannedAs ? *p.scannedAs : *m_encoding;
+    // Only the detection's UTF-8 check ends a scan short of where it was sent.
+    const bool mayEndShort = &e == &detail::utf8UntilFault();
     const LineSink sink{&p.starts};
     for (std::size_t k = (fromNominal + kBlockBytes - 1) / kBlockBytes;; ++k) {
         const std::size_t nominal = k * kBlockBytes;
         if (nominal >= end) {
-            if (p.pos < end) p.pos = m_encoding->scan(m_bytes, p.pos, end, &p.units, &sink);
-            break;
+            if (p.pos < end) p.pos = e.scan(m_bytes, p.pos, end, &p.units, &sink);
+            return !mayEndShort || p.pos >= end;
         }
-        if (nominal > p.pos) p.pos = m_encoding->scan(m_bytes, p.pos, nominal, &p.units, &sink);
+        if (nominal > p.pos) {
+            p.pos = e.scan(m_bytes, p.pos, nominal, &p.units, &sink);
+            if (mayEndShort && p.pos < nominal) return false;
+        }
         m_blocks[k] = p.units << 2 | std::uint64_t(p.pos - nominal);
     }
+}
+
+void TextModel::rescan(Part& p) {
+    p.starts.clear();
+    p.pos = p.byteStart;
+    p.units = 0;
+    p.scannedAs = nullptr;
+    scanRange(p, p.byteStart, p.byteEnd);
 }
 
 void TextModel::join() {
@@ -143,6 +255,79 @@ void TextModel::join() {
     }
     m_units = units;
     m_lineCount = line;
+}
+
+namespace {
+
+// Storage for size bytes with room to grow: a quarter more, at least 64 MiB, reserved but not
+// touched, so it costs no memory until written.
+std::size_t roomFor(std::size_t size) {
+    const std::size_t page = 4096;
+    return (size + std::max<std::size_t>(size / 4, std::size_t(64) << 20) + page - 1) / page * page;
+}
+
+platform::Buffer reserve(std::size_t capacity) {
+    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return platform::Buffer(static_cast<char*>(p), platform::BufferRelease{capacity});
+}
+
+}  // namespace
+
+std::uint64_t TextModel::memoryToAppend(std::size_t size) const {
+    // The index: the line starts written (one per 24 bytes makes a dense log) and a block entry
+    // per block, which every model holds a copy of.
+    const std::uint64_t index = size / 6 + m_blocks.size() * 8 + size / kBlockBytes * 8 + 64;
+    const bool room = m_storage && m_storage->used == m_bytes.size && m_storage->capacity - m_bytes.size >= size;
+    return size + index + (room ? 0 : m_bytes.size + size);
+}
+
+std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const TextModel>& base, const char* bytes,
+                                                     std::size_t size) {
+    const TextModel& b = *base;
+    if (size == 0) return base;
+    const std::size_t old = b.m_bytes.size;
+    const std::size_t total = old + size;
+    std::shared_ptr<TextModel> m(new TextModel);
+    m->m_encoding = b.m_encoding;
+    std::shared_ptr<Storage> storage = b.m_storage;
+    if (!storage || storage->used != old || storage->capacity - old < size) {
+        storage = std::make_shared<Storage>();
+        storage->capacity = roomFor(total);
+        storage->buffer = reserve(storage->capacity);
+        if (old > 0) std::memcpy(storage->buffer.get(), b.m_bytes.data, old);
+        storage->used = old;
+    }
+    // Past what any model reads: base's readers see nothing of this.
+    std::memcpy(storage->buffer.get() + old, bytes, size);
+    storage->used = total;
+    m->m_storage = std::move(storage);
+    m->m_bytes = {reinterpret_cast<const unsigned char*>(m->m_storage->buffer.get()), total};
+
+    // The index: base's parts, their line starts left where base's stores hold them, then one
+    // part for the new bytes with a store of its own.
+    m->m_keep = b.m_keep;
+    if (b.m_startStore) m->m_keep.push_back(b.m_startStore);
+    m->m_blocks = b.m_blocks;
+    m->m_blocks.resize(std::max<std::size_t>(1, (total + kBlockBytes - 1) / kBlockBytes), 0);
+    m->m_parts = b.m_parts;
+    const std::size_t startSlots = size / kSlotBytes + 1;
+    m->m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(startSlots * sizeof(quint32), platform::Prefault::No));
+    if (!*m->m_startStore) throw std::bad_alloc();
+    Part p;
+    p.byteStart = old;
+    p.pos = old;
+    p.starts.setSlice(reinterpret_cast<quint32*>(m->m_startStore->get()), startSlots);
+    m->scanRange(p, old, total);
+    p.byteEnd = total;
+    for (std::size_t k = (old + kBlockBytes - 1) / kBlockBytes; k < m->m_blocks.size(); ++k)
+        m->m_blocks[k] += std::uint64_t(b.m_units) << 2;
+    p.unitBase = b.m_units;
+    p.firstLine = b.m_lineCount;
+    m->m_units = b.m_units + qsizetype(p.units);
+    m->m_lineCount = b.m_lineCount + qsizetype(p.starts.size());
+    m->m_parts.push_back(std::move(p));
+    return m;
 }
 
 const TextModel::Part& TextModel::partOfLine(qsizetype line) const {

@@ -36,6 +36,17 @@ public:
                                                       int parts = 0);
     // Text made in memory, sharing s's units (no copy).
     static std::shared_ptr<const TextModel> fromString(const QString& s, int parts = 0);
+    // The text of base with bytes of whole characters added at its end, its index extended over
+    // them alone; base stays as it was, so whoever reads it meanwhile reads on undisturbed. The
+    // bytes go in place after base's where its storage has room to spare (the bytes of the
+    // loader's read have: the mapping reserves room to grow), else into new storage with room.
+    // A CR that ended base must not be followed by an LF here (their break would count twice).
+    // Throws std::bad_alloc.
+    static std::shared_ptr<const TextModel> appended(const std::shared_ptr<const TextModel>& base,
+                                                     const char* bytes, std::size_t size);
+    // The memory that appending this many bytes takes: the bytes, their index, and new storage
+    // when this model's has no room for them.
+    std::uint64_t memoryToAppend(std::size_t size) const;
 
     TextModel(const TextModel&) = delete;
     TextModel& operator=(const TextModel&) = delete;
@@ -82,15 +93,20 @@ private:
         qsizetype unitBase = 0;
         qsizetype firstLine = 1;  // the line that starts at starts[0]
         LineStarts starts;
-        // While building: where the scan stopped and the units it passed.
+        // While building: where the scan stopped and the units it passed, and, while the encoding
+        // is being detected, the one it was scanned in (null: the model's).
         std::size_t pos = 0;
         std::uint64_t units = 0;
+        const Encoding* scannedAs = nullptr;
     };
 
     TextModel() = default;
     // Scans part on from p.pos while before end, noting the blocks whose nominal start is at or
-    // after fromNominal.
-    void scanRange(Part& p, std::size_t fromNominal, std::size_t end);
+    // after fromNominal. False when the scan ended early (an ill-formed sequence, for an encoding
+    // whose scan stops at one).
+    bool scanRange(Part& p, std::size_t fromNominal, std::size_t end);
+    // Scans the part again from its start, as the model's encoding.
+    void rescan(Part& p);
     // Puts the scanned parts in place: each part ends where the next begins.
     void join();
     const Part& partOfLine(qsizetype line) const;
@@ -98,8 +114,17 @@ private:
     qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
     void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
 
-    platform::Buffer m_buffer;
-    std::unique_ptr<quint32[]> m_startStore;  // the parts' slices of line starts
+    // The bytes' storage, shared by the models that extend one another; `used` bytes of it are
+    // text, and only the latest model writes past them.
+    struct Storage {
+        platform::Buffer buffer;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    std::shared_ptr<Storage> m_storage;
+    std::shared_ptr<platform::Buffer> m_startStore;  // the parts' slices of line starts
+    // The stores of the models this one extends, which its first parts' slices lie in.
+    std::vector<std::shared_ptr<platform::Buffer>> m_keep;
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
@@ -118,6 +143,13 @@ public:
     // parts: how many parts to scan in when the bytes did not arrive in parts (0: chosen from
     // the size and the machine).
     explicit TextModelBuilder(const Encoding& encoding, int parts = 0);
+    // A builder that chooses the encoding from the bytes, as platform::detectEncoding does: a
+    // byte-order mark names UTF-8 or UTF-16; otherwise each part is checked as UTF-8 while it is
+    // indexed (and indexed as code page 932 instead from the first ill-formed sequence on), and
+    // the file is UTF-8 when every part was well-formed and one held a multi-byte sequence. Only
+    // parts indexed in another encoding than the one chosen are scanned again at the end.
+    struct DetectEncoding {};
+    explicit TextModelBuilder(DetectEncoding, int parts = 0);
 
     void begin(const char* data, std::size_t size) override;
     void arrived(std::size_t from, std::size_t to) override;
@@ -128,9 +160,13 @@ public:
 private:
     friend class TextModel;
     void scanInParts(const char* data, std::size_t size);
+    void arrivedDetecting(std::size_t from, std::size_t to);
+    // Chooses the encoding from what the parts found and scans again what it changes.
+    void settleEncoding();
 
     std::shared_ptr<TextModel> m_model;
     int m_parts;
+    bool m_detect = false;
     bool m_begun = false;
     std::mutex m_mutex;
     std::size_t m_arrivedBytes = 0;

@@ -111,6 +111,24 @@ void TextView::setText(const text::Text& text)
     setTop(m_layout.firstRow());
 }
 
+void TextView::appendText(const text::Text& text)
+{
+    const qsizetype before = m_text.size();
+    if (text.size() < before) {
+        setText(text);
+        return;
+    }
+    const bool atEnd = selectionLength() == 0 && !m_dragging && rowKey(m_top) >= rowKey(lastPageTop());
+    const qsizetype top = m_top.start;
+    m_text = text;
+    m_layout.setText(m_text);
+    setTop(atEnd ? lastPageTop() : m_layout.rowAt(top));
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent ev(this, int(before), m_text.mid(before));
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
 void TextView::setPointSize(int points)
 {
     if (points <= 0 || font().pointSize() == points)
@@ -160,6 +178,7 @@ void TextView::setBottomInset(int pixels)
         return;
     m_bottomInset = pixels;
     setTop(m_top);
+    emit bottomInsetChanged();
 }
 
 void TextView::setHighlighter(Highlighter h)

@@ -40,6 +40,9 @@ public:
     // Text made in memory, shared as it is.
     void setText(const QString& text) { setText(text::Text::fromString(text)); }
     const text::Text& text() const { return m_text; }
+    // The same text grown at its end (shared, no copy). The selection stays; the view stays at
+    // the end when it showed the end with nothing selected, and else does not move.
+    void appendText(const text::Text& text);
 
     // The font size in whole points; the family comes from font(), set beforehand.
     void setPointSize(int points);
@@ -75,6 +78,8 @@ public:
     int rowHeight() const { return m_rowHeight; }
 
 signals:
+    // The strip along the bottom kept free for a bar over the text grew or shrank.
+    void bottomInsetChanged();
     // A change of the selection made by the user (mouse, keyboard, assistive technology).
     void selectionChanged(qsizetype start, qsizetype length);
     // Every mouse press (double-click presses too), before the view acts on it; pos is in this

@@ -1,0 +1,186 @@
+#include "viewer/follow.h"
+
+#include "shell/form1.h"
+#include "shell/program.h"
+#include "viewer/shown_text.h"
+
+#include <cstdint>
+
+namespace pelora {
+
+using platform::FileStatus;
+using platform::TailRead;
+
+Follow::Follow(Program& program, platform::FileWatching& files) : program_(program), files_(files) {}
+
+Follow::~Follow() { stopTimers(); }
+
+void Follow::readStarting() {
+    stop();
+    shownPath_.reset();
+    identity_.reset();
+    shownBytes_ = 0;
+}
+
+void Follow::shown(const QString& path, std::uint64_t bytes) {
+    shownPath_ = path;
+    shownBytes_ = bytes;
+    identity_.reset();
+}
+
+void Follow::toggle() {
+    if (state_ == State::On || state_ == State::Missing)
+        stop();
+    else
+        start();
+}
+
+void Follow::start() {
+    if (!shownPath_ || !program_.form1IfLoaded()) return;
+    readTo_ = shownBytes_;
+    pending_.clear();
+    shownEnd_ = ShownEnd::AsRead;
+    state_ = State::On;
+    setBadge(kBadgeOn);
+    watch_ = files_.watch(*shownPath_, [this] { lookSoon(kSettleMs); });
+    startTimers();
+    // What was written since the read shows at once.
+    look();
+}
+
+void Follow::stop() {
+    if (state_ == State::Off) return;
+    stopFor(State::Off);
+}
+
+void Follow::stopFor(State why) {
+    stopTimers();
+    watch_.reset();
+    // What the text holds now is where a later start goes on from; a character's first bytes
+    // still waiting are read again then.
+    if (state_ == State::On || state_ == State::Missing)
+        shownBytes_ = readTo_ - static_cast<std::uint64_t>(pending_.size());
+    pending_.clear();
+    state_ = why;
+    setBadge(why == State::NoMemory ? kBadgeNoMemory : QString());
+}
+
+void Follow::startTimers() {
+    if (!poll_) poll_ = program_.scheduler().start(kPollMs, [this] { program_.dispatch([this] { look(); }); });
+}
+
+void Follow::stopTimers() {
+    if (poll_) program_.scheduler().stop(*std::exchange(poll_, std::nullopt));
+    if (soon_) program_.scheduler().stop(*std::exchange(soon_, std::nullopt));
+}
+
+void Follow::lookSoon(int ms) {
+    if (soon_ || (state_ != State::On && state_ != State::Missing)) return;
+    soon_ = program_.scheduler().start(ms, [this] {
+        if (soon_) program_.scheduler().stop(*std::exchange(soon_, std::nullopt));
+        program_.dispatch([this] { look(); });
+    });
+}
+
+void Follow::setBadge(const QString& text) {
+    if (Form1* f = program_.form1IfLoaded()) f->RichTB.setBadge(text);
+}
+
+void Follow::look() {
+    if (state_ != State::On && state_ != State::Missing) return;
+    Form1* f = program_.form1IfLoaded();
+    if (!f || !shownPath_) {
+        stop();
+        return;
+    }
+    const FileStatus status = files_.status(*shownPath_);
+    if (status.kind != FileStatus::Kind::Regular) {
+        if (state_ == State::On) {
+            state_ = State::Missing;
+            setBadge(kBadgeMissing);
+        }
+        return;
+    }
+    // Back under its name, shorter than what was read, or another file renamed over it: the
+    // text shown no longer belongs to it, so it is read from its start.
+    if (state_ == State::Missing || (identity_ && !(status.identity == *identity_)) || status.size < readTo_) {
+        readAnew();
+        return;
+    }
+    if (!identity_) identity_ = status.identity;
+    if (status.size == readTo_) return;
+
+    const std::uint64_t more = std::min<std::uint64_t>(status.size - readTo_, kReadChunk);
+    if (!files_.memoryFits(memoryToAppend(program_.module(), static_cast<std::size_t>(more)))) {
+        stopFor(State::NoMemory);
+        return;
+    }
+    TailRead read = files_.readFrom(*shownPath_, &*identity_, readTo_, static_cast<std::size_t>(more));
+    switch (read.outcome) {
+        case TailRead::Outcome::Read: break;
+        case TailRead::Outcome::Missing:
+            state_ = State::Missing;
+            setBadge(kBadgeMissing);
+            return;
+        case TailRead::Outcome::Replaced:
+        case TailRead::Outcome::Shorter: readAnew(); return;
+        case TailRead::Outcome::NoMemory: stopFor(State::NoMemory); return;
+        case TailRead::Outcome::Failed: return;  // the next look tries again
+    }
+    take(read.bytes.data.get(), read.bytes.size);
+    if (read.size > readTo_) lookSoon(1);  // more than one look reads
+}
+
+void Follow::take(const char* bytes, std::size_t size) {
+    if (size == 0) return;
+    readTo_ += size;
+    Form1& f = program_.form1();
+    ViewerModule& m = program_.module();
+    const TextEncoding encoding = shownEncoding(m);
+    std::size_t whole = 0;
+    if (pending_.isEmpty()) {
+        whole = completeLength(bytes, size, encoding);
+        appendToShownText(f, m, bytes, whole, shownEnd_);
+        pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
+    } else {
+        QByteArray joined = pending_ + QByteArray::fromRawData(bytes, static_cast<qsizetype>(size));
+        whole = completeLength(joined.constData(), static_cast<std::size_t>(joined.size()), encoding);
+        appendToShownText(f, m, joined.constData(), whole, shownEnd_);
+        pending_ = joined.mid(static_cast<qsizetype>(whole));
+    }
+    if (whole > 0) shownEnd_ = ShownEnd::Whole;
+}
+
+void Follow::readAnew() {
+    const FileStatus status = files_.status(*shownPath_);
+    if (status.kind == FileStatus::Kind::Regular && !files_.memoryFits(memoryToShow(status.size))) {
+        stopFor(State::NoMemory);
+        return;
+    }
+    TailRead read = files_.readFrom(*shownPath_, nullptr, 0, SIZE_MAX);
+    switch (read.outcome) {
+        case TailRead::Outcome::Read: break;
+        case TailRead::Outcome::NoMemory: stopFor(State::NoMemory); return;
+        case TailRead::Outcome::Missing:
+            state_ = State::Missing;
+            setBadge(kBadgeMissing);
+            return;
+        default: return;  // the next look tries again
+    }
+    Form1& f = program_.form1();
+    ViewerModule& m = program_.module();
+    const char* bytes = read.bytes.data.get();
+    const std::size_t size = read.bytes.size;
+    const std::size_t whole = completeLength(bytes, size, shownEncoding(m));
+    pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
+    read.bytes.size = whole;
+    showTextAnew(f, m, std::move(read.bytes));
+    shownEnd_ = ShownEnd::Whole;
+    readTo_ = size;
+    identity_ = read.identity;
+    state_ = State::On;
+    setBadge(kBadgeOn);
+    if (read.size > readTo_) lookSoon(1);
+}
+
+}  // namespace pelora

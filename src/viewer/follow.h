@@ -1,0 +1,85 @@
+#pragma once
+
+// Following the file shown as it grows: a look at the file on a timer and whenever its change
+// watch wakes us, reading only the bytes past the last read into the text shown. The text area's
+// badge tells that following is on, or why it waits or stopped.
+
+#include "shell/platform/fs/file_watch.h"
+#include "shell/toolkit/scheduler.h"
+#include "viewer/shown_text.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace pelora {
+
+class Program;
+
+class Follow {
+public:
+    enum class State {
+        Off,
+        On,
+        Missing,   // the name is gone: the text stays, following waits for it to come back
+        NoMemory,  // the file grew past what memory allows: following stopped
+    };
+
+    // A look at the file at least this often, whether or not its watch says anything.
+    static constexpr int kPollMs = 300;
+    // After the watch wakes us, the look waits this long so a burst of writes is read at once.
+    static constexpr int kSettleMs = 30;
+    // The most bytes one look reads; more waits for the next look, soon after.
+    static constexpr std::size_t kReadChunk = std::size_t{16} << 20;
+
+    static inline const QString kBadgeOn = QStringLiteral("追跡中");
+    static inline const QString kBadgeMissing = QStringLiteral("ファイルがありません");
+    static inline const QString kBadgeNoMemory = QStringLiteral("メモリ不足");
+
+    Follow(Program& program, platform::FileWatching& files);
+    ~Follow();
+    Follow(const Follow&) = delete;
+    Follow& operator=(const Follow&) = delete;
+
+    State state() const { return state_; }
+
+    // The loader's two steps: a read begins (following ends, nothing is shown), and a read
+    // showed bytes of path.
+    void readStarting();
+    void shown(const QString& path, std::uint64_t bytes);
+
+    // F in the text area: following on for the file shown, or off.
+    void toggle();
+    void stop();
+
+private:
+    void start();
+    void look();
+    void lookSoon(int ms);
+    void readAnew();
+    void take(const char* bytes, std::size_t size);
+    void stopFor(State why);
+    void setBadge(const QString& text);
+    void startTimers();
+    void stopTimers();
+
+    Program& program_;
+    platform::FileWatching& files_;
+    State state_ = State::Off;
+
+    std::optional<QString> shownPath_;  // the file whose text is shown
+    std::uint64_t shownBytes_ = 0;       // how much of it the loader read
+    std::uint64_t readTo_ = 0;           // the file's bytes taken so far, pending_ included
+    QByteArray pending_;                 // the start of a character whose rest is to come
+    ShownEnd shownEnd_ = ShownEnd::AsRead;
+    std::optional<platform::FileIdentity> identity_;
+
+    std::unique_ptr<platform::ChangeWatch> watch_;
+    std::optional<tk::Scheduler::Id> poll_;
+    std::optional<tk::Scheduler::Id> soon_;
+};
+
+}  // namespace pelora

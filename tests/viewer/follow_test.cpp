@@ -1,0 +1,282 @@
+// Following the shown file as it grows, on files in memory and the manual clock.
+#include "fake_watching.h"
+#include "program_fixture.h"
+
+#include "shell/platform/cp932/cp932.h"
+#include "viewer/follow.h"
+#include "viewer/shown_text.h"
+
+#include <QFile>
+
+#include <functional>
+#include <vector>
+
+namespace pelora::test {
+namespace {
+
+constexpr int kKeyF = 0x46;
+const QString kOn = u"追跡中"_qs;
+const QString kMissing = u"ファイルがありません"_qs;
+const QString kNoMemory = u"メモリ不足"_qs;
+
+class FollowTest : public ProgramTest {
+protected:
+    FollowTest() {
+        watching = &fake;
+        remake();
+    }
+
+    // The file opened as a person opens it, and the same bytes under its name for following.
+    Form1& opened(const QByteArray& bytes, const QString& name = u"app.log"_qs) {
+        path = dir.write(u"logs/"_qs + name, bytes);
+        dir.write(u"logs/other.log"_qs, "other\r\n");
+        Form1& f = startIn(dir.file(u"logs"_qs));
+        open(f, name);
+        fake.write(path, bytes);
+        return f;
+    }
+    void open(Form1& f, const QString& name) {
+        f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(name)));
+        f.Command2.userClick();
+    }
+    void pressF(Form1& f, int shift = 0) { f.RichTB.userKeyDown(kKeyF, shift); }
+
+    static QString decoded(const QByteArray& b) { return platform::decodeCp932(b.constData(), std::size_t(b.size())); }
+
+    FakeWatching fake;
+    QString path;
+};
+
+struct Step {
+    std::function<void(FakeWatching&, const QString& path)> act;
+    QString text;   // what the text area shows half a second later
+    QString badge;
+};
+
+TEST_F(FollowTest, TheTextFollowsTheFile) {
+    const QString rotated = u"rotated.log"_qs;
+    auto append = [](QByteArray b) { return [b](FakeWatching& w, const QString& p) { w.append(p, b); }; };
+    struct Case {
+        const char* name;
+        QByteArray initial;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"whole lines", "a\r\n", {{append("b\r\nc\r\n"), u"a\r\nb\r\nc\r\n"_qs, kOn}}},
+        {"half a line, then its rest", "a\r\n",
+         {{append("b"), u"a\r\nb"_qs, kOn}, {append("c\r\n"), u"a\r\nbc\r\n"_qs, kOn}}},
+        {"half a double-byte character waits for its trail byte", "a\r\n",
+         {{append("\x93"), u"a\r\n"_qs, kOn}, {append("\xfa\x96"), u"a\r\n日"_qs, kOn},
+          {append("\x7b\r\n"), u"a\r\n日本\r\n"_qs, kOn}}},
+        {"a lead byte whose trail is an ASCII byte", "x",
+         {{append("\x83"), u"x"_qs, kOn}, {append("\x40"), u"xァ"_qs, kOn}}},
+        {"a lead byte that a line end follows is one bad character", "x",
+         {{append("\x93"), u"x"_qs, kOn}, {append("\r\n"), u"x\uFFFD\r\n"_qs, kOn}}},
+        {"a file read when it ended inside a character: decoded whole once its rest comes", "\x93",
+         {{append("\xfa"), u"\uFFFD"_qs, kOn}, {append("\x40"), u"日@"_qs, kOn}}},
+        {"a file read when it ended on a CR: the LF after it makes one break", "a\r",
+         {{append("\nb\r\n"), u"a\r\nb\r\n"_qs, kOn}}},
+        {"truncation reads the file again from its start", "one\r\ntwo\r\n",
+         {{[](FakeWatching& w, const QString& p) { w.truncate(p, 0); }, QString(), kOn},
+          {append("three\r\n"), u"three\r\n"_qs, kOn}}},
+        {"a shorter file is read again", "one\r\ntwo\r\n",
+         {{[](FakeWatching& w, const QString& p) { w.truncate(p, 3); }, u"one"_qs, kOn}}},
+        {"deleted, then made again", "one\r\n",
+         {{[](FakeWatching& w, const QString& p) { w.remove(p); }, u"one\r\n"_qs, kMissing},
+          {[](FakeWatching& w, const QString& p) { w.write(p, "fresh\r\n"); }, u"fresh\r\n"_qs, kOn},
+          {append("more\r\n"), u"fresh\r\nmore\r\n"_qs, kOn}}},
+        {"another file renamed over it (rotation)", "one\r\ntwo\r\n",
+         {{[rotated](FakeWatching& w, const QString& p) {
+               const QString other = p.left(p.lastIndexOf(u'/') + 1) + rotated;
+               w.write(other, "new\r\nlonger than before\r\n");
+               w.rename(other, p);
+           },
+           u"new\r\nlonger than before\r\n"_qs, kOn},
+          {append("x"), u"new\r\nlonger than before\r\nx"_qs, kOn}}},
+        {"renamed away: missing until the name comes back", "one\r\n",
+         {{[rotated](FakeWatching& w, const QString& p) {
+               w.rename(p, p.left(p.lastIndexOf(u'/') + 1) + rotated);
+           },
+           u"one\r\n"_qs, kMissing},
+          {[](FakeWatching& w, const QString& p) { w.write(p, "1\r\n"); }, u"1\r\n"_qs, kOn}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = FakeWatching();
+        remake();
+        Form1& f = opened(c.initial);
+        pressF(f);
+        ASSERT_EQ(program->follow().state(), Follow::State::On);
+        EXPECT_EQ(f.RichTB.badge(), kOn);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& s = c.steps[i];
+            s.act(fake, path);
+            scheduler.advance(500);
+            EXPECT_EQ(f.RichTB.text(), s.text);
+            EXPECT_EQ(f.RichTB.badge(), s.badge);
+            EXPECT_TRUE(f.RichTB.text().isSharedWith(program->module().FileText) || s.text.isEmpty());
+        }
+        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+        EXPECT_EQ(beeper.beeps, 0);
+    }
+}
+
+TEST_F(FollowTest, OnlyTheAppendedBytesAreReadAndShownTextNeverChanges) {
+    Form1& f = opened("2024 start\r\n");
+    f.RichTB.userSelect(2, 3);
+    pressF(f);
+    fake.reads.clear();
+    QString before = f.RichTB.text().toString();
+    const QByteArray lines[] = {"line 1\r\n", "\x93\xfa", "\x96", "\x7b line 2\r\n", "tail"};
+    std::uint64_t length = 12;
+    for (const QByteArray& l : lines) {
+        fake.append(path, l);
+        scheduler.advance(100);
+        ASSERT_FALSE(fake.reads.empty());
+        EXPECT_EQ(fake.reads.back().from, length);
+        EXPECT_EQ(fake.reads.back().bytes, std::size_t(l.size()));
+        length += std::uint64_t(l.size());
+        EXPECT_TRUE(f.RichTB.text().toString().startsWith(before));
+        before = f.RichTB.text().toString();
+    }
+    EXPECT_EQ(f.RichTB.text(), decoded("2024 start\r\nline 1\r\n\x93\xfa\x96\x7b line 2\r\ntail"));
+    // The selection stays where the person put it.
+    EXPECT_EQ(f.RichTB.selStart(), 2);
+    EXPECT_EQ(f.RichTB.selLength(), 3);
+}
+
+TEST_F(FollowTest, ChangesAreSeenWithinHalfASecondWithoutEvents) {
+    Form1& f = opened("a\r\n");
+    pressF(f);
+    fake.append(path, "b\r\n");
+    scheduler.advance(50);  // the watch woke the follower
+    EXPECT_EQ(f.RichTB.text(), u"a\r\nb\r\n"_qs);
+
+    fake.events = false;  // a file system that tells nothing
+    fake.append(path, "c\r\n");
+    scheduler.advance(50);
+    EXPECT_EQ(f.RichTB.text(), u"a\r\nb\r\n"_qs);
+    scheduler.advance(450);
+    EXPECT_EQ(f.RichTB.text(), u"a\r\nb\r\nc\r\n"_qs);
+}
+
+TEST_F(FollowTest, GrowthPastTheMemoryCheckStopsFollowingAndKeepsTheText) {
+    Form1& f = opened("a\r\n");
+    const std::size_t timers = scheduler.running();
+    pressF(f);
+    EXPECT_GT(scheduler.running(), timers);
+    fake.memoryLeft = memoryToAppend(program->module(), 1000) - 1;
+    fake.append(path, QByteArray(1000, 'x'));
+    scheduler.advance(500);
+    EXPECT_EQ(f.RichTB.text(), u"a\r\n"_qs);
+    EXPECT_EQ(f.RichTB.badge(), kNoMemory);
+    EXPECT_EQ(program->follow().state(), Follow::State::NoMemory);
+    EXPECT_EQ(scheduler.running(), timers);
+    EXPECT_EQ(fake.watching(), 0u);
+
+    // With room again, F goes on from where the text ends.
+    fake.memoryLeft = ~std::uint64_t{0};
+    pressF(f);
+    EXPECT_EQ(f.RichTB.text(), u"a\r\n"_qs + QString(1000, u'x'));
+    EXPECT_EQ(f.RichTB.badge(), kOn);
+}
+
+TEST_F(FollowTest, FollowingSwitchedOffAndOnCatchesUpAtOnce) {
+    Form1& f = opened("a\r\n");
+    const std::size_t timers = scheduler.running();
+    pressF(f);
+    pressF(f, 3);  // Ctrl+Shift+F
+    EXPECT_EQ(program->follow().state(), Follow::State::Off);
+    EXPECT_EQ(f.RichTB.badge(), QString());
+    EXPECT_EQ(scheduler.running(), timers);
+    EXPECT_EQ(fake.watching(), 0u);
+    fake.append(path, "b\r\n\x93");
+    scheduler.advance(1000);
+    EXPECT_EQ(f.RichTB.text(), u"a\r\n"_qs);
+
+    pressF(f, 1);  // Shift+F, as in a pager
+    EXPECT_EQ(f.RichTB.text(), u"a\r\nb\r\n"_qs);
+    pressF(f);
+    pressF(f);  // the waiting lead byte is read again and still waits
+    fake.append(path, "\xfa");
+    scheduler.advance(500);
+    EXPECT_EQ(f.RichTB.text(), u"a\r\nb\r\n日"_qs);
+
+    // Other keys and other modifiers do nothing.
+    f.RichTB.userKeyDown(kKeyF, 2);
+    f.RichTB.userKeyDown(0x47, 0);
+    EXPECT_EQ(program->follow().state(), Follow::State::On);
+}
+
+TEST_F(FollowTest, AnotherReadEndsFollowing) {
+    struct Case {
+        const char* name;
+        std::function<void(Form1&)> read;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"another file opened", [this](Form1& f) { open(f, u"other.log"_qs); }, u"other\r\n"_qs},
+        {"the same file opened again", [](Form1& f) { f.Command2.userClick(); }, u"a\r\n"_qs},
+        {"a size choice", [](Form1& f) { f.Op_Fon1.userClick(); }, u"a\r\n"_qs},
+        {"a failed open", [this](Form1& f) {
+             QFile::remove(dir.file(u"logs/app.log"_qs));
+             f.Command2.userClick();
+         }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = FakeWatching();
+        remake();
+        Form1& f = opened("a\r\n");
+        const std::size_t timers = scheduler.running();
+        pressF(f);
+        c.read(f);
+        EXPECT_EQ(program->follow().state(), Follow::State::Off);
+        EXPECT_EQ(f.RichTB.badge(), QString());
+        EXPECT_EQ(scheduler.running(), timers);
+        fake.append(path, "b\r\n");
+        scheduler.advance(1000);
+        EXPECT_EQ(f.RichTB.text(), c.text);
+        EXPECT_TRUE(fake.reads.empty());
+    }
+}
+
+TEST_F(FollowTest, NothingShownNothingFollowed) {
+    Form1& f = startToMainWindow();
+    pressF(f);
+    EXPECT_EQ(program->follow().state(), Follow::State::Off);
+    EXPECT_EQ(f.RichTB.badge(), QString());
+}
+
+TEST_F(FollowTest, CompleteLengthHoldsBackHalfACharacter) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TextEncoding encoding;
+        std::size_t complete;
+    };
+    const std::vector<Case> cases = {
+        {"cp932 ASCII", "abc\r\n", TextEncoding::Cp932, 5},
+        {"cp932 a lone lead byte", "ab\x93", TextEncoding::Cp932, 2},
+        {"cp932 a whole pair", "ab\x93\xfa", TextEncoding::Cp932, 4},
+        {"cp932 a trail byte that looks like a lead", "\x93\x93", TextEncoding::Cp932, 2},
+        {"cp932 pairs, then a lead", "\x93\x93\x93\x93\x93", TextEncoding::Cp932, 4},
+        {"cp932 an ASCII trail not assigned", "\x85\x40\x93", TextEncoding::Cp932, 2},
+        {"cp932 half-width katakana is one byte", "\xb1\xb2", TextEncoding::Cp932, 2},
+        {"utf-8 whole", "a\xe6\x97\xa5", TextEncoding::Utf8, 4},
+        {"utf-8 two of three bytes", "a\xe6\x97", TextEncoding::Utf8, 1},
+        {"utf-8 one of four bytes", "a\xf0", TextEncoding::Utf8, 1},
+        {"utf-8 a stray continuation", "a\x80", TextEncoding::Utf8, 2},
+        {"utf-16le an odd byte", QByteArray("a\0b", 3), TextEncoding::Utf16LE, 2},
+        {"utf-16le a high surrogate", QByteArray("a\0\x3d\xd8", 4), TextEncoding::Utf16LE, 2},
+        {"utf-16be a whole pair", QByteArray("\xd8\x3d\xde\x00", 4), TextEncoding::Utf16BE, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(completeLength(c.bytes.constData(), std::size_t(c.bytes.size()), c.encoding), c.complete);
+    }
+}
+
+}  // namespace
+}  // namespace pelora::test
