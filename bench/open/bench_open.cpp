@@ -153,10 +153,14 @@ int main(int argc, char** argv) {
         const double wrapOn = timed(vp, [&] { f.mnuMouse_Return.userPick(); });
         const double wrappedEnd = timed(vp, [&] { press(view, Qt::Key_End, Qt::ControlModifier); });
         const double wrapOff = timed(vp, [&] { f.mnuMouse_Return.userPick(); });
-        const double copy = timed(vp, [&] { press(view, Qt::Key_C, Qt::ControlModifier); });
+        // The keys above moved the caret, which leaves nothing selected: select all again.
+        const double copy = timed(vp, [&] {
+            press(view, Qt::Key_A, Qt::ControlModifier);
+            press(view, Qt::Key_C, Qt::ControlModifier);
+        });
         std::printf("ctrl_end_ms=%.1f ctrl_home_ms=%.1f page_down_ms=%.1f select_all_ms=%.1f wrap_on_ms=%.1f "
                     "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f copied=%lld\n",
-                    ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, selectAll + copy,
+                    ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy,
                     static_cast<long long>(QApplication::clipboard()->text().size()));
         std::fflush(stdout);
     }

@@ -303,6 +303,18 @@ std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out
 }
 
 namespace {
+// Per lead byte: whether some ASCII second byte (0x40..0x7E) leaves it unassigned.
+constexpr std::array<bool, 256> kAsciiGaps = [] {
+    std::array<bool, 256> gaps{};
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (!isLeadByte(lead)) continue;
+        for (unsigned second = 0x40; second <= 0x7E; ++second) {
+            if (kPairTable.pairs[kPairTable.rowStart[lead] + second] == 0) gaps[lead] = true;
+        }
+    }
+    return gaps;
+}();
+
 // Set bits of x. Without the POPCNT instruction the builtin is a library call, which the scan
 // below would make for every line.
 inline unsigned bitCount(std::uint64_t x) {
@@ -360,9 +372,11 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
             const std::uint64_t nextIsAsciiTrail =
                 (c.asciiTrail >> 1) | (std::uint64_t{p[64] >= 0x40 && p[64] <= 0x7E} << 63);
             pairs = leads & ~nextIsAscii;
+            // Most rows (katakana among them) assign every ASCII second byte: only the few that
+            // do not need the table.
             for (std::uint64_t m = leads & nextIsAsciiTrail; m != 0; m &= m - 1) {
                 const int i = __builtin_ctzll(m);
-                if (pairUnit(p[i], p[i + 1]) != 0) pairs |= std::uint64_t{1} << i;
+                if (!kAsciiGaps[p[i]] || pairUnit(p[i], p[i + 1]) != 0) pairs |= std::uint64_t{1} << i;
             }
         }
         for (; breaks != 0; breaks &= breaks - 1) {
