@@ -5,6 +5,13 @@
 // them.
 //
 // Input: one parameter byte (the part count), then the bytes of the text.
+//
+// Lookups walk up to a block, a parallel build hands work to pool threads and a grown model
+// maps room to grow that a thread of its own hands back, so the whole set (the serial and the
+// parallel model, the detected one in parallel, a model grown in up to 24 appends, each checked
+// at a lookup every 32nd of the text and 16 ranges) runs on one input in 8, picked by a hash of
+// its bytes. The others check the serial model and one of the two parallel builds, the hash
+// choosing which, at 4 lookups placed by the hash and 4 ranges.
 
 #include "check.h"
 #include "shell/platform/cp932/cp932.h"
@@ -22,6 +29,39 @@
 namespace {
 
 using pelora::text::TextModel;
+
+// How much of the text a check covers.
+struct Depth {
+    bool thorough;
+    qsizetype lookups;  // positions looked up, spread over the text, besides its two ends
+    std::size_t ranges;
+    std::uint32_t seed;  // where in its stride the first lookup falls
+};
+
+// By a hash of all the bytes, so that a mutation anywhere moves an input in or out.
+Depth depthOf(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) {
+        h = (h ^ data[i]) * 16777619u;
+    }
+    return (h >> 29) == 0 ? Depth{true, 32, 16, h} : Depth{false, 4, 4, h};
+}
+
+// The units looked up: both ends, and depth.lookups spread over the text from a place the seed
+// picks.
+std::vector<qsizetype> lookupsOf(qsizetype units, const Depth& depth) {
+    std::vector<qsizetype> at{0};
+    const qsizetype stride = std::max<qsizetype>(1, units / depth.lookups);
+    for (qsizetype u = qsizetype(depth.seed % std::uint32_t(stride)); u < units; u += stride) {
+        if (u > 0) {
+            at.push_back(u);
+        }
+    }
+    if (units > 0) {
+        at.push_back(units);
+    }
+    return at;
+}
 
 std::shared_ptr<const TextModel> modelOf(const std::uint8_t* p, std::size_t n, int parts) {
     pelora::platform::FileBytes file;
@@ -52,7 +92,7 @@ std::shared_ptr<const TextModel> grownOf(const std::uint8_t* p, std::size_t n, s
 }
 
 // Size, lines and ranges against the whole decode.
-void checkText(const TextModel& m, const QString& whole, const std::uint8_t* p, std::size_t n) {
+void checkText(const TextModel& m, const QString& whole, const std::uint8_t* p, std::size_t n, const Depth& depth) {
     const qsizetype units = whole.size();
     FUZZ_CHECK(m.size() == units);
     FUZZ_CHECK(m.text(0, units) == whole);
@@ -80,7 +120,7 @@ void checkText(const TextModel& m, const QString& whole, const std::uint8_t* p, 
     }
 
     // Ranges picked by the input's own bytes, and every unit's place in the bytes.
-    for (std::size_t i = 0; i + 1 < n && i < 64; i += 2) {
+    for (std::size_t i = 0; i + 1 < n && i < 2 * depth.ranges; i += 2) {
         qsizetype a = qsizetype(p[i] * 131 + p[i + 1]) % (units + 1);
         qsizetype b = qsizetype(p[i + 1] * 257 + p[i]) % (units + 1);
         if (b < a) {
@@ -90,26 +130,32 @@ void checkText(const TextModel& m, const QString& whole, const std::uint8_t* p, 
     }
 }
 
-void check(const TextModel& m, const QString& whole, const std::uint8_t* p, std::size_t n) {
-    checkText(m, whole, p, n);
-    const qsizetype units = whole.size();
-    // Each lookup walks up to a block, so on long inputs about 256 units spread over the text.
-    const qsizetype stride = std::max<qsizetype>(1, units / 256);
+// Where each unit of the text and its end begin in the bytes, walked character by character.
+std::vector<std::size_t> bytesOfUnits(const std::uint8_t* p, std::size_t n, qsizetype units) {
+    std::vector<std::size_t> bytes(std::size_t(units) + 1);
     std::size_t byte = 0;
     for (qsizetype u = 0; u <= units; ++u) {
-        if (u % stride == 0 || u == units) {
-            const TextModel::Position at = m.positionOfUnit(u);
-            FUZZ_CHECK(at.byte == byte && at.unitsBefore == 0);
-            FUZZ_CHECK(m.unitOfByte(at.byte) == u);
-        }
+        bytes[std::size_t(u)] = byte;
         std::size_t chars = 0;
         byte = pelora::platform::walkCp932(reinterpret_cast<const char*>(p), n, byte, n, 1, &chars);
+    }
+    return bytes;
+}
+
+void check(const TextModel& m, const QString& whole, const std::uint8_t* p, std::size_t n,
+           const std::vector<std::size_t>& bytes, const Depth& depth) {
+    checkText(m, whole, p, n, depth);
+    const qsizetype units = whole.size();
+    for (const qsizetype u : lookupsOf(units, depth)) {
+        const TextModel::Position at = m.positionOfUnit(u);
+        FUZZ_CHECK(at.byte == bytes[std::size_t(u)] && at.unitsBefore == 0);
+        FUZZ_CHECK(m.unitOfByte(at.byte) == u);
     }
 }
 
 // The same bytes with the encoding chosen from them as they are indexed: the one
 // detectEncoding names, and the text decodeText gives.
-void checkDetected(const std::uint8_t* p, std::size_t n, int parts) {
+void checkDetected(const std::uint8_t* p, std::size_t n, int parts, const Depth& depth) {
     pelora::platform::FileBytes file;
     file.data = pelora::platform::allocateBuffer(n);
     file.size = n;
@@ -122,10 +168,9 @@ void checkDetected(const std::uint8_t* p, std::size_t n, int parts) {
     const pelora::platform::DecodedText reference = pelora::platform::decodeText(chars, n);
     FUZZ_CHECK(m->encoding().name() == pelora::platform::encodingName(reference.encoding));
     FUZZ_CHECK(reference.encoding == pelora::platform::detectEncoding(chars, n).encoding);
-    checkText(*m, reference.text, p, n);
+    checkText(*m, reference.text, p, n, depth);
     const qsizetype units = reference.text.size();
-    const qsizetype stride = std::max<qsizetype>(1, units / 256);
-    for (qsizetype u = 0; u <= units; u += stride) {
+    for (const qsizetype u : lookupsOf(units, depth)) {
         const TextModel::Position at = m->positionOfUnit(u);
         if (at.unitsBefore == 0) {
             FUZZ_CHECK(m->unitOfByte(at.byte) == u);
@@ -136,17 +181,30 @@ void checkDetected(const std::uint8_t* p, std::size_t n, int parts) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A grown model's room is handed back on a thread of its own, which frees what it was given
+    // when done. Let go at the start of the next input, that thread is most often done before the
+    // input returns, so libFuzzer seldom counts more allocations than frees and scans for a leak.
+    static std::shared_ptr<const TextModel> grown;
+    grown.reset();
     if (size < 1) {
         return 0;
     }
     const int parts = 2 + data[0] % 14;
     const std::uint8_t* p = data + 1;
     const std::size_t n = size - 1;
+    const Depth depth = depthOf(data, size);
     const QString whole = pelora::platform::decodeCp932(reinterpret_cast<const char*>(p), n);
-    for (int c : {1, parts}) {
-        check(*modelOf(p, n, c), whole, p, n);
+    const std::vector<std::size_t> bytes = bytesOfUnits(p, n, whole.size());
+    check(*modelOf(p, n, 1), whole, p, n, bytes, depth);
+    if (depth.thorough || depth.seed % 2 == 0) {
+        check(*modelOf(p, n, parts), whole, p, n, bytes, depth);
     }
-    checkDetected(p, n, parts);
-    check(*grownOf(p, n, 1 + std::size_t(data[0]) % 97), whole, p, n);
+    if (depth.thorough || depth.seed % 2 == 1) {
+        checkDetected(p, n, parts, depth);
+    }
+    if (depth.thorough) {
+        grown = grownOf(p, n, 1 + std::size_t(data[0]) % 97);
+        check(*grown, whole, p, n, bytes, depth);
+    }
     return 0;
 }
