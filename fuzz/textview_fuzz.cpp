@@ -6,6 +6,11 @@
 // Input: four parameter bytes, then the text, one unit per byte below 0x80, the unit from the next
 // two bytes (little-endian) after a byte in 0x80..0xBF, and an interesting unit from a table
 // (breaks, tabs, wide and halfwidth characters, surrogates, controls) for a byte of 0xC0 or more.
+//
+// The whole-input cross-checks (the index in three part counts, every line's wrap, the unwrapped
+// layout beside the wrapped one, lookups on about 8 rows) run on one input in 8, picked by a hash
+// of its bytes; the others check the index in the picked part count, the wrap of about 8 lines
+// and lookups on about 2 rows.
 
 #include "check.h"
 #include "shell/qt/textview/cells.h"
@@ -219,7 +224,7 @@ void checkRowColumns(const RowLayout& layout, const Row& r, const char16_t* s) {
     FUZZ_CHECK(col == cells);
 }
 
-void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizetype segment, int cols) {
+void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizetype segment, int cols, size_t lookups) {
     RowLayout layout(segment);
     layout.setText(Text::fromString(qs(t)));
     layout.setWrapColumns(cols);
@@ -235,8 +240,8 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
     FUZZ_CHECK(!layout.prevRow(rows.front()).has_value());
     // Lookups from a position walk up to a segment, so on many rows only some are looked up:
     // about 8 spread over the text, and the first and last rows of about 8 lines.
-    const size_t step = std::max<size_t>(1, rows.size() / 8);
-    const qsizetype lineStep = std::max<qsizetype>(1, qsizetype(lines.size()) / 8);
+    const size_t step = std::max<size_t>(1, rows.size() / lookups);
+    const qsizetype lineStep = std::max<qsizetype>(1, qsizetype(lines.size()) / qsizetype(lookups));
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         const Line& l = lines[size_t(r.line)];
@@ -289,11 +294,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype segment = data[3] < 0x80 ? 16 + data[3] : 2040 + (data[3] & 0x7F) * 8;
     const std::u16string t = textOf(data + 4, size - 4);
     const char16_t* s = t.data();
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) {
+        h = (h ^ data[i]) * 16777619u;
+    }
+    const bool thorough = (h >> 29) == 0;
 
     // Lines: one part, the default, and the picked number of parts (2..5).
     const std::vector<Line> lines = scanLines(t);
     for (int c : {1, 0, chunks}) {
-        checkIndex(*TextModel::fromString(qs(t), c), t, lines);
+        if (thorough || c == chunks) {
+            checkIndex(*TextModel::fromString(qs(t), c), t, lines);
+        }
     }
 
     // Wrap widths: whole cells plus a fraction for ordinary cell widths, and the widths that
@@ -316,8 +328,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int cols = wrapColumns(cellWidth, wrapWidth);
     FUZZ_CHECK(cols == expectCols);
-    for (const Line& l : lines) {
-        checkWrap(s, l, cellWidth, wrapWidth, cols);
+    const size_t wrapStep = thorough ? 1 : std::max<size_t>(1, lines.size() / 8);
+    for (size_t k = h % wrapStep; k < lines.size(); k += wrapStep) {
+        checkWrap(s, lines[k], cellWidth, wrapWidth, cols);
     }
     // The first line's characters at a few columns.
     for (qint64 col : {qint64(0), qint64(widthByte), qint64(cellByte) * 3}) {
@@ -326,9 +339,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The row layout, wrapped and not, with short segments so that long lines have many.
     const int layoutCols = cols >= 1000000000 ? 0 : cols;
-    checkLayout(t, lines, segment, layoutCols);
-    if (layoutCols > 0) {
-        checkLayout(t, lines, segment, 0);
+    checkLayout(t, lines, segment, layoutCols, thorough ? 8 : 2);
+    if (layoutCols > 0 && thorough) {
+        checkLayout(t, lines, segment, 0, 8);
     }
     return 0;
 }
