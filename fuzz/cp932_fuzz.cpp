@@ -1,16 +1,16 @@
 // Code page 932 decoder: every way of decoding the same bytes gives the same units, those units
 // are what the per-character rules say, and what glibc iconv's CP932 makes of the bytes it takes.
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "check.h"
 #include "iconv_cp932.h"
 #include "shell/platform/cp932/cp932.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <cstdio>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -29,7 +29,8 @@ std::u16string decodeInto(const unsigned char* p, std::size_t n) {
 }
 
 std::u16string unitsOf(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()), static_cast<std::size_t>(s.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()),
+                          static_cast<std::size_t>(s.size()));
 }
 
 // Character by character: a lead byte takes the byte after it. The two are one unit, or, when

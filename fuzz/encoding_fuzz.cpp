@@ -2,10 +2,6 @@
 // way of decoding the same bytes (whole, split at a character start, on several threads) giving
 // the same units.
 
-#include "check.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/encoding/encoding.h"
-
 #include <iconv.h>
 
 #include <cstddef>
@@ -15,6 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "check.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/encoding/encoding.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ std::optional<std::u16string> iconvDecode(const char* from, const unsigned char*
 const char* chars(const unsigned char* p) { return reinterpret_cast<const char*>(p); }
 
 std::u16string unitsOf(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()), static_cast<std::size_t>(s.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(s.constData()),
+                          static_cast<std::size_t>(s.size()));
 }
 
 // Into a buffer of exactly the promised room, so that ASan reports any store past it.
@@ -129,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkUtf16(p, size, TextEncoding::Utf16BE, "UTF-16BE");
 
     // The detection, as its rule reads.
-    const auto starts = [&](const char* mark, std::size_t n) { return size >= n && std::memcmp(p, mark, n) == 0; };
+    const auto starts = [&](const char* mark, std::size_t n) {
+        return size >= n && std::memcmp(p, mark, n) == 0;
+    };
     DetectedEncoding expected;
     if (starts("\xEF\xBB\xBF", 3)) {
         expected = {TextEncoding::Utf8, 3};
@@ -152,10 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char* text = p + expected.markSize;
     const std::size_t length = size - expected.markSize;
     switch (expected.encoding) {
-    case TextEncoding::Utf8: FUZZ_CHECK(unitsOf(whole.text) == utf8(text, length)); break;
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE: FUZZ_CHECK(unitsOf(whole.text) == utf16(text, length, expected.encoding)); break;
-    case TextEncoding::Cp932: FUZZ_CHECK(whole.text == decodeCp932(chars(text), length)); break;
+        case TextEncoding::Utf8:
+            FUZZ_CHECK(unitsOf(whole.text) == utf8(text, length));
+            break;
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE:
+            FUZZ_CHECK(unitsOf(whole.text) == utf16(text, length, expected.encoding));
+            break;
+        case TextEncoding::Cp932:
+            FUZZ_CHECK(whole.text == decodeCp932(chars(text), length));
+            break;
     }
     const unsigned picked = size > 0 ? 2 + p[size - 1] % 8 : 2;
     const DecodedText split = detail::decodeTextChunked(chars(p), size, picked);

@@ -10,36 +10,37 @@
 // bit 2 the query is cut from the text (so it is often found), with its letters' case flipped
 // by bits 3..7, else it is the text's last units.
 
-#include "check.h"
-#include "shell/find/search.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/text/text_model.h"
-
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "check.h"
+#include "shell/find/search.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/text_model.h"
+
 namespace {
 
 using namespace pelora::find;
 
 constexpr char16_t kPicks[32] = {
-    u'\r', u'\n', 0xD83D, 0xDE00, 0xD840, 0xDC00, 0xDBFF, 0xDFFF,  // breaks, surrogates
-    u'A',  u'a',  u'Z',   u'z',   0xFF21, 0xFF41, 0xFF3A, 0xFF5A,  // letters at the folding edges
-    u'@',  u'[',  u'`',   u'{',   0xFF20, 0xFF3B, 0xFF40, 0xFF5B,  // and just outside them
-    0x8868, 0x30A2, 0xFF71, u'\\', 0x00C0, 0x00E0, 0xFFFD, 0x0000,
+    u'\r',  u'\n',  0xD83D, 0xDE00, 0xD840, 0xDC00, 0xDBFF, 0xDFFF,  // breaks, surrogates
+    u'A',   u'a',   u'Z',   u'z',   0xFF21, 0xFF41, 0xFF3A, 0xFF5A,  // letters at the folding edges
+    u'@',   u'[',   u'`',   u'{',   0xFF20, 0xFF3B, 0xFF40, 0xFF5B,  // and just outside them
+    0x8868, 0x30A2, 0xFF71, u'\\',  0x00C0, 0x00E0, 0xFFFD, 0x0000,
 };
 
 QString unitsOf(const std::uint8_t* p, std::size_t n) {
     QString s;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = p[i];
-        if (b < 0xE0) s.append(QChar(b < 0x80 ? char16_t(b) : char16_t(u'a' + b % 6)));
-        else s.append(QChar(kPicks[b - 0xE0]));
+        if (b < 0xE0)
+            s.append(QChar(b < 0x80 ? char16_t(b) : char16_t(u'a' + b % 6)));
+        else
+            s.append(QChar(kPicks[b - 0xE0]));
     }
     return s;
 }
@@ -66,7 +67,8 @@ std::vector<qsizetype> plainStarts(const QString& text, const QString& query, Ca
         }
         if (!same) continue;
         if (s > 0 && isHigh(text[s - 1].unicode()) && isLow(text[s].unicode())) continue;
-        if (s + m < n && isHigh(text[s + m - 1].unicode()) && isLow(text[s + m].unicode())) continue;
+        if (s + m < n && isHigh(text[s + m - 1].unicode()) && isLow(text[s + m].unicode()))
+            continue;
         out.push_back(s);
     }
     return out;
@@ -84,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 4;
     size -= 4;
 
-    const QString text = flags & 2 ? pelora::platform::decodeCp932(reinterpret_cast<const char*>(data), size)
-                                   : unitsOf(data, size);
+    const QString text =
+        flags & 2 ? pelora::platform::decodeCp932(reinterpret_cast<const char*>(data), size)
+                  : unitsOf(data, size);
     const qsizetype n = text.size();
     QString query;
     if (flags & 4) {
@@ -94,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (qsizetype i = 0; i < query.size(); ++i) {
             if (!(flags >> (3 + i % 5) & 1)) continue;
             const char16_t c = query[i].unicode();
-            if ((c >= u'a' && c <= u'z') || (c >= 0xFF41 && c <= 0xFF5A)) query[i] = QChar(char16_t(c - 0x20));
-            else if ((c >= u'A' && c <= u'Z') || (c >= 0xFF21 && c <= 0xFF3A)) query[i] = QChar(char16_t(c + 0x20));
+            if ((c >= u'a' && c <= u'z') || (c >= 0xFF41 && c <= 0xFF5A))
+                query[i] = QChar(char16_t(c - 0x20));
+            else if ((c >= u'A' && c <= u'Z') || (c >= 0xFF21 && c <= 0xFF3A))
+                query[i] = QChar(char16_t(c + 0x20));
         }
     } else {
         query = text.right(queryLength);
@@ -136,8 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(next.has_value() == !expected.empty() && prev.has_value() == !expected.empty());
         if (!expected.empty()) {
             auto firstAtOrAfter = std::lower_bound(expected.begin(), expected.end(), from);
-            const qsizetype wantNext = firstAtOrAfter != expected.end() ? *firstAtOrAfter : expected.front();
-            FUZZ_CHECK(next->match.start == wantNext && next->wrapped == (firstAtOrAfter == expected.end()));
+            const qsizetype wantNext =
+                firstAtOrAfter != expected.end() ? *firstAtOrAfter : expected.front();
+            FUZZ_CHECK(next->match.start == wantNext &&
+                       next->wrapped == (firstAtOrAfter == expected.end()));
             const bool noneBefore = firstAtOrAfter == expected.begin();
             const qsizetype wantPrev = noneBefore ? expected.back() : *(firstAtOrAfter - 1);
             FUZZ_CHECK(prev->match.start == wantPrev && prev->wrapped == noneBefore);
@@ -157,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.data = pelora::platform::allocateBuffer(size);
         file.size = size;
         if (size > 0) std::memcpy(file.data.get(), data, size);
-        check(TextHaystack(pelora::text::Text(pelora::text::TextModel::fromBytes(std::move(file), pelora::text::shiftJis()))));
+        check(TextHaystack(pelora::text::Text(
+            pelora::text::TextModel::fromBytes(std::move(file), pelora::text::shiftJis()))));
     }
     return 0;
 }

@@ -4,20 +4,19 @@
 // Input: the name's bytes, a NUL, then the pattern list's bytes; both are decoded as file names.
 // Without a NUL the whole input is the name and the list is empty.
 
-#include "check.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/fs/file_system.h"
-
 #include <QChar>
 #include <QString>
 #include <QStringList>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "check.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/fs/file_system.h"
 
 namespace {
 
@@ -81,7 +80,8 @@ std::u32string folded(const QString& s) {
     std::u32string out;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t u = s[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(u) && i + 1 < s.size() &&
+            QChar::isLowSurrogate(s[i + 1].unicode())) {
             out.push_back(QChar::toCaseFolded(QChar::surrogateToUcs4(u, s[i + 1].unicode())));
             ++i;
         } else {
@@ -119,7 +119,8 @@ bool matchesByTable(const QString& name, const QString& list) {
         if (piece.isEmpty()) {
             continue;
         }
-        if (globByTable(folded(piece), n) || (piece.endsWith(u".*") && globByTable(folded(piece.chopped(2)), n))) {
+        if (globByTable(folded(piece), n) ||
+            (piece.endsWith(u".*") && globByTable(folded(piece.chopped(2)), n))) {
             return true;
         }
     }
@@ -127,8 +128,8 @@ bool matchesByTable(const QString& name, const QString& list) {
 }
 
 bool isLiteral(const QString& name) {
-    return !name.isEmpty() && name.trimmed() == name && !name.contains(u'*') && !name.contains(u'?') &&
-           !name.contains(u';');
+    return !name.isEmpty() && name.trimmed() == name && !name.contains(u'*') &&
+           !name.contains(u'?') && !name.contains(u';');
 }
 
 }  // namespace

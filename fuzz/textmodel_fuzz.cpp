@@ -13,18 +13,17 @@
 // its bytes. The others check the serial model and one of the two parallel builds, the hash
 // choosing which, at 4 lookups placed by the hash and 4 ranges.
 
-#include "check.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/text/text_model.h"
-
 #include <QString>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "check.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/encoding/encoding.h"
+#include "shell/platform/text/text_model.h"
 
 namespace {
 
@@ -82,17 +81,20 @@ std::shared_ptr<const TextModel> grownOf(const std::uint8_t* p, std::size_t n, s
     for (std::size_t byte = 0; byte < n;) {
         std::size_t chars = 0;
         byte = pelora::platform::walkCp932(reinterpret_cast<const char*>(p), n, byte, n, 1, &chars);
-        if (++count % step == 0 && byte < n && !(p[byte - 1] == '\r' && p[byte] == '\n')) cuts.push_back(byte);
+        if (++count % step == 0 && byte < n && !(p[byte - 1] == '\r' && p[byte] == '\n'))
+            cuts.push_back(byte);
     }
     cuts.push_back(n);
     auto m = modelOf(p, cuts[1], 1);
     for (std::size_t i = 2; i < cuts.size(); ++i)
-        m = TextModel::appended(m, reinterpret_cast<const char*>(p) + cuts[i - 1], cuts[i] - cuts[i - 1]);
+        m = TextModel::appended(m, reinterpret_cast<const char*>(p) + cuts[i - 1],
+                                cuts[i] - cuts[i - 1]);
     return m;
 }
 
 // Size, lines and ranges against the whole decode.
-void checkText(const TextModel& m, const QString& whole, const std::uint8_t* p, std::size_t n, const Depth& depth) {
+void checkText(const TextModel& m, const QString& whole, const std::uint8_t* p, std::size_t n,
+               const Depth& depth) {
     const qsizetype units = whole.size();
     FUZZ_CHECK(m.size() == units);
     FUZZ_CHECK(m.text(0, units) == whole);
@@ -110,7 +112,8 @@ void checkText(const TextModel& m, const QString& whole, const std::uint8_t* p, 
         const qsizetype next = k + 1 < starts.size() ? starts[k + 1] : units;
         FUZZ_CHECK(m.lineNext(qsizetype(k)) == next);
         const qsizetype end = m.lineEnd(qsizetype(k));
-        FUZZ_CHECK(end <= next && (k + 1 == starts.size() ? end == units : next - end == 1 || next - end == 2));
+        FUZZ_CHECK(end <= next &&
+                   (k + 1 == starts.size() ? end == units : next - end == 1 || next - end == 2));
     }
     for (qsizetype pos = 0, k = 0; pos <= units; ++pos) {
         while (size_t(k) + 1 < starts.size() && starts[size_t(k) + 1] <= pos) {

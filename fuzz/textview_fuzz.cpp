@@ -1,7 +1,7 @@
 // The text area's lines (the text model's index of text made in memory), wrapping and row
-// layout: lines and rows cover the text exactly, parallel and serial scans agree, no row is wider than the wrap width (but for a single
-// character wider than it), and the row layout's walk, lookups and columns agree with a plain
-// character-by-character count.
+// layout: lines and rows cover the text exactly, parallel and serial scans agree, no row is wider
+// than the wrap width (but for a single character wider than it), and the row layout's walk,
+// lookups and columns agree with a plain character-by-character count.
 //
 // Input: four parameter bytes, then the text, one unit per byte below 0x80, the unit from the next
 // two bytes (little-endian) after a byte in 0x80..0xBF, and an interesting unit from a table
@@ -12,15 +12,8 @@
 // of its bytes; the others check the index in the picked part count, the wrap of about 8 lines
 // and lookups on about 2 rows.
 
-#include "check.h"
-#include "shell/qt/textview/cells.h"
-#include "shell/platform/text/text.h"
-#include "shell/qt/textview/row_layout.h"
-#include "shell/qt/textview/wrap.h"
-
 #include <QString>
 #include <QStringView>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -29,6 +22,12 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "check.h"
+#include "shell/platform/text/text.h"
+#include "shell/qt/textview/cells.h"
+#include "shell/qt/textview/row_layout.h"
+#include "shell/qt/textview/wrap.h"
 
 namespace {
 
@@ -126,7 +125,9 @@ std::vector<Line> scanLines(const std::u16string& t) {
 }
 
 // Every unit as it is: QString::fromUtf16 would drop a leading U+FEFF as a byte-order mark.
-QString qs(const std::u16string& t) { return QString(reinterpret_cast<const QChar*>(t.data()), qsizetype(t.size())); }
+QString qs(const std::u16string& t) {
+    return QString(reinterpret_cast<const QChar*>(t.data()), qsizetype(t.size()));
+}
 
 void checkIndex(const TextModel& index, const std::u16string& t, const std::vector<Line>& lines) {
     const auto n = qsizetype(t.size());
@@ -139,7 +140,7 @@ void checkIndex(const TextModel& index, const std::u16string& t, const std::vect
         // The terminator is exactly CR, LF or CR LF, and none is inside the line.
         const std::u16string_view term(t.data() + l.end, size_t(l.next - l.end));
         FUZZ_CHECK(k + 1 == index.lineCount() ? l.next == n && term.empty()
-                                               : term == u"\r" || term == u"\n" || term == u"\r\n");
+                                              : term == u"\r" || term == u"\n" || term == u"\r\n");
         for (qsizetype i = l.start; i < l.end; ++i) {
             FUZZ_CHECK(!isBreak(t[size_t(i)]));
         }
@@ -224,7 +225,8 @@ void checkRowColumns(const RowLayout& layout, const Row& r, const char16_t* s) {
     FUZZ_CHECK(col == cells);
 }
 
-void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizetype segment, int cols, size_t lookups) {
+void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizetype segment,
+                 int cols, size_t lookups) {
     RowLayout layout(segment);
     layout.setText(Text::fromString(qs(t)));
     layout.setWrapColumns(cols);
@@ -235,7 +237,8 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
         FUZZ_CHECK(rows.size() <= t.size() + lines.size());
     }
     FUZZ_CHECK(rows.front().start == 0 && rows.front().line == 0);
-    FUZZ_CHECK(rows.back().line + 1 == qsizetype(lines.size()) && rows.back().end == lines.back().end);
+    FUZZ_CHECK(rows.back().line + 1 == qsizetype(lines.size()) &&
+               rows.back().end == lines.back().end);
     FUZZ_CHECK(layout.lastRow() == rows.back());
     FUZZ_CHECK(!layout.prevRow(rows.front()).has_value());
     // Lookups from a position walk up to a segment, so on many rows only some are looked up:
@@ -245,7 +248,8 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         const Line& l = lines[size_t(r.line)];
-        const bool lookUp = k % step == 0 || (r.line % lineStep == 0 && (r.start == l.start || r.end == l.end));
+        const bool lookUp =
+            k % step == 0 || (r.line % lineStep == 0 && (r.start == l.start || r.end == l.end));
         FUZZ_CHECK(r.start >= l.start && r.end <= l.end);
         FUZZ_CHECK(r.start < r.end || l.start == l.end);
         FUZZ_CHECK(isBoundary(t.data(), r.start, qsizetype(t.size())));
@@ -255,12 +259,14 @@ void checkLayout(const std::u16string& t, const std::vector<Line>& lines, qsizet
             if (next.line == r.line) {
                 FUZZ_CHECK(cols > 0 && next.start == r.end && r.end < l.end);
             } else {
-                FUZZ_CHECK(next.line == r.line + 1 && r.end == l.end && next.start == lines[size_t(next.line)].start);
+                FUZZ_CHECK(next.line == r.line + 1 && r.end == l.end &&
+                           next.start == lines[size_t(next.line)].start);
             }
             FUZZ_CHECK(!lookUp || layout.prevRow(next) == r);
         }
         if (cols > 0) {
-            FUZZ_CHECK(cellsOfRange(t.data(), r.start, r.end) <= cols || isOneCharacter(t.data(), r.start, r.end));
+            FUZZ_CHECK(cellsOfRange(t.data(), r.start, r.end) <= cols ||
+                       isOneCharacter(t.data(), r.start, r.end));
         } else {
             FUZZ_CHECK(r.start == l.start && r.end == l.end);
         }
@@ -316,15 +322,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int expectCols = 0;
     constexpr double kInf = std::numeric_limits<double>::infinity();
     switch (widthByte) {
-    case 0: wrapWidth = 0; break;
-    case 1: wrapWidth = -5; break;
-    case 2: wrapWidth = std::numeric_limits<double>::quiet_NaN(); break;
-    case 3: wrapWidth = kInf; expectCols = 1000000000; break;
-    case 4: wrapWidth = 1e15; expectCols = 1000000000; break;
-    default: {
-        expectCols = widthByte % 96 + 1;
-        wrapWidth = (expectCols + (cellByte >> 4) / 16.0) * cellWidth;
-    }
+        case 0:
+            wrapWidth = 0;
+            break;
+        case 1:
+            wrapWidth = -5;
+            break;
+        case 2:
+            wrapWidth = std::numeric_limits<double>::quiet_NaN();
+            break;
+        case 3:
+            wrapWidth = kInf;
+            expectCols = 1000000000;
+            break;
+        case 4:
+            wrapWidth = 1e15;
+            expectCols = 1000000000;
+            break;
+        default: {
+            expectCols = widthByte % 96 + 1;
+            wrapWidth = (expectCols + (cellByte >> 4) / 16.0) * cellWidth;
+        }
     }
     const int cols = wrapColumns(cellWidth, wrapWidth);
     FUZZ_CHECK(cols == expectCols);

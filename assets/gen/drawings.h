@@ -20,6 +20,6 @@ QImage drawAbout();
 
 // The named installed font at a pixel size; exits if the family is missing, since
 // a substitute would silently change the pictures.
-QFont requireFont(const QString &family, int pixelSize, bool antialias);
+QFont requireFont(const QString& family, int pixelSize, bool antialias);
 
 }  // namespace assetgen

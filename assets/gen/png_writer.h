@@ -11,6 +11,6 @@ namespace assetgen {
 // `image` is Format_Indexed8 or Format_Mono (stored as a palette PNG whose depth
 // is the smallest of 1, 2, 4, 8 that holds its colour table) or Format_ARGB32
 // (stored as 8-bit RGBA). Returns false and prints why on failure.
-bool writePng(const QImage &image, const QString &path);
+bool writePng(const QImage& image, const QString& path);
 
 }  // namespace assetgen

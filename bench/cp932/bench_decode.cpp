@@ -1,8 +1,5 @@
 // Throughput of the code page 932 and UTF-8 decoders on ~100 MB logs. See README.md.
 
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/encoding/encoding.h"
-
 #include <iconv.h>
 
 #include <algorithm>
@@ -16,6 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/encoding/encoding.h"
 
 namespace {
 
@@ -65,26 +65,31 @@ struct Rng {
 
 std::string timestamp(Rng& rng) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "2024-05-%02u %02u:%02u:%02u.%03u ", 1 + rng(28), rng(24), rng(60), rng(60),
-                  rng(1000));
+    std::snprintf(buf, sizeof buf, "2024-05-%02u %02u:%02u:%02u.%03u ", 1 + rng(28), rng(24),
+                  rng(60), rng(60), rng(1000));
     return buf;
 }
 
 const std::vector<const char*> kLevels = {"INFO ", "DEBUG", "WARN ", "ERROR", "TRACE"};
 const std::vector<const char*> kEnglish = {
-    "request", "completed", "connection", "opened", "closed", "user", "session", "timeout", "retry",
-    "cache", "miss", "hit", "worker", "queue", "flush", "bytes", "read", "write", "file", "config",
-    "loaded", "server", "client", "status", "ok", "failed", "handler", "payload", "id", "latency"};
+    "request", "completed", "connection", "opened",  "closed", "user",   "session", "timeout",
+    "retry",   "cache",     "miss",       "hit",     "worker", "queue",  "flush",   "bytes",
+    "read",    "write",     "file",       "config",  "loaded", "server", "client",  "status",
+    "ok",      "failed",    "handler",    "payload", "id",     "latency"};
 const std::vector<const char*> kJapanese = {
-    "処理", "完了", "しました", "接続", "開始", "終了", "ファイル", "設定", "読み込み", "書き込み",
-    "エラー", "警告", "ユーザー", "サーバー", "応答", "待機中", "再試行", "失敗", "成功", "データベース",
-    "更新", "削除", "検索", "結果", "件", "東京", "大阪", "株式会社", "①", "ｶﾀｶﾅ", "～", "－", "＼", "、",
-    "。", "「", "」", "（", "）", "ログ", "時間", "秒", "日本語", "文字化け", "確認", "してください"};
+    "処理",   "完了",     "しました", "接続",        "開始", "終了",         "ファイル",
+    "設定",   "読み込み", "書き込み", "エラー",      "警告", "ユーザー",     "サーバー",
+    "応答",   "待機中",   "再試行",   "失敗",        "成功", "データベース", "更新",
+    "削除",   "検索",     "結果",     "件",          "東京", "大阪",         "株式会社",
+    "①",      "ｶﾀｶﾅ",     "～",       "－",          "＼",   "、",           "。",
+    "「",     "」",       "（",       "）",          "ログ", "時間",         "秒",
+    "日本語", "文字化け", "確認",     "してください"};
 
 enum class Encoding { Cp932, Utf8 };
 
 std::vector<std::string> words(const std::vector<const char*>& utf8, Encoding encoding) {
-    return encoding == Encoding::Cp932 ? toCp932(utf8) : std::vector<std::string>(utf8.begin(), utf8.end());
+    return encoding == Encoding::Cp932 ? toCp932(utf8)
+                                       : std::vector<std::string>(utf8.begin(), utf8.end());
 }
 
 // ASCII log lines; about half of them carry a few Japanese words.
@@ -162,9 +167,11 @@ std::size_t sink = 0;  // keeps the results observable
 void benchCp932(const char* name, const std::string& bytes) {
     std::vector<char16_t> reused(bytes.size());
     const std::size_t units = decodeCp932Into(bytes.data(), bytes.size(), reused.data());
-    std::printf("%s: %.1f MB, %.0f%% of it in double-byte characters, %zu UTF-16 units\n", name,
-                static_cast<double>(bytes.size()) / 1e6,
-                200.0 * static_cast<double>(bytes.size() - units) / static_cast<double>(bytes.size()), units);
+    std::printf(
+        "%s: %.1f MB, %.0f%% of it in double-byte characters, %zu UTF-16 units\n", name,
+        static_cast<double>(bytes.size()) / 1e6,
+        200.0 * static_cast<double>(bytes.size() - units) / static_cast<double>(bytes.size()),
+        units);
 
     const Figures warm = measure(bytes.size(), [&] {
         sink += decodeCp932Into(bytes.data(), bytes.size(), reused.data());
@@ -182,14 +189,16 @@ void benchCp932(const char* name, const std::string& bytes) {
     });
     std::printf("  1 thread, reused buffer   %6.2f GB/s (median %.2f)\n", warm.best, warm.median);
     std::printf("  1 thread, fresh buffer    %6.2f GB/s (median %.2f)\n", fresh.best, fresh.median);
-    std::printf("  decodeCp932, fresh string %6.2f GB/s (median %.2f)\n", parallel.best, parallel.median);
+    std::printf("  decodeCp932, fresh string %6.2f GB/s (median %.2f)\n", parallel.best,
+                parallel.median);
 }
 
 // The same for UTF-8; decodeText also checks the whole file is UTF-8 before decoding it.
 void benchUtf8(const char* name, const std::string& bytes) {
     std::vector<char16_t> reused(bytes.size());
     const std::size_t units = decodeUtf8Into(bytes.data(), bytes.size(), reused.data());
-    std::printf("%s: %.1f MB, %zu UTF-16 units\n", name, static_cast<double>(bytes.size()) / 1e6, units);
+    std::printf("%s: %.1f MB, %zu UTF-16 units\n", name, static_cast<double>(bytes.size()) / 1e6,
+                units);
     const Figures warm = measure(bytes.size(), [&] {
         sink += decodeUtf8Into(bytes.data(), bytes.size(), reused.data());
         return 0;
@@ -204,7 +213,8 @@ void benchUtf8(const char* name, const std::string& bytes) {
 }
 
 void bench(const char* name, const std::string& bytes) {
-    const pelora::platform::DecodedText probe = decodeText(bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 20));
+    const pelora::platform::DecodedText probe =
+        decodeText(bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 20));
     if (probe.encoding == pelora::platform::TextEncoding::Utf8) {
         benchUtf8(name, bytes);
     } else {
@@ -224,7 +234,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "cannot read %s\n", argv[i]);
                 return 1;
             }
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
             bench(argv[i], bytes);
         }
     } else {

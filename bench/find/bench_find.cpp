@@ -2,24 +2,22 @@
 // bar does: the first match from the start (on the calling thread, as typing does) and the count
 // of every match (as the background count does). Prints the figures and exits.
 // Usage: pelora-bench-find [--exact] FILE QUERY   (QUERY in the locale's encoding, UTF-8 here)
-#include "pelora_assets.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstring>
 
+#include "pelora_assets.h"
 #include "shell/find/search.h"
 #include "shell/form1.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/program.h"
 #include "shell/qt/services.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-
-#include <cstdio>
-#include <cstring>
-
 namespace {
 
 class SilentBoxes final : public pelora::platform::MessageBoxes {
-public:
+  public:
     int show(const QString&, int, const QString&) override { return 1; }
 };
 
@@ -44,7 +42,8 @@ int main(int argc, char** argv) {
     pelora::qt::QtClipboard clipboard;
     pelora::platform::SystemClock clock;
     pelora::platform::RunningProgramLocation location;
-    pelora::Program program({*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+    pelora::Program program(
+        {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::Form1& f = program.form1();
     program.module().CurrentPath = QString::fromLocal8Bit(file);
     program.module().OpenSelectedFile();
@@ -54,8 +53,8 @@ int main(int argc, char** argv) {
     }
 
     const pelora::find::TextHaystack text(f.RichTB.text());
-    const pelora::find::Query query(queryText, exact ? pelora::find::CaseMode::Exact
-                                                     : pelora::find::CaseMode::IgnoreLatin);
+    const pelora::find::Query query(
+        queryText, exact ? pelora::find::CaseMode::Exact : pelora::find::CaseMode::IgnoreLatin);
     QElapsedTimer t;
     t.start();
     const auto first = pelora::find::findWrapping(text, query, 0, pelora::find::Direction::Forward);

@@ -4,31 +4,29 @@
 // the delay from the write to the text area holding it, and over the whole run the viewer's CPU
 // share of one core and how much its memory grew against the bytes appended.
 // Usage: pelora-bench-follow FILE [COUNT=10] [MB=1]
-#include "pelora_assets.h"
-
-#include "shell/form1.h"
-#include "shell/platform/fs/file_system.h"
-#include "shell/program.h"
-#include "shell/qt/binding.h"
-#include "shell/qt/services.h"
-#include "shell/qt/textview/text_view.h"
-
-#include <QApplication>
-#include <QFile>
-#include <QKeyEvent>
-#include <QTimer>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "pelora_assets.h"
+#include "shell/form1.h"
+#include "shell/platform/fs/file_system.h"
+#include "shell/program.h"
+#include "shell/qt/binding.h"
+#include "shell/qt/services.h"
+#include "shell/qt/textview/text_view.h"
 
 namespace {
 
@@ -41,19 +39,21 @@ double nowMs() {
 double cpuMs() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 long statusKb(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith(key)) return l.mid(int(std::strlen(key))).trimmed().split(' ').front().toLong();
+        if (l.startsWith(key))
+            return l.mid(int(std::strlen(key))).trimmed().split(' ').front().toLong();
     return -1;
 }
 
 class SilentBoxes final : public pelora::platform::MessageBoxes {
-public:
+  public:
     int show(const QString&, int, const QString&) override { return 1; }
 };
 
@@ -63,7 +63,9 @@ std::string chunk(int index, std::size_t bytes) {
     out.reserve(bytes);
     for (int line = 0; out.size() < bytes; ++line) {
         char buf[128];
-        std::snprintf(buf, sizeof buf, "2024/01/05 15:07:09 append %04d line %06d: request served in 12 ms\r\n", index, line);
+        std::snprintf(buf, sizeof buf,
+                      "2024/01/05 15:07:09 append %04d line %06d: request served in 12 ms\r\n",
+                      index, line);
         out += buf;
     }
     out.resize(bytes - 2);
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
     pelora::qt::QtClipboard clipboard;
     pelora::platform::SystemClock clock;
     pelora::platform::RunningProgramLocation location;
-    pelora::Program program({*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+    pelora::Program program(
+        {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::qt::Binding binding(program);
     pelora::Form1& f = program.form1();
     f.show();
@@ -147,8 +150,10 @@ int main(int argc, char** argv) {
         double at;
         while (::read(times[0], &at, sizeof at) == sizeof at) written.push_back(at);
         const qsizetype have = f.RichTB.text().size() - start;
-        while (shown.size() < written.size() && have >= qsizetype(bytes * (shown.size() + 1))) shown.push_back(nowMs());
-        if (int(shown.size()) == count || nowMs() - wall0 > 1000.0 * count + 5000) QCoreApplication::quit();
+        while (shown.size() < written.size() && have >= qsizetype(bytes * (shown.size() + 1)))
+            shown.push_back(nowMs());
+        if (int(shown.size()) == count || nowMs() - wall0 > 1000.0 * count + 5000)
+            QCoreApplication::quit();
     });
     probe.start();
     QApplication::exec();
@@ -158,14 +163,17 @@ int main(int argc, char** argv) {
 
     std::vector<double> delays;
     for (std::size_t i = 0; i < shown.size(); ++i) delays.push_back(shown[i] - written[i]);
-    for (std::size_t i = 0; i < delays.size(); ++i) std::printf("append %zu: shown after %.1f ms\n", i + 1, delays[i]);
+    for (std::size_t i = 0; i < delays.size(); ++i)
+        std::printf("append %zu: shown after %.1f ms\n", i + 1, delays[i]);
     std::sort(delays.begin(), delays.end());
-    const bool ok = int(delays.size()) == count && program.follow().state() == pelora::Follow::State::On;
-    std::printf("status=%s appends=%zu delay_median_ms=%.1f delay_max_ms=%.1f cpu_percent=%.2f "
-                "rss_growth_kb=%ld appended_kb=%zu chars=%lld\n",
-                ok ? "ok" : "failed", delays.size(), delays.empty() ? 0.0 : delays[delays.size() / 2],
-                delays.empty() ? 0.0 : delays.back(), 100.0 * cpu / wall, rssAfter - rssBefore,
-                bytes * std::size_t(count) / 1024, static_cast<long long>(f.RichTB.text().size()));
+    const bool ok =
+        int(delays.size()) == count && program.follow().state() == pelora::Follow::State::On;
+    std::printf(
+        "status=%s appends=%zu delay_median_ms=%.1f delay_max_ms=%.1f cpu_percent=%.2f "
+        "rss_growth_kb=%ld appended_kb=%zu chars=%lld\n",
+        ok ? "ok" : "failed", delays.size(), delays.empty() ? 0.0 : delays[delays.size() / 2],
+        delays.empty() ? 0.0 : delays.back(), 100.0 * cpu / wall, rssAfter - rssBefore,
+        bytes * std::size_t(count) / 1024, static_cast<long long>(f.RichTB.text().size()));
     std::fflush(stdout);
     std::_Exit(ok ? 0 : 1);
 }

@@ -5,8 +5,17 @@
 // text area empty), the beeps heard, and exits 0 for ok, 1 for anything else.
 // With --actions it then times what a person does next on the text (each until the window has
 // painted again) and prints a second line.
-#include "pelora_assets.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTextStream>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "pelora_assets.h"
 #include "shell/form1.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/program.h"
@@ -15,17 +24,6 @@
 #include "shell/qt/paint_threads.h"
 #include "shell/qt/services.h"
 #include "shell/qt/textview/text_view.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QKeyEvent>
-#include <QTextStream>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -41,13 +39,13 @@ long statusKb(const char* key) {
 long peakKb() { return statusKb("VmHWM:"); }
 
 class CountingBeeper final : public pelora::platform::Beeper {
-public:
+  public:
     int beeps = 0;
     void beep() override { ++beeps; }
 };
 
 class PaintWatch : public QObject {
-public:
+  public:
     bool painted = false;
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) painted = true;
@@ -56,7 +54,7 @@ public:
 };
 
 class SilentBoxes final : public pelora::platform::MessageBoxes {
-public:
+  public:
     int show(const QString&, int, const QString&) override { return 1; }
 };
 
@@ -102,7 +100,8 @@ int main(int argc, char** argv) {
     pelora::qt::QtClipboard clipboard;
     pelora::platform::SystemClock clock;
     pelora::platform::RunningProgramLocation location;
-    pelora::Program program({*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+    pelora::Program program(
+        {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::qt::Binding binding(program);
     pelora::Form1& f = program.form1();
     const int paintThreads = pelora::qt::startPaintThreads();
@@ -135,13 +134,17 @@ int main(int argc, char** argv) {
     view->viewport()->repaint();
     const qint64 painted = t.nsecsElapsed();
     const bool ok = f.La5_Load.caption() == QStringLiteral("OK !") && watch.painted;
-    const bool error = f.La5_Load.caption() == QStringLiteral("エラー") && f.La5_Load.backColor() == 0x8080FF &&
-                       f.RichTB.text().isEmpty() && view->text().isEmpty();
-    std::printf("status=%s beeps=%d chars=%lld load_ms=%.1f first_paint_ms=%.1f peak_kb=%ld "
-                "empty_window_peak_kb=%ld empty_window_vm_kb=%ld\n",
-                ok ? "ok" : error ? "error" : "failed", beeper.beeps,
-                static_cast<long long>(f.RichTB.text().size()), loaded / 1e6, painted / 1e6, peakKb(),
-                emptyKb, emptyVmKb);
+    const bool error = f.La5_Load.caption() == QStringLiteral("エラー") &&
+                       f.La5_Load.backColor() == 0x8080FF && f.RichTB.text().isEmpty() &&
+                       view->text().isEmpty();
+    std::printf(
+        "status=%s beeps=%d chars=%lld load_ms=%.1f first_paint_ms=%.1f peak_kb=%ld "
+        "empty_window_peak_kb=%ld empty_window_vm_kb=%ld\n",
+        ok      ? "ok"
+        : error ? "error"
+                : "failed",
+        beeper.beeps, static_cast<long long>(f.RichTB.text().size()), loaded / 1e6, painted / 1e6,
+        peakKb(), emptyKb, emptyVmKb);
     std::fflush(stdout);
     if (ok && actions) {
         QWidget* vp = view->viewport();
@@ -158,10 +161,12 @@ int main(int argc, char** argv) {
             press(view, Qt::Key_A, Qt::ControlModifier);
             press(view, Qt::Key_C, Qt::ControlModifier);
         });
-        std::printf("ctrl_end_ms=%.1f ctrl_home_ms=%.1f page_down_ms=%.1f select_all_ms=%.1f wrap_on_ms=%.1f "
-                    "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f copied=%lld\n",
-                    ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy,
-                    static_cast<long long>(QApplication::clipboard()->text().size()));
+        std::printf(
+            "ctrl_end_ms=%.1f ctrl_home_ms=%.1f page_down_ms=%.1f select_all_ms=%.1f "
+            "wrap_on_ms=%.1f "
+            "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f copied=%lld\n",
+            ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy,
+            static_cast<long long>(QApplication::clipboard()->text().size()));
         std::fflush(stdout);
     }
     // Leave at once, as a person's exit would: the measured part is the open.

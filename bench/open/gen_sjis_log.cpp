@@ -24,14 +24,16 @@ std::string toSjis(const std::string& utf8) {
     return out;
 }
 
-const char* kWords[] = {"接続", "切断", "完了", "失敗", "再試行", "ユーザー", "設定", "読み込み",
-                        "書き込み", "タイムアウト", "サーバー", "データベース", "ファイル", "処理中",
-                        "警告", "エラー", "開始", "終了", "認証", "ｶﾀｶﾅ", "①", "㈱", "髙"};
+const char* kWords[] = {"接続",     "切断",         "完了",     "失敗",     "再試行",
+                        "ユーザー", "設定",         "読み込み", "書き込み", "タイムアウト",
+                        "サーバー", "データベース", "ファイル", "処理中",   "警告",
+                        "エラー",   "開始",         "終了",     "認証",     "ｶﾀｶﾅ",
+                        "①",        "㈱",           "髙"};
 const char* kSentences[] = {
     "本日のバッチ処理は正常に終了しました。", "ネットワークの応答が遅延しています。",
-    "設定ファイルを読み込んでいます…", "利用者「山田」がログインしました。",
-    "月次集計：売上は前月比１０５％です。", "ディスクの空き容量が少なくなっています！",
-    "再起動後に変更が反映されます。", "半角ｶﾀｶﾅと全角カタカナが混在する行です。",
+    "設定ファイルを読み込んでいます…",        "利用者「山田」がログインしました。",
+    "月次集計：売上は前月比１０５％です。",   "ディスクの空き容量が少なくなっています！",
+    "再起動後に変更が反映されます。",         "半角ｶﾀｶﾅと全角カタカナが混在する行です。",
 };
 const char* kLevels[] = {"INFO ", "WARN ", "ERROR", "DEBUG"};
 
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
     }
     const bool japanese = std::strcmp(argv[1], "japanese") == 0;
     const bool utf8 = argc > 4 && std::strcmp(argv[4], "utf8") == 0;
-    const auto encoded = [utf8](const char* text) { return utf8 ? std::string(text) : toSjis(text); };
+    const auto encoded = [utf8](const char* text) {
+        return utf8 ? std::string(text) : toSjis(text);
+    };
     const size_t target = std::strtoull(argv[2], nullptr, 10);
     FILE* out = std::fopen(argv[3], "wb");
     if (!out) return 1;
@@ -61,7 +65,8 @@ int main(int argc, char** argv) {
                       kLevels[rng() % 4], static_cast<unsigned>(rng() % 16));
         line = head;
         if (japanese) {
-            for (int k = 0, m = 2 + static_cast<int>(rng() % 3); k < m; ++k) line += sentences[rng() % sentences.size()];
+            for (int k = 0, m = 2 + static_cast<int>(rng() % 3); k < m; ++k)
+                line += sentences[rng() % sentences.size()];
         } else {
             line += "request id=" + std::to_string(rng()) + " path=/api/v1/items status=200 ";
             line += words[rng() % words.size()];

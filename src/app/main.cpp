@@ -1,6 +1,10 @@
 // Pelora: a viewer for plain-text and log files.
-#include "pelora_assets.h"
+#include <QApplication>
+#include <QStyleFactory>
+#include <cstdio>
+#include <cstring>
 
+#include "pelora_assets.h"
 #include "shell/command_line.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/program.h"
@@ -8,12 +12,6 @@
 #include "shell/qt/binding.h"
 #include "shell/qt/paint_threads.h"
 #include "shell/qt/services.h"
-
-#include <QApplication>
-#include <QStyleFactory>
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -29,15 +27,21 @@ int main(int argc, char** argv) {
     // The command line is read before anything of Qt's GUI exists, so --help, --version and a
     // wrong option need no display. Arguments keep their bytes: a name need not be UTF-8.
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << pelora::platform::decodeFileName(argv[i], std::strlen(argv[i]));
+    for (int i = 1; i < argc; ++i)
+        arguments << pelora::platform::decodeFileName(argv[i], std::strlen(argv[i]));
     const pelora::CommandLine command = pelora::parseCommandLine(arguments);
     switch (command.action) {
-        case pelora::CommandLine::Action::Help: print(stdout, pelora::usageText()); return 0;
-        case pelora::CommandLine::Action::Version: print(stdout, pelora::versionText() + u'\n'); return 0;
+        case pelora::CommandLine::Action::Help:
+            print(stdout, pelora::usageText());
+            return 0;
+        case pelora::CommandLine::Action::Version:
+            print(stdout, pelora::versionText() + u'\n');
+            return 0;
         case pelora::CommandLine::Action::BadUsage:
             print(stderr, command.note + u'\n' + pelora::usageText());
             return 2;
-        case pelora::CommandLine::Action::Run: break;
+        case pelora::CommandLine::Action::Run:
+            break;
     }
     if (!command.note.isEmpty()) print(stderr, command.note + u'\n');
 
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
 
     pelora::Program program(
         {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
-    pelora::qt::Binding binding(program, [] { QCoreApplication::exit(0); }, &clipboard);
+    pelora::qt::Binding binding(
+        program, [] { QCoreApplication::exit(0); }, &clipboard);
     if (command.path) program.openAtStart(*command.path);
     program.start();
     if (program.ended()) return 0;

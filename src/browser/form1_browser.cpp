@@ -1,10 +1,9 @@
 // Folder navigation, list scrolling, filter modes and file selection.
-#include "list_scroll_range.h"
+#include <algorithm>
 
+#include "list_scroll_range.h"
 #include "shell/form1.h"
 #include "shell/program.h"
-
-#include <algorithm>
 
 namespace pelora {
 
@@ -22,7 +21,9 @@ void Form1::wireBrowser() {
     mnuMouse_AllFile.Click = [this] { mnuMouse_AllFile_Click(); };
     File1.Click = [this] { File1_Click(); };
     File1.DblClick = [this] { File1_DblClick(); };
-    La4_Saizu.MouseDown = [this](int b, int s, float x, float y) { La4_Saizu_MouseDown(b, s, x, y); };
+    La4_Saizu.MouseDown = [this](int b, int s, float x, float y) {
+        La4_Saizu_MouseDown(b, s, x, y);
+    };
     mnuMouse_OneClick.Click = [this] { mnuMouse_OneClick_Click(); };
     // A dropped file opens as one named on the command line does.
     FileDrop = [this](const QString& path) { program_.openPath(path); };

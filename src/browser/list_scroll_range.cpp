@@ -1,8 +1,8 @@
 #include "list_scroll_range.h"
 
-#include "shell/form1.h"
-
 #include <algorithm>
+
+#include "shell/form1.h"
 
 namespace pelora::browser {
 

@@ -1,9 +1,9 @@
 // Opening a file or folder named from outside the lists: the command line and a drop.
+#include <QDir>
+
 #include "shell/form1.h"
 #include "shell/program.h"
 #include "shell/toolkit/errors.h"
-
-#include <QDir>
 
 namespace pelora {
 namespace {
@@ -52,7 +52,8 @@ void Program::openPath(const QString& given) {
     }
     if (isFolder) return;
 
-    const QString name = path.mid(folder.size() + (folder.endsWith(platform::kPathSeparator) ? 0 : 1));
+    const QString name =
+        path.mid(folder.size() + (folder.endsWith(platform::kPathSeparator) ? 0 : 1));
     const bool listed = f.File1.path() == folder;
     auto indexOf = [&] { return listed ? static_cast<int>(f.File1.entries().indexOf(name)) : -1; };
     int index = indexOf();

@@ -1,12 +1,11 @@
 // The module's selection and filter procedures.
-#include "list_scroll_range.h"
+#include <algorithm>
 
+#include "list_scroll_range.h"
 #include "shell/form1.h"
 #include "shell/platform/datetime.h"
 #include "shell/program.h"
 #include "viewer/viewer_module.h"
-
-#include <algorithm>
 
 namespace pelora {
 namespace {
@@ -25,7 +24,8 @@ void selectionSteps(Form1& f, ViewerModule& m, const QString& fullPath) {
 // already end in one.
 QString selectedPath(const Form1& f) {
     const QString p = f.File1.path();
-    if (!p.endsWith(platform::kPathSeparator)) return p + platform::kPathSeparator + f.File1.fileName();
+    if (!p.endsWith(platform::kPathSeparator))
+        return p + platform::kPathSeparator + f.File1.fileName();
     return p + f.File1.fileName();
 }
 

@@ -12,8 +12,10 @@ void Form1::wireClock() {
 
 void Form1::Time1_Timer() {
     // The clock is read once for each label, the time first.
-    La3_Time.setCaption(platform::formatDateTime(program_.clock().now(), QStringLiteral("AM/PM  hh:mm:ss")));
-    La2_Sun.setCaption(platform::formatDateTime(program_.clock().now(), QStringLiteral("yyyy/m/d ddd")));
+    La3_Time.setCaption(
+        platform::formatDateTime(program_.clock().now(), QStringLiteral("AM/PM  hh:mm:ss")));
+    La2_Sun.setCaption(
+        platform::formatDateTime(program_.clock().now(), QStringLiteral("yyyy/m/d ddd")));
 }
 
 void Form1::mnuMouse_Stop_Click() {

@@ -34,7 +34,7 @@ void Form1::followWithHelpWindow() {
     // and so does the next one after the person has closed it. The state never shows it.
     Form3& help = program_.form3();
     help.setWindowState(windowState() == tk::WindowState::Minimized ? tk::WindowState::Minimized
-                                                                     : tk::WindowState::Normal);
+                                                                    : tk::WindowState::Normal);
 }
 
 void Form1::Form1_Unload() {

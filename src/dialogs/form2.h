@@ -9,7 +9,7 @@ class Program;
 // The about window: title, version, picture, copyright and contact lines. While it is open the
 // main and help windows are disabled, so it is the only window that takes input.
 class Form2 : public tk::Window {
-public:
+  public:
     explicit Form2(Program& program);
 
     tk::Panel3D SSPanel1;
@@ -26,7 +26,7 @@ public:
     void Form2_Unload();
     void Command1_Click();
 
-private:
+  private:
     Program& program_;
 };
 

@@ -8,7 +8,7 @@ class Program;
 
 // The help window: the instructions picture with a close button over its top right corner.
 class Form3 : public tk::Window {
-public:
+  public:
     explicit Form3(Program& program);
 
     tk::CommandButton Command1;
@@ -16,7 +16,7 @@ public:
     void Form3_Load();
     void Command1_Click();
 
-private:
+  private:
     Program& program_;
 };
 

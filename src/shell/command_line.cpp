@@ -1,8 +1,8 @@
 #include "command_line.h"
 
-#include "shell/version.h"
-
 #include <QCommandLineParser>
+
+#include "shell/version.h"
 
 namespace pelora {
 
@@ -32,8 +32,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QStringList given = parser.positionalArguments();
     if (!given.isEmpty()) out.path = given.first();
     if (given.size() > 1)
-        out.note = QStringLiteral("pelora: 最初の引数だけを開きます / only the first argument is "
-                                  "opened; %1 more ignored")
+        out.note = QStringLiteral(
+                       "pelora: 最初の引数だけを開きます / only the first argument is "
+                       "opened; %1 more ignored")
                        .arg(given.size() - 1);
     return out;
 }

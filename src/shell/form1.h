@@ -9,7 +9,7 @@ class Program;
 // The main window. Its controls are declared front to back, as they stack; the design values
 // are in form1_design.cpp, and each subsystem defines its own handlers in its own folder.
 class Form1 : public tk::Window {
-public:
+  public:
     explicit Form1(Program& program);
     Program& program() const { return program_; }
 
@@ -122,7 +122,7 @@ public:
     void Command4_Click();
     void mnuMouse_Command_Help_Click();
 
-private:
+  private:
     void applyDesign();
     // Each subsystem connects the events it handles.
     void wireShell();

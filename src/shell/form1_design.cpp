@@ -1,6 +1,5 @@
-#include "form1.h"
-
 #include "design_fonts.h"
+#include "form1.h"
 #include "program.h"
 #include "shell/version.h"
 
@@ -73,26 +72,28 @@ Form1::Form1(Program& program)
       mnuBar00(*this, QStringLiteral("mnuBar00"), QStringLiteral("-"), &mnuMouse),
       mnuMouse_Copy(*this, QStringLiteral("mnuMouse_Copy"), QStringLiteral("コピー"), &mnuMouse),
       mnuBar10(*this, QStringLiteral("mnuBar10"), QStringLiteral("-"), &mnuMouse),
-      mnuMouse_Return(*this, QStringLiteral("mnuMouse_Return"), QStringLiteral("強制改行"), &mnuMouse),
-      mnuMouse_OneClick(*this, QStringLiteral("mnuMouse_OneClick"), QStringLiteral("クリックモード"),
-                        &mnuMouse),
+      mnuMouse_Return(*this, QStringLiteral("mnuMouse_Return"), QStringLiteral("強制改行"),
+                      &mnuMouse),
+      mnuMouse_OneClick(*this, QStringLiteral("mnuMouse_OneClick"),
+                        QStringLiteral("クリックモード"), &mnuMouse),
       mnuMouse_AllFile(*this, QStringLiteral("mnuMouse_AllFile"), QStringLiteral("全ファイル表示"),
                        &mnuMouse),
       mnuBar20(*this, QStringLiteral("mnuBar20"), QStringLiteral("-"), &mnuMouse),
       mnuMouse_Command(*this, QStringLiteral("mnuMouse_Command"), QStringLiteral("コマンドボタン"),
                        &mnuMouse),
-      mnuMouse_Command_Small(*this, QStringLiteral("mnuMouse_Command_Small"), QStringLiteral("最小化"),
-                             &mnuMouse_Command),
+      mnuMouse_Command_Small(*this, QStringLiteral("mnuMouse_Command_Small"),
+                             QStringLiteral("最小化"), &mnuMouse_Command),
       mnuBar40(*this, QStringLiteral("mnuBar40"), QStringLiteral("-"), &mnuMouse_Command),
-      mnuMouse_Command_Help(*this, QStringLiteral("mnuMouse_Command_Help"), QStringLiteral("ヘルプ"),
-                            &mnuMouse_Command),
+      mnuMouse_Command_Help(*this, QStringLiteral("mnuMouse_Command_Help"),
+                            QStringLiteral("ヘルプ"), &mnuMouse_Command),
       mnuMouse_Command_Ver(*this, QStringLiteral("mnuMouse_Command_Ver"),
                            QStringLiteral("バージョン情報"), &mnuMouse_Command),
       mnuBar50(*this, QStringLiteral("mnuBar50"), QStringLiteral("-"), &mnuMouse_Command),
       mnuMouse_Command_End(*this, QStringLiteral("mnuMouse_Command_End"), QStringLiteral("終了"),
                            &mnuMouse_Command),
       mnuBar30(*this, QStringLiteral("mnuBar30"), QStringLiteral("-"), &mnuMouse),
-      mnuMouse_Stop(*this, QStringLiteral("mnuMouse_Stop"), QStringLiteral("時計ストップ"), &mnuMouse),
+      mnuMouse_Stop(*this, QStringLiteral("mnuMouse_Stop"), QStringLiteral("時計ストップ"),
+                    &mnuMouse),
       program_(program) {
     applyDesign();
     wireShell();
@@ -115,38 +116,38 @@ void Form1::applyDesign() {
     setTop(2760);
 
     // control                left    top   width  height  tab  font
-    place(Frame1,               60,  4530, 10755,   3225,  17, pGothic(9));
-    place(HScroll2,           6720,  1650,  1965,    195,   3);
-    place(Dir1,                 90,   540,  3045,   2580,   1, pGothic(11.25));
-    place(VScroll1,           6450,   180,   225,   2925,  15);
-    place(HScroll1,           6720,  1830,  1965,    195,   4);
-    place(Picture1,           3150,   180,  3285,   2925,  24, pGothic(9));
-    place(File1,               -30,   -30, 10845,   2910,   2, pGothic(12));
-    place(Op_Fon2,            9060,  1260,  1395,    180,  10, gothic(9));
-    place(Op_Fon1,            9060,  1020,  1395,    195,   9, gothic(9));
-    place(Op_Fon0,            9060,   780,  1395,    195,   8, gothic(9));
-    place(Command3,           9060,  2190,  1275,    315,  11, pGothic(11.25));
-    place(Command1,           8940,  2730,  1575,    405,  12, pGothic(9));
-    place(Command5,           6810,  2820,  1785,    315,   7, pGothic(9));
-    place(Command4,           6810,  2520,  1785,    315,   6, pGothic(9));
-    place(Command2,           6810,  2070,  1785,    435,   5, pGothic(9));
-    place(Drive1,               90,   180,  3045,    345,   0, pGothic(11.25));
-    place(La4_Saizu,          6780,  1290,  1935,    315,  23, pGothic(11.25));
-    place(La5_Load,           6780,   960,  1935,    315,  22, pGothic(11.25));
-    place(La3_Time,           6780,   540,  1935,    315,  21, pGothic(11.25));
-    place(La2_Sun,            6780,   240,  1935,    315,  20, pGothic(11.25));
-    place(La7_zen,            8880,  1740,  1635,    315,  19, pGothic(9.75));
-    place(La6_Fonsiz,         8880,   300,  1635,    315,  18, pGothic(11.25));
-    line(Line1,               6720,   900,  8760,    900);
-    place(Shape3,             6720,   180,  2055,   1455,  -1);
-    place(Shape1,             8760,   180,  1875,   1455,  -1);
-    place(Shape2,             8760,  1620,  1875,    975,  -1);
-    line(Li3_999,               60,    60,    60,    360);
-    line(Li2_999,               60,   360,   360,    360);
-    line(Li1_999,              240,    60,    60,     60);
-    place(La_999,               60,    60,   135,    315,  16, pGothic(9));
-    place(La1_Tai,             180,    60, 10650,    315,  13, font);
-    place(RichTB,               60,   450, 10755,   4125,  14, gothic(12));
+    place(Frame1, 60, 4530, 10755, 3225, 17, pGothic(9));
+    place(HScroll2, 6720, 1650, 1965, 195, 3);
+    place(Dir1, 90, 540, 3045, 2580, 1, pGothic(11.25));
+    place(VScroll1, 6450, 180, 225, 2925, 15);
+    place(HScroll1, 6720, 1830, 1965, 195, 4);
+    place(Picture1, 3150, 180, 3285, 2925, 24, pGothic(9));
+    place(File1, -30, -30, 10845, 2910, 2, pGothic(12));
+    place(Op_Fon2, 9060, 1260, 1395, 180, 10, gothic(9));
+    place(Op_Fon1, 9060, 1020, 1395, 195, 9, gothic(9));
+    place(Op_Fon0, 9060, 780, 1395, 195, 8, gothic(9));
+    place(Command3, 9060, 2190, 1275, 315, 11, pGothic(11.25));
+    place(Command1, 8940, 2730, 1575, 405, 12, pGothic(9));
+    place(Command5, 6810, 2820, 1785, 315, 7, pGothic(9));
+    place(Command4, 6810, 2520, 1785, 315, 6, pGothic(9));
+    place(Command2, 6810, 2070, 1785, 435, 5, pGothic(9));
+    place(Drive1, 90, 180, 3045, 345, 0, pGothic(11.25));
+    place(La4_Saizu, 6780, 1290, 1935, 315, 23, pGothic(11.25));
+    place(La5_Load, 6780, 960, 1935, 315, 22, pGothic(11.25));
+    place(La3_Time, 6780, 540, 1935, 315, 21, pGothic(11.25));
+    place(La2_Sun, 6780, 240, 1935, 315, 20, pGothic(11.25));
+    place(La7_zen, 8880, 1740, 1635, 315, 19, pGothic(9.75));
+    place(La6_Fonsiz, 8880, 300, 1635, 315, 18, pGothic(11.25));
+    line(Line1, 6720, 900, 8760, 900);
+    place(Shape3, 6720, 180, 2055, 1455, -1);
+    place(Shape1, 8760, 180, 1875, 1455, -1);
+    place(Shape2, 8760, 1620, 1875, 975, -1);
+    line(Li3_999, 60, 60, 60, 360);
+    line(Li2_999, 60, 360, 360, 360);
+    line(Li1_999, 240, 60, 60, 60);
+    place(La_999, 60, 60, 135, 315, 16, pGothic(9));
+    place(La1_Tai, 180, 60, 10650, 315, 13, font);
+    place(RichTB, 60, 450, 10755, 4125, 14, gothic(12));
 
     Time2.setInterval(10);
     Time2.setEnabled(false);
@@ -192,7 +193,8 @@ void Form1::applyDesign() {
 
     La_999.setBackColor(0xFFFFFF);
     La_999.setForeColor(tk::kSystemWindowText);
-    La1_Tai.setCaption(QString(28, u' ') + QStringLiteral("Ｐｅｌｏｒａ   Version " PELORA_VERSION));
+    La1_Tai.setCaption(QString(28, u' ') +
+                       QStringLiteral("Ｐｅｌｏｒａ   Version " PELORA_VERSION));
     La1_Tai.setBackColor(0xFFFFFF);
     La1_Tai.setForeColor(tk::kSystemWindowText);
     La1_Tai.bordered = true;

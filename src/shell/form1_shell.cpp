@@ -1,10 +1,9 @@
 // Start-up, placement, minimise and exit of the main window.
-#include "form1.h"
-
-#include "program.h"
-
 #include <cmath>
 #include <cstdint>
+
+#include "form1.h"
+#include "program.h"
 #include "shell/version.h"
 
 namespace pelora {
@@ -31,7 +30,8 @@ QString Form1::captionFor(tk::WindowState state, bool wrap) {
     if (state == tk::WindowState::Minimized)
         return wrap ? QStringLiteral("Pelora  Ver," PELORA_VERSION "  (ON)")
                     : QStringLiteral("Pelora  Ver," PELORA_VERSION "  (OFF)");
-    return wrap ? QStringLiteral("Pelora  ( 強制改行 → ON )") : QStringLiteral("Pelora  ( 強制改行 → OFF )");
+    return wrap ? QStringLiteral("Pelora  ( 強制改行 → ON )")
+                : QStringLiteral("Pelora  ( 強制改行 → OFF )");
 }
 
 void Form1::Form1_Load() {

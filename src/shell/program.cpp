@@ -1,9 +1,9 @@
 #include "program.h"
 
+#include <utility>
+
 #include "form1.h"
 #include "splash.h"
-
-#include <utility>
 
 namespace pelora {
 
@@ -12,7 +12,8 @@ Program::Program(const Services& services)
       services_(services),
       module_(*this),
       ownWatching_(services.watching ? nullptr : platform::makeRealFileWatching()),
-      follow_(std::make_unique<Follow>(*this, services.watching ? *services.watching : *ownWatching_)) {}
+      follow_(std::make_unique<Follow>(*this,
+                                       services.watching ? *services.watching : *ownWatching_)) {}
 
 Program::~Program() { follow_.reset(); }
 
@@ -32,7 +33,8 @@ void Program::startupDone() {
 }
 
 Splash& Program::splash() {
-    return touch<Splash>(QStringLiteral("Splash"), [this] { return std::make_unique<Splash>(*this); });
+    return touch<Splash>(QStringLiteral("Splash"),
+                         [this] { return std::make_unique<Splash>(*this); });
 }
 
 Form1& Program::form1() {

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/fs/file_watch.h"
 #include "shell/platform/services.h"
 #include "shell/toolkit/application.h"
 #include "viewer/follow.h"
 #include "viewer/viewer_module.h"
-
-#include <memory>
-#include <optional>
 
 namespace pelora {
 
@@ -19,7 +19,7 @@ class Form3;
 
 // The program object: owns the windows and hands the platform services to the handlers.
 class Program : public tk::Application {
-public:
+  public:
     struct Services {
         tk::Scheduler& scheduler;
         platform::FileSystem& files;
@@ -71,7 +71,7 @@ public:
     // Places a window in the middle of the screen by its outer size: Top first, then Left.
     void CenterOnScreen(tk::Window& w);
 
-private:
+  private:
     Services services_;
     ViewerModule module_;
     std::unique_ptr<platform::FileWatching> ownWatching_;

@@ -8,7 +8,7 @@ class Program;
 
 // The start-up window: the artwork for half a second, then the main window.
 class Splash : public tk::Window {
-public:
+  public:
     explicit Splash(Program& program);
 
     tk::Panel3D SSPanel1;
@@ -20,7 +20,7 @@ public:
     void Splash_Load();
     void Timer1_Timer();
 
-private:
+  private:
     Program& program_;
 };
 

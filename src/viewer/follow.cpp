@@ -1,19 +1,20 @@
 #include "viewer/follow.h"
 
-#include "shell/form1.h"
-#include "shell/program.h"
-#include "viewer/shown_text.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+
+#include "shell/form1.h"
+#include "shell/program.h"
+#include "viewer/shown_text.h"
 
 namespace pelora {
 
 using platform::FileStatus;
 using platform::TailRead;
 
-Follow::Follow(Program& program, platform::FileWatching& files) : program_(program), files_(files) {}
+Follow::Follow(Program& program, platform::FileWatching& files)
+    : program_(program), files_(files) {}
 
 Follow::~Follow() { stopTimers(); }
 
@@ -73,7 +74,9 @@ void Follow::stopFor(State why) {
 }
 
 void Follow::startTimers() {
-    if (!poll_) poll_ = program_.scheduler().start(kPollMs, [this] { program_.dispatch([this] { look(); }); });
+    if (!poll_)
+        poll_ =
+            program_.scheduler().start(kPollMs, [this] { program_.dispatch([this] { look(); }); });
 }
 
 void Follow::stopTimers() {
@@ -110,7 +113,8 @@ void Follow::look() {
     }
     // Back under its name, shorter than what was read, or another file renamed over it: the
     // text shown no longer belongs to it, so it is read from its start.
-    if (state_ == State::Missing || (identity_ && !(status.identity == *identity_)) || status.size < readTo_) {
+    if (state_ == State::Missing || (identity_ && !(status.identity == *identity_)) ||
+        status.size < readTo_) {
         readAnew();
         return;
     }
@@ -122,17 +126,24 @@ void Follow::look() {
         stopFor(State::NoMemory);
         return;
     }
-    TailRead read = files_.readFrom(*shownPath_, &*identity_, readTo_, static_cast<std::size_t>(more));
+    TailRead read =
+        files_.readFrom(*shownPath_, &*identity_, readTo_, static_cast<std::size_t>(more));
     switch (read.outcome) {
-        case TailRead::Outcome::Read: break;
+        case TailRead::Outcome::Read:
+            break;
         case TailRead::Outcome::Missing:
             state_ = State::Missing;
             setBadge(kBadgeMissing);
             return;
         case TailRead::Outcome::Replaced:
-        case TailRead::Outcome::Shorter: readAnew(); return;
-        case TailRead::Outcome::NoMemory: stopFor(State::NoMemory); return;
-        case TailRead::Outcome::Failed: return;  // the next look tries again
+        case TailRead::Outcome::Shorter:
+            readAnew();
+            return;
+        case TailRead::Outcome::NoMemory:
+            stopFor(State::NoMemory);
+            return;
+        case TailRead::Outcome::Failed:
+            return;  // the next look tries again
     }
     take(read.bytes.data.get(), read.bytes.size);
     if (read.size > readTo_) lookSoon(1);  // more than one look reads
@@ -151,7 +162,8 @@ void Follow::take(const char* bytes, std::size_t size) {
         pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
     } else {
         QByteArray joined = pending_ + QByteArray::fromRawData(bytes, static_cast<qsizetype>(size));
-        whole = completeLength(joined.constData(), static_cast<std::size_t>(joined.size()), encoding);
+        whole =
+            completeLength(joined.constData(), static_cast<std::size_t>(joined.size()), encoding);
         appendToShownText(f, m, joined.constData(), whole, shownEnd_);
         pending_ = joined.mid(static_cast<qsizetype>(whole));
     }
@@ -166,13 +178,17 @@ void Follow::readAnew() {
     }
     TailRead read = files_.readFrom(*shownPath_, nullptr, 0, SIZE_MAX);
     switch (read.outcome) {
-        case TailRead::Outcome::Read: break;
-        case TailRead::Outcome::NoMemory: stopFor(State::NoMemory); return;
+        case TailRead::Outcome::Read:
+            break;
+        case TailRead::Outcome::NoMemory:
+            stopFor(State::NoMemory);
+            return;
         case TailRead::Outcome::Missing:
             state_ = State::Missing;
             setBadge(kBadgeMissing);
             return;
-        default: return;  // the next look tries again
+        default:
+            return;  // the next look tries again
     }
     Form1& f = program_.form1();
     ViewerModule& m = program_.module();

@@ -4,23 +4,22 @@
 // watch wakes us, reading only the bytes past the last read into the text shown. The text area's
 // badge tells that following is on, or why it waits or stopped.
 
-#include "shell/platform/fs/file_watch.h"
-#include "shell/toolkit/scheduler.h"
-#include "viewer/shown_text.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "shell/platform/fs/file_watch.h"
+#include "shell/toolkit/scheduler.h"
+#include "viewer/shown_text.h"
 
 namespace pelora {
 
 class Program;
 
 class Follow {
-public:
+  public:
     enum class State {
         Off,
         On,
@@ -55,7 +54,7 @@ public:
     void toggle();
     void stop();
 
-private:
+  private:
     void start();
     void look();
     void lookSoon(int ms);
@@ -71,9 +70,9 @@ private:
     State state_ = State::Off;
 
     std::optional<QString> shownPath_;  // the file whose text is shown
-    std::uint64_t shownBytes_ = 0;       // how much of it the loader read
-    std::uint64_t readTo_ = 0;           // the file's bytes taken so far, pending_ included
-    QByteArray pending_;                 // the start of a character whose rest is to come
+    std::uint64_t shownBytes_ = 0;      // how much of it the loader read
+    std::uint64_t readTo_ = 0;          // the file's bytes taken so far, pending_ included
+    QByteArray pending_;                // the start of a character whose rest is to come
     ShownEnd shownEnd_ = ShownEnd::AsRead;
     std::optional<platform::FileIdentity> identity_;
 

@@ -1,8 +1,8 @@
 // File loading, display settings and the pop-up menu over the text area.
+#include <new>
+
 #include "shell/form1.h"
 #include "shell/program.h"
-
-#include <new>
 
 namespace pelora {
 

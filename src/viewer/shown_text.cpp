@@ -1,14 +1,14 @@
 #include "viewer/shown_text.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "shell/form1.h"
 #include "shell/platform/cp932/cp932.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/text/text.h"
 #include "viewer/viewer_module.h"
-
-#include <cstring>
-#include <memory>
-#include <new>
 
 namespace pelora {
 namespace {
@@ -46,7 +46,10 @@ std::size_t utf8Complete(const unsigned char* data, std::size_t size) {
     for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
         const unsigned char b = data[size - back];
         if ((b & 0xC0) == 0x80) continue;
-        const std::size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+        const std::size_t need = b >= 0xF0 && b <= 0xF4   ? 4
+                                 : b >= 0xE0 && b <= 0xEF ? 3
+                                 : b >= 0xC2 && b <= 0xDF ? 2
+                                                          : 1;
         return need > back ? size - back : size;
     }
     return size;
@@ -55,7 +58,8 @@ std::size_t utf8Complete(const unsigned char* data, std::size_t size) {
 std::size_t utf16Complete(const unsigned char* data, std::size_t size, bool little) {
     std::size_t whole = size & ~std::size_t{1};
     if (whole >= 2) {
-        const unsigned unit = little ? data[whole - 2] | data[whole - 1] << 8 : data[whole - 2] << 8 | data[whole - 1];
+        const unsigned unit = little ? data[whole - 2] | data[whole - 1] << 8
+                                     : data[whole - 2] << 8 | data[whole - 1];
         if (unit >= 0xD800 && unit <= 0xDBFF) whole -= 2;  // its low half is to come
     }
     return whole;
@@ -67,13 +71,18 @@ std::size_t completeLength(const char* data, std::size_t size, TextEncoding enco
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t whole = size;
     switch (encoding) {
-        case TextEncoding::Cp932: whole = cp932Complete(bytes, size); break;
-        case TextEncoding::Utf8: whole = utf8Complete(bytes, size); break;
+        case TextEncoding::Cp932:
+            whole = cp932Complete(bytes, size);
+            break;
+        case TextEncoding::Utf8:
+            whole = utf8Complete(bytes, size);
+            break;
         case TextEncoding::Utf16LE:
         case TextEncoding::Utf16BE: {
             whole = utf16Complete(bytes, size, encoding == TextEncoding::Utf16LE);
             const bool little = encoding == TextEncoding::Utf16LE;
-            if (whole >= 2 && bytes[whole - 2 + (little ? 0 : 1)] == '\r' && bytes[whole - 2 + (little ? 1 : 0)] == 0)
+            if (whole >= 2 && bytes[whole - 2 + (little ? 0 : 1)] == '\r' &&
+                bytes[whole - 2 + (little ? 1 : 0)] == 0)
                 whole -= 2;
             return whole;
         }
@@ -118,7 +127,8 @@ platform::FileBytes copyOf(const unsigned char* a, std::size_t na, const char* b
 
 }  // namespace
 
-void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size, ShownEnd end) {
+void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size,
+                       ShownEnd end) {
     if (size == 0) return;
     const std::shared_ptr<const text::TextModel> shown = m.FileText.sharedModel();
     const text::Bytes held = shown ? shown->bytes() : text::Bytes{};
@@ -126,11 +136,12 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
     // LF now follows: the new bytes then belong with the old ones, and the text is indexed again
     // over all of them, as a read of the whole file would show it. Following's own appends always
     // end on a whole character, so this happens once at most.
-    const bool openEnded =
-        end == ShownEnd::AsRead && held.size > 0 &&
-        completeLength(reinterpret_cast<const char*>(held.data), held.size, shownEncoding(m)) != held.size;
+    const bool openEnded = end == ShownEnd::AsRead && held.size > 0 &&
+                           completeLength(reinterpret_cast<const char*>(held.data), held.size,
+                                          shownEncoding(m)) != held.size;
     if (!shown || openEnded)
-        m.FileText = text::Text(text::TextModel::fromBytes(copyOf(held.data, held.size, bytes, size), encodingShown(m)));
+        m.FileText = text::Text(text::TextModel::fromBytes(
+            copyOf(held.data, held.size, bytes, size), encodingShown(m)));
     else
         m.FileText = text::Text(text::TextModel::appended(shown, bytes, size));
     f.RichTB.setGrownText(m.FileText);

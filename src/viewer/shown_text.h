@@ -4,13 +4,12 @@
 // the whole text put anew after the file was truncated or replaced. The loader and the text area
 // keep sharing one copy throughout: the bytes held once, their index extended by the new bytes.
 
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/fs/file_system.h"
-
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
+
+#include "shell/platform/encoding/encoding.h"
+#include "shell/platform/fs/file_system.h"
 
 namespace pelora {
 
@@ -38,7 +37,8 @@ std::uint64_t memoryToShow(std::size_t bytes);
 enum class ShownEnd { AsRead, Whole };
 
 // Adds whole characters at the end of FileText and of the text area's text.
-void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size, ShownEnd end);
+void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size,
+                       ShownEnd end);
 // Replaces the shown text with these bytes' text, in the encoding shown (the area emptied first,
 // so that it shows the end).
 void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "shell/platform/text/text.h"
-
 #include <QString>
-
 #include <cstdint>
+
+#include "shell/platform/text/text.h"
 
 namespace pelora {
 
@@ -15,7 +14,7 @@ class Program;
 // variables they share. Each subsystem defines its procedures in its own folder, as it does the
 // main window's handlers.
 class ViewerModule {
-public:
+  public:
     explicit ViewerModule(Program& program) : program_(program) {}
 
     // The selected file's full path; empty before the first selection.
@@ -37,7 +36,7 @@ public:
     void ReloadFile();
     void OpenSelectedFile();
 
-private:
+  private:
     // The selection's status line (browser).
     void showTimestamp(Form1& f);
     void showSize(Form1& f);

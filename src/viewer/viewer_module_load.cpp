@@ -1,11 +1,11 @@
 // Reading the selected file into the text area.
+#include <cstdint>
+#include <exception>
+
 #include "shell/form1.h"
 #include "shell/platform/text/text.h"
 #include "shell/program.h"
 #include "viewer/viewer_module.h"
-
-#include <cstdint>
-#include <exception>
 
 namespace pelora {
 namespace {

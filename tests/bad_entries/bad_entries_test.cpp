@@ -1,14 +1,5 @@
 // Entries a person's file system may hold that are no plain text files: each either shows its
 // content or takes the failure path, and the next normal open works.
-#include "as_nobody.h"
-#include "program_fixture.h"
-
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/fs/memory_room.h"
-
-#include <QDir>
-#include <QFile>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,12 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "as_nobody.h"
+#include "program_fixture.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/fs/memory_room.h"
 
 // Failures show the text, not its UTF-16 units.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -37,7 +35,9 @@ const QByteArray kNormal("\x8f\xee\x95\xf1 normal\r\n", 14);  // 情報 normal
 
 std::string raw(const QString& path) { return platform::encodeFileName(path); }
 
-QString decoded(const QByteArray& b) { return platform::decodeCp932(b.constData(), static_cast<std::size_t>(b.size())); }
+QString decoded(const QByteArray& b) {
+    return platform::decodeCp932(b.constData(), static_cast<std::size_t>(b.size()));
+}
 
 int openDescriptors() {
     DIR* d = ::opendir("/proc/self/fd");
@@ -70,8 +70,9 @@ long availableKb() {
 // until the change is made through the event's own descriptor (which raises no event itself).
 // Needs CAP_SYS_ADMIN and a kernel with permission events; ok() tells whether it is armed.
 class ChangeDuringRead {
-public:
-    ChangeDuringRead(const QString& path, std::function<void(int fd)> change) : change_(std::move(change)) {
+  public:
+    ChangeDuringRead(const QString& path, std::function<void(int fd)> change)
+        : change_(std::move(change)) {
         fan_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDWR | O_LARGEFILE | O_CLOEXEC);
         stop_ = ::eventfd(0, EFD_CLOEXEC);
         if (fan_ < 0 || stop_ < 0 ||
@@ -91,7 +92,7 @@ public:
     bool ok() const { return listener_.joinable(); }
     bool changed() const { return changed_; }
 
-private:
+  private:
     void listen() {
         for (;;) {
             pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_, POLLIN, 0}};
@@ -120,7 +121,7 @@ private:
 };
 
 class BadEntries : public ProgramTest {
-protected:
+  protected:
     enum class Mode { Filtered, AllFiles };
     enum class Outcome { Shown, Failed, NotListed };
     // Where the entry is and, when it is shown, the bytes it shows.
@@ -165,7 +166,8 @@ protected:
         const AsNobody run = runAsNobody([&] {
             const int beeps = beeper.beeps;
             f.Command2.userClick();
-            return f.La5_Load.caption() == u"エラー"_qs && f.RichTB.text().isEmpty() && beeper.beeps == beeps + 1;
+            return f.La5_Load.caption() == u"エラー"_qs && f.RichTB.text().isEmpty() &&
+                   beeper.beeps == beeps + 1;
         });
         EXPECT_NE(run, AsNobody::CannotDrop) << "cannot become an unprivileged user";
         return run == AsNobody::Passed;
@@ -202,7 +204,8 @@ protected:
             failed = failsUnprivileged(f, beeper);
         } else if (c.during) {
             const ChangeDuringRead hook(path, c.during);
-            if (!hook.ok()) GTEST_SKIP() << "row '" << c.name << "': fanotify permission events unavailable";
+            if (!hook.ok())
+                GTEST_SKIP() << "row '" << c.name << "': fanotify permission events unavailable";
             f.Command2.userClick();
             EXPECT_TRUE(hook.changed()) << "the file was not changed during the read";
         } else {
@@ -226,58 +229,87 @@ protected:
     }
 
     // An entry made by make(path) in a folder of its own.
-    Entry inTree(const QString& name, const std::function<void(const QString&)>& make, QByteArray shows = {}) {
+    Entry inTree(const QString& name, const std::function<void(const QString&)>& make,
+                 QByteArray shows = {}) {
         const QString folder = dir.mkdir(QStringLiteral("row%1").arg(++rows_));
         make(folder + u'/' + name);
         return {folder, name, std::move(shows)};
     }
     // A log holding bytes, which shows shows (bytes when not given).
     Entry log(const QString& name, const QByteArray& bytes, std::optional<QByteArray> shows = {}) {
-        return inTree(name, [&](const QString& p) { writeAt(p, bytes); }, shows.value_or(bytes));
+        return inTree(
+            name, [&](const QString& p) { writeAt(p, bytes); }, shows.value_or(bytes));
     }
     // Writes a file given by its full path under the temporary folder.
-    void writeAt(const QString& path, const QByteArray& bytes) { dir.write(path.mid(dir.path().size() + 1), bytes); }
+    void writeAt(const QString& path, const QByteArray& bytes) {
+        dir.write(path.mid(dir.path().size() + 1), bytes);
+    }
 
     int rows_ = 0;
 };
 
 const QString kZeroBytes = QStringLiteral("0 ﾊﾞｲﾄ ");
 const QString kGone = QStringLiteral("見つかりません");
-const QByteArray kText = QByteArray("\x83\x74\x83\x40\x83\x43\x83\x8b line one\r\n") + QByteArray(90, 'x');  // ファイル
+const QByteArray kText =
+    QByteArray("\x83\x74\x83\x40\x83\x43\x83\x8b line one\r\n") + QByteArray(90, 'x');  // ファイル
 
 // A /sys attribute: the length it reports (a page) is more than it gives.
 std::optional<QString> sysAttribute() {
-    for (const char* p : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
-                          "/sys/kernel/profiling", "/sys/power/state"}) {
+    for (const char* p :
+         {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
+          "/sys/kernel/profiling", "/sys/power/state"}) {
         struct stat st {};
-        if (::stat(p, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::access(p, R_OK) == 0) return QString::fromLatin1(p);
+        if (::stat(p, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::access(p, R_OK) == 0)
+            return QString::fromLatin1(p);
     }
     return std::nullopt;
 }
 
 TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
     auto fifo = [](const QString& p) { ::mkfifo(raw(p).c_str(), 0644); };
-    auto linkTo = [](const char* target) { return [=](const QString& p) { EXPECT_EQ(::symlink(target, raw(p).c_str()), 0); }; };
+    auto linkTo = [](const char* target) {
+        return [=](const QString& p) { EXPECT_EQ(::symlink(target, raw(p).c_str()), 0); };
+    };
     const QString textSize = QString::number(kText.size()) + u" ﾊﾞｲﾄ "_qs;
     const Case cases[] = {
-        {.name = "FIFO", .make = [&] { return inTree(u"pipe.log"_qs, fifo); }, .mode = Mode::AllFiles,
+        {.name = "FIFO",
+         .make = [&] { return inTree(u"pipe.log"_qs, fifo); },
+         .mode = Mode::AllFiles,
          .sizeLabel = kZeroBytes},
-        {.name = "FIFO in the filtered list", .make = [&] { return inTree(u"pipe.log"_qs, fifo); },
+        {.name = "FIFO in the filtered list",
+         .make = [&] { return inTree(u"pipe.log"_qs, fifo); },
          .outcome = Outcome::NotListed},
-        {.name = "the device /dev/zero in /dev", .make = [] { return Entry{u"/dev"_qs, u"zero"_qs, {}}; },
-         .mode = Mode::AllFiles, .sizeLabel = kZeroBytes},
-        {.name = "a link to /dev/zero", .make = [&] { return inTree(u"zero.log"_qs, linkTo("/dev/zero")); },
-         .mode = Mode::AllFiles, .sizeLabel = kZeroBytes},
+        {.name = "the device /dev/zero in /dev",
+         .make =
+             [] {
+                 return Entry{u"/dev"_qs, u"zero"_qs, {}};
+             },
+         .mode = Mode::AllFiles,
+         .sizeLabel = kZeroBytes},
+        {.name = "a link to /dev/zero",
+         .make = [&] { return inTree(u"zero.log"_qs, linkTo("/dev/zero")); },
+         .mode = Mode::AllFiles,
+         .sizeLabel = kZeroBytes},
         // procfs reports no length, and the length taken at the open is what is read.
         {.name = "a /proc file that reports 0 bytes",
-         .make = [] { return Entry{u"/proc/self"_qs, u"status"_qs, {}}; }, .mode = Mode::AllFiles,
-         .outcome = Outcome::Shown, .sizeLabel = kZeroBytes},
-        {.name = "a dangling link", .make = [&] { return inTree(u"dangling.log"_qs, linkTo("nowhere")); },
-         .mode = Mode::AllFiles, .sizeLabel = kGone},
+         .make =
+             [] {
+                 return Entry{u"/proc/self"_qs, u"status"_qs, {}};
+             },
+         .mode = Mode::AllFiles,
+         .outcome = Outcome::Shown,
+         .sizeLabel = kZeroBytes},
+        {.name = "a dangling link",
+         .make = [&] { return inTree(u"dangling.log"_qs, linkTo("nowhere")); },
+         .mode = Mode::AllFiles,
+         .sizeLabel = kGone},
         {.name = "a dangling link in the filtered list",
-         .make = [&] { return inTree(u"dangling.log"_qs, linkTo("nowhere")); }, .outcome = Outcome::NotListed},
-        {.name = "a link loop", .make = [&] { return inTree(u"loop.log"_qs, linkTo("loop.log")); },
-         .mode = Mode::AllFiles, .sizeLabel = kGone},
+         .make = [&] { return inTree(u"dangling.log"_qs, linkTo("nowhere")); },
+         .outcome = Outcome::NotListed},
+        {.name = "a link loop",
+         .make = [&] { return inTree(u"loop.log"_qs, linkTo("loop.log")); },
+         .mode = Mode::AllFiles,
+         .sizeLabel = kGone},
         {.name = "a socket",
          .make =
              [&] {
@@ -290,33 +322,52 @@ TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
                      ::close(s);
                  });
              },
-         .mode = Mode::AllFiles, .sizeLabel = kZeroBytes},
+         .mode = Mode::AllFiles,
+         .sizeLabel = kZeroBytes},
         {.name = "a folder named x.log",
          .make = [&] { return inTree(u"x.log"_qs, [](const QString& p) { QDir().mkpath(p); }); },
          .outcome = Outcome::NotListed},
         {.name = "a folder named x.log in the all-files list",
          .make = [&] { return inTree(u"x.log"_qs, [](const QString& p) { QDir().mkpath(p); }); },
-         .mode = Mode::AllFiles, .outcome = Outcome::NotListed},
-        {.name = "a link to a folder named like a log", .make = [&] { return inTree(u"folder.log"_qs, linkTo("/")); },
-         .mode = Mode::AllFiles, .outcome = Outcome::NotListed},
-        {.name = "a file that became a folder after the selection", .make = [&] { return log(u"x.log"_qs, kText); },
-         .sizeLabel = textSize, .between = [](const QString& p) { QFile::remove(p); QDir().mkpath(p); }},
+         .mode = Mode::AllFiles,
+         .outcome = Outcome::NotListed},
+        {.name = "a link to a folder named like a log",
+         .make = [&] { return inTree(u"folder.log"_qs, linkTo("/")); },
+         .mode = Mode::AllFiles,
+         .outcome = Outcome::NotListed},
+        {.name = "a file that became a folder after the selection",
+         .make = [&] { return log(u"x.log"_qs, kText); },
+         .sizeLabel = textSize,
+         .between =
+             [](const QString& p) {
+                 QFile::remove(p);
+                 QDir().mkpath(p);
+             }},
         {.name = "a link to a log",
          .make =
              [&] {
-                 return inTree(u"link.log"_qs, [&](const QString& p) {
-                     writeAt(QFileInfo(p).path() + u"/target.log"_qs, kText);
-                     linkTo("target.log")(p);
-                 }, kText);
+                 return inTree(
+                     u"link.log"_qs,
+                     [&](const QString& p) {
+                         writeAt(QFileInfo(p).path() + u"/target.log"_qs, kText);
+                         linkTo("target.log")(p);
+                     },
+                     kText);
              },
-         .outcome = Outcome::Shown, .sizeLabel = textSize},
-        {.name = "an empty file", .make = [&] { return log(u"empty.log"_qs, {}); }, .outcome = Outcome::Shown,
+         .outcome = Outcome::Shown,
+         .sizeLabel = textSize},
+        {.name = "an empty file",
+         .make = [&] { return log(u"empty.log"_qs, {}); },
+         .outcome = Outcome::Shown,
          .sizeLabel = kZeroBytes},
         {.name = "a file deleted between the listing and the selection",
-         .make = [&] { return log(u"gone.log"_qs, kText); }, .sizeLabel = kGone,
+         .make = [&] { return log(u"gone.log"_qs, kText); },
+         .sizeLabel = kGone,
          .beforeSelection = [](const QString& p) { QFile::remove(p); }},
-        {.name = "a file deleted between the selection and the open", .make = [&] { return log(u"gone.log"_qs, kText); },
-         .sizeLabel = textSize, .between = [](const QString& p) { QFile::remove(p); }},
+        {.name = "a file deleted between the selection and the open",
+         .make = [&] { return log(u"gone.log"_qs, kText); },
+         .sizeLabel = textSize,
+         .between = [](const QString& p) { QFile::remove(p); }},
         {.name = "a file the user may not read",
          .make =
              [&] {
@@ -326,16 +377,21 @@ TEST_F(BadEntries, EachEntryShowsItsContentOrFailsAndTheNextOpenWorks) {
                  ::chmod(raw(e.folder).c_str(), 0755);
                  return e;
              },
-         .sizeLabel = textSize, .unprivileged = true},
+         .sizeLabel = textSize,
+         .unprivileged = true},
         {.name = "a name that is not UTF-8",
          .make = [&] { return log(QString(QChar(0xDCFF)) + QChar(0xDCFE) + u"名.log"_qs, kText); },
-         .outcome = Outcome::Shown, .sizeLabel = textSize},
+         .outcome = Outcome::Shown,
+         .sizeLabel = textSize},
         // The length is taken when the file is opened, not when it was selected.
-        {.name = "a file cut short after the selection", .make = [&] { return log(u"cut.log"_qs, kText, kText.left(10)); },
-         .outcome = Outcome::Shown, .sizeLabel = textSize,
+        {.name = "a file cut short after the selection",
+         .make = [&] { return log(u"cut.log"_qs, kText, kText.left(10)); },
+         .outcome = Outcome::Shown,
+         .sizeLabel = textSize,
          .between = [](const QString& p) { EXPECT_EQ(::truncate(raw(p).c_str(), 10), 0); }},
         {.name = "a file grown after the selection",
-         .make = [&] { return log(u"grown.log"_qs, kText, kText + kText); }, .outcome = Outcome::Shown,
+         .make = [&] { return log(u"grown.log"_qs, kText, kText + kText); },
+         .outcome = Outcome::Shown,
          .sizeLabel = textSize,
          .between =
              [](const QString& p) {
@@ -362,24 +418,31 @@ TEST_F(BadEntries, ASysFileThatReportsMoreThanItHoldsFails) {
 
 // Once taken at the open, the length is what is read: fewer bytes fail, more are left.
 TEST_F(BadEntries, AFileCutShortWhileItIsReadFails) {
-    run({.name = "a file cut short while it is read", .make = [&] { return log(u"shrinks.log"_qs, kText); },
+    run({.name = "a file cut short while it is read",
+         .make = [&] { return log(u"shrinks.log"_qs, kText); },
          .sizeLabel = QString::number(kText.size()) + u" ﾊﾞｲﾄ "_qs,
          .during = [](int fd) { EXPECT_EQ(::ftruncate(fd, 10), 0); }});
 }
 
 TEST_F(BadEntries, AFileGrownWhileItIsReadShowsWhatItHeldAtTheOpen) {
-    run({.name = "a file grown while it is read", .make = [&] { return log(u"grows.log"_qs, kText); },
-         .outcome = Outcome::Shown, .sizeLabel = QString::number(kText.size()) + u" ﾊﾞｲﾄ "_qs,
-         .during = [](int fd) {
-             EXPECT_EQ(::pwrite(fd, kText.constData(), static_cast<size_t>(kText.size()), kText.size()), kText.size());
-         }});
+    run({.name = "a file grown while it is read",
+         .make = [&] { return log(u"grows.log"_qs, kText); },
+         .outcome = Outcome::Shown,
+         .sizeLabel = QString::number(kText.size()) + u" ﾊﾞｲﾄ "_qs,
+         .during =
+             [](int fd) {
+                 EXPECT_EQ(::pwrite(fd, kText.constData(), static_cast<size_t>(kText.size()),
+                                    kText.size()),
+                           kText.size());
+             }});
 }
 
 TEST_F(BadEntries, AFolderOfFiftyThousandFilesListsThemAll) {
     const QString folder = dir.mkdir(u"many"_qs);
     for (int i = 0; i < 50000; ++i) {
-        const int fd = ::open(raw(folder + QStringLiteral("/f%1.log").arg(i, 5, 10, QChar(u'0'))).c_str(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(raw(folder + QStringLiteral("/f%1.log").arg(i, 5, 10, QChar(u'0'))).c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
@@ -409,7 +472,8 @@ TEST_F(BadEntries, AFolderOfFiftyThousandFilesListsThemAll) {
 TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
     // The read takes the file's 4 GiB, which are the text's storage, and a small index.
     const long available = availableKb();
-    if (available < 6L * 1024 * 1024) GTEST_SKIP() << "needs 6 GiB of free memory, has " << available / 1024 << " MiB";
+    if (available < 6L * 1024 * 1024)
+        GTEST_SKIP() << "needs 6 GiB of free memory, has " << available / 1024 << " MiB";
     const QString path = dir.write(u"big/sparse.log"_qs, {});
     const off_t size = off_t{4} << 30;
     ASSERT_EQ(::truncate(raw(path).c_str(), size), 0);
@@ -421,7 +485,8 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
     {
         const int fd = ::open(raw(path).c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        for (off_t at : lines) ASSERT_EQ(::pwrite(fd, line.constData(), size_t(line.size()), at), line.size());
+        for (off_t at : lines)
+            ASSERT_EQ(::pwrite(fd, line.constData(), size_t(line.size()), at), line.size());
         ::close(fd);
     }
     dir.write(u"big/normal.log"_qs, kNormal);
@@ -465,9 +530,9 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         after = statusKb("VmRSS");
     }
-    std::cout << "sparse 4 GiB: " << status.toStdString() << ", VmRSS " << before / 1024 << " MiB before, "
-              << shown / 1024 << " MiB shown, " << after / 1024 << " MiB after, peak " << statusKb("VmHWM") / 1024
-              << " MiB\n";
+    std::cout << "sparse 4 GiB: " << status.toStdString() << ", VmRSS " << before / 1024
+              << " MiB before, " << shown / 1024 << " MiB shown, " << after / 1024
+              << " MiB after, peak " << statusKb("VmHWM") / 1024 << " MiB\n";
     if (fits) {
         EXPECT_GT(shown - after, 3L * 1024 * 1024) << "the text's memory was not given back";
     }

@@ -1,25 +1,25 @@
 // The drive, folder and file lists' chain, its recovery, the scroll aids and the filter modes.
-#include "program_fixture.h"
-
-#include <QDir>
-#include <QFile>
-
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <algorithm>
+
+#include "program_fixture.h"
 
 namespace pelora::test {
 namespace {
 
 class BrowserTest : public ProgramTest {
-protected:
+  protected:
     // A folder holding logs .log files and others files that the text filter leaves out.
     QString folder(const QString& name, int logs, int others = 0) {
         const QString p = dir.mkdir(name);
-        for (int i = 0; i < logs; ++i) dir.write(name + QStringLiteral("/f%1.log").arg(i, 3, 10, QChar(u'0')), "x");
+        for (int i = 0; i < logs; ++i)
+            dir.write(name + QStringLiteral("/f%1.log").arg(i, 3, 10, QChar(u'0')), "x");
         for (int i = 0; i < others; ++i) dir.write(name + QStringLiteral("/g%1.bin").arg(i), "x");
         return p;
     }
@@ -33,7 +33,9 @@ TEST_F(BrowserTest, FolderChangeListsItsFilesAndSetsTheScrollRange) {
         int max;
     };
     const Case cases[] = {
-        {"empty", 0, false, 32767}, {"twelve", 12, false, 32767}, {"thirteen", 13, true, 1},
+        {"empty", 0, false, 32767},
+        {"twelve", 12, false, 32767},
+        {"thirteen", 13, true, 1},
         {"forty", 40, true, 28},
     };
     Form1& f = startToMainWindow();
@@ -257,7 +259,6 @@ TEST_F(BrowserTest, ListsSurviveBadEntries) {
     EXPECT_EQ(f.File1.listCount(), 5);
 }
 
-
 // Folders nested until the innermost one's full path is longer than the system takes (PATH_MAX),
 // each made relative to its parent; the innermost but one stays within the limit.
 QString nestPastPathMax(const QString& base, QString* inner) {
@@ -297,7 +298,8 @@ TEST_F(BrowserTest, AFolderWhosePathIsTooLongIsNotEnteredAndTheListsStayAsTheyWe
     ASSERT_EQ(f.Dir1.path(), outer);
     ASSERT_EQ(f.File1.path(), outer);
     const auto& entries = f.Dir1.entries();
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == inner; });
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.path == inner; });
     ASSERT_NE(it, entries.end()) << "the too-long folder is listed";
 
     f.Dir1.userOpen(static_cast<int>(it - entries.begin()));

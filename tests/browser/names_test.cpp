@@ -1,16 +1,15 @@
 // Names as the file system holds them: a name that is not UTF-8 but is code page 932 (copied
 // from a Windows share or an archive) is shown decoded and matched by the filter as shown; a
 // name valid in neither is shown as before; every one is selected and opened by its own bytes.
-#include "program_fixture.h"
-
-#include "shell/platform/cp932/cp932.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <ostream>
 #include <string>
 #include <tuple>
+
+#include "program_fixture.h"
+#include "shell/platform/cp932/cp932.h"
 
 // Failures show the text, not its UTF-16 units.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -23,14 +22,16 @@ using platform::displayText;
 using platform::encodeFileName;
 
 // 情報 and the row's number, in code page 932.
-QByteArray contentOf(int row) { return QByteArray("\x8f\xee\x95\xf1 ") + QByteArray::number(row) + "\r\n"; }
+QByteArray contentOf(int row) {
+    return QByteArray("\x8f\xee\x95\xf1 ") + QByteArray::number(row) + "\r\n";
+}
 
 QString cp932(const QByteArray& b) {
     return platform::decodeCp932(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
 class NamesTest : public ProgramTest {
-protected:
+  protected:
     // A folder named by its bytes under the test folder.
     QString folder(const std::string& bytes) {
         const QString p = dir.path() + u'/' + decodeFileName(bytes);
@@ -64,7 +65,8 @@ TEST_F(NamesTest, EachFileNameIsShownListedSelectedAndOpenedByItsBytes) {
     const Case cases[] = {
         {"code page 932 kanji and kana", "\x83\x65\x83\x58\x83\x67.txt", u"テスト.txt"_qs, true},
         {"code page 932 half-width katakana", "\xDB\xB8\xDE.log", u"ﾛｸﾞ.log"_qs, true},
-        {"code page 932 trail bytes that are ASCII", "\x83\x5C\x83\x74\x83\x67.doc", u"ソフト.doc"_qs, true},
+        {"code page 932 trail bytes that are ASCII", "\x83\x5C\x83\x74\x83\x67.doc",
+         u"ソフト.doc"_qs, true},
         {"code page 932 NEC and IBM rows", "\x87\x40\xFA\x40.lg", u"\u2460\u2170.lg"_qs, true},
         // 0x82 takes the "t" after the dot: shown as "memo.Ｕxt", which only the all-files mode
         // lists.
@@ -90,7 +92,8 @@ TEST_F(NamesTest, EachFileNameIsShownListedSelectedAndOpenedByItsBytes) {
             EXPECT_EQ(displayText(f.File1.entries()[at]), c.shown);
 
             f.File1.userSelect(at);
-            EXPECT_EQ(encodeFileName(program->module().CurrentPath), encodeFileName(p) + '/' + c.bytes);
+            EXPECT_EQ(encodeFileName(program->module().CurrentPath),
+                      encodeFileName(p) + '/' + c.bytes);
             EXPECT_EQ(displayText(f.La1_Tai.caption()), p + u'/' + c.shown);
             f.Command2.userClick();
             EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
@@ -102,8 +105,9 @@ TEST_F(NamesTest, EachFileNameIsShownListedSelectedAndOpenedByItsBytes) {
     QStringList shown;
     for (const QString& e : f.File1.entries()) shown.push_back(displayText(e));
     QStringList sorted = shown;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a.toCaseFolded(), b.toCaseFolded()) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a.toCaseFolded(), b.toCaseFolded()) < 0;
+    });
     EXPECT_EQ(shown, sorted);
     EXPECT_EQ(beeper.beeps, 0);
 }
@@ -124,7 +128,9 @@ TEST_F(NamesTest, EachFolderNameIsShownInTheFolderListAndThePath) {
         const QString sub = folder(c.bytes);
         dir.write(sub.mid(dir.path().size() + 1) + u"/a.log"_qs, contentOf(1));
         // A file named in code page 932 inside a folder named in code page 932.
-        dir.write(sub.mid(dir.path().size() + 1) + u'/' + decodeFileName(std::string("\x83\x65.txt")), contentOf(2));
+        dir.write(
+            sub.mid(dir.path().size() + 1) + u'/' + decodeFileName(std::string("\x83\x65.txt")),
+            contentOf(2));
     }
     Form1& f = startIn(dir.path());
     const QString parent = f.Dir1.path();
@@ -138,10 +144,12 @@ TEST_F(NamesTest, EachFolderNameIsShownInTheFolderListAndThePath) {
         f.Dir1.userOpen(at);
         ASSERT_EQ(encodeFileName(f.Dir1.path()), encodeFileName(parent) + '/' + c.bytes);
         // Inside it, the folder is the last of the path's entries and still shown decoded.
-        EXPECT_EQ(displayText(f.Dir1.entries()[static_cast<std::size_t>(f.Dir1.listIndex())].name), c.shown);
+        EXPECT_EQ(displayText(f.Dir1.entries()[static_cast<std::size_t>(f.Dir1.listIndex())].name),
+                  c.shown);
         ASSERT_EQ(f.File1.listCount(), 2);
-        for (const auto& [file, shownFile, row] : {std::tuple{std::string("a.log"), u"a.log"_qs, 1},
-                                                   std::tuple{std::string("\x83\x65.txt"), u"テ.txt"_qs, 2}}) {
+        for (const auto& [file, shownFile, row] :
+             {std::tuple{std::string("a.log"), u"a.log"_qs, 1},
+              std::tuple{std::string("\x83\x65.txt"), u"テ.txt"_qs, 2}}) {
             const int fileAt = fileIndex(f, file);
             ASSERT_GE(fileAt, 0);
             f.File1.userSelect(fileAt);

@@ -1,16 +1,15 @@
 // Files and folders named on the command line or dropped on the main window: they go through the
 // lists and the open button as a person's steps would.
-#include "as_nobody.h"
-#include "program_fixture.h"
-#include "shell/version.h"
-
-#include "shell/command_line.h"
-
-#include <QFile>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFile>
+
+#include "as_nobody.h"
+#include "program_fixture.h"
+#include "shell/command_line.h"
+#include "shell/version.h"
 
 namespace pelora::test {
 namespace {
@@ -20,7 +19,7 @@ const QString kTitle = QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELO
 const QString kRawName = platform::decodeFileName(std::string("\xff\xfe.log"));
 
 class OpenPathTest : public ProgramTest {
-protected:
+  protected:
     OpenPathTest() {
         vol = dir.mkdir(u"vol"_qs);
         logs = dir.mkdir(u"vol/logs"_qs);
@@ -53,11 +52,11 @@ TEST_F(OpenPathTest, ACommandLineGoesThroughTheListsAndTheOpenButton) {
     struct Case {
         const char* name;
         QStringList arguments;
-        bool fromLogs;          // started in vol/logs
-        QString drive;          // relative to the temporary folder; "." for the start folder
+        bool fromLogs;  // started in vol/logs
+        QString drive;  // relative to the temporary folder; "." for the start folder
         QString folder;
-        QString selected;       // File1's entry, empty for none
-        QString title;          // La1_Tai, empty for the design title
+        QString selected;  // File1's entry, empty for none
+        QString title;     // La1_Tai, empty for the design title
         QString status;
         int beeps;
         bool allFiles;
@@ -66,34 +65,162 @@ TEST_F(OpenPathTest, ACommandLineGoesThroughTheListsAndTheOpenButton) {
     };
     const QString t = dir.path() + u'/';
     const Case cases[] = {
-        {"absolute", {t + u"vol/logs/a.log"_qs}, false, u"vol"_qs, u"vol/logs"_qs, u"a.log"_qs,
-         t + u"vol/logs/a.log"_qs, u"OK !"_qs, 0, false, u"text of a"_qs, false},
-        {"relative", {u"./b.log"_qs}, true, u"vol"_qs, u"vol/logs"_qs, u"b.log"_qs,
-         t + u"vol/logs/b.log"_qs, u"OK !"_qs, 0, false, u"text of b"_qs, false},
-        {"relative with dots", {u"sub/../a.log"_qs}, true, u"vol"_qs, u"vol/logs"_qs, u"a.log"_qs,
-         t + u"vol/logs/a.log"_qs, u"OK !"_qs, 0, false, u"text of a"_qs, false},
-        {"after --, a name like an option", {u"--"_qs, u"-dash.log"_qs}, true, u"vol"_qs,
-         u"vol/logs"_qs, u"-dash.log"_qs, t + u"vol/logs/-dash.log"_qs, u"OK !"_qs, 0, false,
-         u"dashed"_qs, false},
-        {"relative, starting with a colon", {u":colon.log"_qs}, true, u"vol"_qs, u"vol/logs"_qs,
-         u":colon.log"_qs, t + u"vol/logs/:colon.log"_qs, u"OK !"_qs, 0, false, u"colon"_qs, false},
-        {"at a drive's root", {t + u"vol/top.log"_qs}, false, u"vol"_qs, u"vol"_qs, u"top.log"_qs,
-         t + u"vol/top.log"_qs, u"OK !"_qs, 0, false, u"at the top"_qs, false},
-        {"filtered out", {t + u"vol/logs/data.bin"_qs}, false, u"vol"_qs, u"vol/logs"_qs,
-         u"data.bin"_qs, t + u"vol/logs/data.bin"_qs, u"OK !"_qs, 0, true, u"binary"_qs, false},
-        {"not UTF-8", {t + u"vol/logs/"_qs + kRawName}, false, u"vol"_qs, u"vol/logs"_qs, kRawName,
-         t + u"vol/logs/"_qs + kRawName, u"OK !"_qs, 0, false, u"raw name"_qs, false},
-        {"folder", {t + u"vol/logs/sub"_qs}, false, u"vol"_qs, u"vol/logs/sub"_qs, {}, {},
-         u"Open"_qs, 0, false, {}, false},
-        {"folder with a trailing slash", {t + u"vol/logs/sub/"_qs}, false, u"vol"_qs,
-         u"vol/logs/sub"_qs, {}, {}, u"Open"_qs, 0, false, {}, false},
-        {"missing file", {t + u"vol/logs/gone.log"_qs}, false, u"vol"_qs, u"vol/logs"_qs, {},
-         t + u"vol/logs/gone.log"_qs, u"エラー"_qs, 1, false, {}, false},
-        {"missing folder", {t + u"vol/gone/x.log"_qs}, false, u"."_qs, u"."_qs, {},
-         t + u"vol/gone/x.log"_qs, u"エラー"_qs, 1, false, {}, false},
-        {"two arguments", {t + u"vol/logs/a.log"_qs, t + u"vol/logs/data.bin"_qs}, false, u"vol"_qs,
-         u"vol/logs"_qs, u"a.log"_qs, t + u"vol/logs/a.log"_qs, u"OK !"_qs, 0, false,
-         u"text of a"_qs, true},
+        {"absolute",
+         {t + u"vol/logs/a.log"_qs},
+         false,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         u"a.log"_qs,
+         t + u"vol/logs/a.log"_qs,
+         u"OK !"_qs,
+         0,
+         false,
+         u"text of a"_qs,
+         false},
+        {"relative",
+         {u"./b.log"_qs},
+         true,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         u"b.log"_qs,
+         t + u"vol/logs/b.log"_qs,
+         u"OK !"_qs,
+         0,
+         false,
+         u"text of b"_qs,
+         false},
+        {"relative with dots",
+         {u"sub/../a.log"_qs},
+         true,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         u"a.log"_qs,
+         t + u"vol/logs/a.log"_qs,
+         u"OK !"_qs,
+         0,
+         false,
+         u"text of a"_qs,
+         false},
+        {"after --, a name like an option",
+         {u"--"_qs, u"-dash.log"_qs},
+         true,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         u"-dash.log"_qs,
+         t + u"vol/logs/-dash.log"_qs,
+         u"OK !"_qs,
+         0,
+         false,
+         u"dashed"_qs,
+         false},
+        {"relative, starting with a colon",
+         {u":colon.log"_qs},
+         true,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         u":colon.log"_qs,
+         t + u"vol/logs/:colon.log"_qs,
+         u"OK !"_qs,
+         0,
+         false,
+         u"colon"_qs,
+         false},
+        {"at a drive's root",
+         {t + u"vol/top.log"_qs},
+         false,
+         u"vol"_qs,
+         u"vol"_qs,
+         u"top.log"_qs,
+         t + u"vol/top.log"_qs,
+         u"OK !"_qs,
+         0,
+         false,
+         u"at the top"_qs,
+         false},
+        {"filtered out",
+         {t + u"vol/logs/data.bin"_qs},
+         false,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         u"data.bin"_qs,
+         t + u"vol/logs/data.bin"_qs,
+         u"OK !"_qs,
+         0,
+         true,
+         u"binary"_qs,
+         false},
+        {"not UTF-8",
+         {t + u"vol/logs/"_qs + kRawName},
+         false,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         kRawName,
+         t + u"vol/logs/"_qs + kRawName,
+         u"OK !"_qs,
+         0,
+         false,
+         u"raw name"_qs,
+         false},
+        {"folder",
+         {t + u"vol/logs/sub"_qs},
+         false,
+         u"vol"_qs,
+         u"vol/logs/sub"_qs,
+         {},
+         {},
+         u"Open"_qs,
+         0,
+         false,
+         {},
+         false},
+        {"folder with a trailing slash",
+         {t + u"vol/logs/sub/"_qs},
+         false,
+         u"vol"_qs,
+         u"vol/logs/sub"_qs,
+         {},
+         {},
+         u"Open"_qs,
+         0,
+         false,
+         {},
+         false},
+        {"missing file",
+         {t + u"vol/logs/gone.log"_qs},
+         false,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         {},
+         t + u"vol/logs/gone.log"_qs,
+         u"エラー"_qs,
+         1,
+         false,
+         {},
+         false},
+        {"missing folder",
+         {t + u"vol/gone/x.log"_qs},
+         false,
+         u"."_qs,
+         u"."_qs,
+         {},
+         t + u"vol/gone/x.log"_qs,
+         u"エラー"_qs,
+         1,
+         false,
+         {},
+         false},
+        {"two arguments",
+         {t + u"vol/logs/a.log"_qs, t + u"vol/logs/data.bin"_qs},
+         false,
+         u"vol"_qs,
+         u"vol/logs"_qs,
+         u"a.log"_qs,
+         t + u"vol/logs/a.log"_qs,
+         u"OK !"_qs,
+         0,
+         false,
+         u"text of a"_qs,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,13 +342,25 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
         {"none", {}, CommandLine::Action::Run, std::nullopt, false},
         {"a file", {u"a.log"_qs}, CommandLine::Action::Run, u"a.log"_qs, false},
         {"help", {u"--help"_qs}, CommandLine::Action::Help, std::nullopt, false},
-        {"-h before a file", {u"-h"_qs, u"a.log"_qs}, CommandLine::Action::Help, std::nullopt, false},
+        {"-h before a file",
+         {u"-h"_qs, u"a.log"_qs},
+         CommandLine::Action::Help,
+         std::nullopt,
+         false},
         {"version", {u"--version"_qs}, CommandLine::Action::Version, std::nullopt, false},
         {"-V", {u"-V"_qs}, CommandLine::Action::Version, std::nullopt, false},
         {"unknown long", {u"--bogus"_qs}, CommandLine::Action::BadUsage, std::nullopt, true},
-        {"unknown short", {u"-x"_qs, u"a.log"_qs}, CommandLine::Action::BadUsage, std::nullopt, true},
+        {"unknown short",
+         {u"-x"_qs, u"a.log"_qs},
+         CommandLine::Action::BadUsage,
+         std::nullopt,
+         true},
         {"-v is not -V", {u"-v"_qs}, CommandLine::Action::BadUsage, std::nullopt, true},
-        {"--, then a dash", {u"--"_qs, u"--help"_qs}, CommandLine::Action::Run, u"--help"_qs, false},
+        {"--, then a dash",
+         {u"--"_qs, u"--help"_qs},
+         CommandLine::Action::Run,
+         u"--help"_qs,
+         false},
         {"three names", {u"a"_qs, u"b"_qs, u"c"_qs}, CommandLine::Action::Run, u"a"_qs, true},
     };
     for (const Case& c : cases) {

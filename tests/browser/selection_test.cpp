@@ -1,19 +1,18 @@
 // Selecting a file: its path, status, size or time stamp, and the click mode.
-#include "program_fixture.h"
-
-#include "shell/platform/datetime.h"
+#include <sys/stat.h>
+#include <utime.h>
 
 #include <QFile>
 #include <QLocale>
 
-#include <sys/stat.h>
-#include <utime.h>
+#include "program_fixture.h"
+#include "shell/platform/datetime.h"
 
 namespace pelora::test {
 namespace {
 
 class SelectionTest : public ProgramTest {
-protected:
+  protected:
     Form1& withFiles() {
         dir.write(u"docs/A.TXT"_qs, "");
         dir.write(u"docs/b.log"_qs, QByteArray(3'456'789, 'x'));
@@ -32,8 +31,7 @@ TEST_F(SelectionTest, ASelectionShowsThePathOpenAndTheSizeInBytes) {
     f.File1.userSelect(1);
     EXPECT_EQ(f.La4_Saizu.caption(), u"3456789 ﾊﾞｲﾄ "_qs);
     // The suffix is half-width katakana between two spaces.
-    EXPECT_EQ(f.La4_Saizu.caption().right(6),
-              QString::fromUtf16(u" \uFF8A\uFF9E\uFF72\uFF84 "));
+    EXPECT_EQ(f.La4_Saizu.caption().right(6), QString::fromUtf16(u" \uFF8A\uFF9E\uFF72\uFF84 "));
     EXPECT_EQ(f.La5_Load.caption(), u"Open?"_qs);
 }
 
@@ -124,7 +122,7 @@ TEST_F(SelectionTest, ADoubleClickInClickModeLoadsOnce) {
     Form1& f = withFiles();
     f.mnuMouse_OneClick.userPick();
     dir.write(u"docs/b.log"_qs, "\x82\xa0");  // あ
-    f.File1.userSelect(1);  // the first press selects and loads
+    f.File1.userSelect(1);                    // the first press selects and loads
     ASSERT_EQ(f.La5_Load.caption(), u"OK !"_qs);
     // A second read would now fail on the missing file.
     QFile::remove(dir.file(u"docs/b.log"_qs));

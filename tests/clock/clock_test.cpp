@@ -1,6 +1,5 @@
 // The date and time labels, the stop switch and the pause while minimised.
 #include "program_fixture.h"
-
 #include "shell/platform/datetime.h"
 
 namespace pelora::test {
@@ -18,18 +17,27 @@ TEST_F(ClockTest, TicksFormatTimeAndDateUnderEnglishAndJapaneseSettings) {
     };
     const QDate jan5(2024, 1, 5);
     const Case cases[] = {
-        {"after midnight", QDateTime(jan5, QTime(0, 30, 0)), u"AM  12:30:00"_qs, u"2024/1/5 Fri"_qs, u"2024/1/5 金"_qs},
-        {"last second of the morning", QDateTime(jan5, QTime(11, 59, 59)), u"AM  11:59:59"_qs, u"2024/1/5 Fri"_qs, u"2024/1/5 金"_qs},
-        {"noon", QDateTime(jan5, QTime(12, 0, 0)), u"PM  12:00:00"_qs, u"2024/1/5 Fri"_qs, u"2024/1/5 金"_qs},
-        {"afternoon", QDateTime(jan5, QTime(15, 7, 9)), u"PM  03:07:09"_qs, u"2024/1/5 Fri"_qs, u"2024/1/5 金"_qs},
-        {"two-digit month and day", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), u"PM  11:59:59"_qs, u"2024/12/31 Tue"_qs, u"2024/12/31 火"_qs},
+        {"after midnight", QDateTime(jan5, QTime(0, 30, 0)), u"AM  12:30:00"_qs, u"2024/1/5 Fri"_qs,
+         u"2024/1/5 金"_qs},
+        {"last second of the morning", QDateTime(jan5, QTime(11, 59, 59)), u"AM  11:59:59"_qs,
+         u"2024/1/5 Fri"_qs, u"2024/1/5 金"_qs},
+        {"noon", QDateTime(jan5, QTime(12, 0, 0)), u"PM  12:00:00"_qs, u"2024/1/5 Fri"_qs,
+         u"2024/1/5 金"_qs},
+        {"afternoon", QDateTime(jan5, QTime(15, 7, 9)), u"PM  03:07:09"_qs, u"2024/1/5 Fri"_qs,
+         u"2024/1/5 金"_qs},
+        {"two-digit month and day", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)),
+         u"PM  11:59:59"_qs, u"2024/12/31 Tue"_qs, u"2024/12/31 火"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"AM/PM  hh:mm:ss"_qs, QLocale(u"en_US"_qs)), c.time);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"AM/PM  hh:mm:ss"_qs, QLocale(u"ja_JP"_qs)), c.time);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"yyyy/m/d ddd"_qs, QLocale(u"en_US"_qs)), c.dateEn);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"yyyy/m/d ddd"_qs, QLocale(u"ja_JP"_qs)), c.dateJa);
+        EXPECT_EQ(platform::formatDateTime(c.at, u"AM/PM  hh:mm:ss"_qs, QLocale(u"en_US"_qs)),
+                  c.time);
+        EXPECT_EQ(platform::formatDateTime(c.at, u"AM/PM  hh:mm:ss"_qs, QLocale(u"ja_JP"_qs)),
+                  c.time);
+        EXPECT_EQ(platform::formatDateTime(c.at, u"yyyy/m/d ddd"_qs, QLocale(u"en_US"_qs)),
+                  c.dateEn);
+        EXPECT_EQ(platform::formatDateTime(c.at, u"yyyy/m/d ddd"_qs, QLocale(u"ja_JP"_qs)),
+                  c.dateJa);
     }
 }
 
@@ -110,9 +118,15 @@ TEST_F(ClockTest, StopMinimiseAndRestoreInEveryOrderKeepOneRule) {
         for (Step s : orders[o]) {
             const QString before = f.La3_Time.caption();
             switch (s) {
-                case Stop: f.mnuMouse_Stop.userPick(); break;
-                case Minimise: f.userMinimize(); break;
-                case Restore: f.userRestore(); break;
+                case Stop:
+                    f.mnuMouse_Stop.userPick();
+                    break;
+                case Minimise:
+                    f.userMinimize();
+                    break;
+                case Restore:
+                    f.userRestore();
+                    break;
             }
             const bool minimised = f.windowState() == tk::WindowState::Minimized;
             EXPECT_EQ(f.ClockStopped, f.mnuMouse_Stop.checked());

@@ -1,9 +1,9 @@
 // The about window: its design, its opening and closing, and the other windows it disables
 // while it is open.
+#include <algorithm>
+
 #include "dialogs_fixture.h"
 #include "shell/version.h"
-
-#include <algorithm>
 
 namespace pelora::test {
 namespace {
@@ -77,7 +77,8 @@ TEST_F(AboutWindowTest, DesignIsABorderlessWindowOfPanelsPictureAndLabels) {
     EXPECT_EQ(a.Label1.backColor(), a.SSPanel1.backColor);
     // The version box overlaps the title's lower edge and stands in front of it.
     const auto& stack = a.controls();
-    EXPECT_LT(std::find(stack.begin(), stack.end(), &a.Label2), std::find(stack.begin(), stack.end(), &a.Label1));
+    EXPECT_LT(std::find(stack.begin(), stack.end(), &a.Label2),
+              std::find(stack.begin(), stack.end(), &a.Label1));
     EXPECT_EQ(a.Label3.backColor(), a.SSPanel1.backColor);
     EXPECT_EQ(a.Label2.caption(), u"Version " PELORA_VERSION ""_qs);
     EXPECT_EQ(a.Label2.backColor(), 0xFFC0C0u);

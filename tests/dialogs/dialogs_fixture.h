@@ -1,22 +1,20 @@
 #pragma once
 
-#include "program_fixture.h"
-#include "window_observer_base.h"
+#include <QStringList>
+#include <functional>
 
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
+#include "program_fixture.h"
 #include "shell/design_fonts.h"
-
-#include <QStringList>
-
-#include <functional>
+#include "window_observer_base.h"
 
 namespace pelora::test {
 
 // Records which windows the program creates and destroys, so a test sees whether a step
 // created a window anew or used the one that was there.
 class WindowLog final : public tk::ApplicationObserver {
-public:
+  public:
     QStringList created, destroyed;
     void windowCreated(tk::Window& w) override { created << w.name(); }
     void windowDestroyed(tk::Window& w) override { destroyed << w.name(); }
@@ -25,13 +23,13 @@ public:
 
 // Counts the requests to bring a shown window to the front.
 class FrontLog final : public IgnoringWindowObserver {
-public:
+  public:
     int fronts = 0;
     void bringToFront(tk::Window&) override { ++fronts; }
 };
 
 class DialogsTest : public ProgramTest {
-protected:
+  protected:
     ~DialogsTest() override {
         if (program) program->setObserver(nullptr);
     }
@@ -39,8 +37,8 @@ protected:
     void restart() {
         program.reset();
         log = {};
-        program = std::make_unique<Program>(Program::Services{scheduler, *files, screen, beeper,
-                                                              messages, clipboard, clock, location});
+        program = std::make_unique<Program>(Program::Services{
+            scheduler, *files, screen, beeper, messages, clipboard, clock, location});
         program->setObserver(&log);
     }
     Form1& start() {

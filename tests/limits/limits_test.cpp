@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QFile>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +38,10 @@ constexpr bool kAddressSanitizer = false;
 
 // A Shift-JIS log of about `bytes` bytes: timestamps, ASCII and double-byte text, CRLF lines.
 QByteArray sjisLog(qsizetype bytes) {
-    const QByteArray line = QByteArray("2026-12-20 14:00:00 [INFO] ") +
-                            "\x83\x65\x83\x58\x83\x67\x8f\x88\x97\x9d\x82\xf0\x8a\x4a\x8e\x6e"  // テスト処理を開始
-                            " id=12345 \x93\xfa\x96\x7b\x8c\xea\r\n";                          // 日本語
+    const QByteArray line =
+        QByteArray("2026-12-20 14:00:00 [INFO] ") +
+        "\x83\x65\x83\x58\x83\x67\x8f\x88\x97\x9d\x82\xf0\x8a\x4a\x8e\x6e"  // テスト処理を開始
+        " id=12345 \x93\xfa\x96\x7b\x8c\xea\r\n";                           // 日本語
     QByteArray out;
     out.reserve(bytes + line.size());
     while (out.size() < bytes) out += line;
@@ -50,8 +50,8 @@ QByteArray sjisLog(qsizetype bytes) {
 
 // What one run of the probe showed.
 struct ProbeRun {
-    bool exited = false;  // false: ended by a signal
-    int code = -1;        // exit status, or the signal
+    bool exited = false;                        // false: ended by a signal
+    int code = -1;                              // exit status, or the signal
     std::map<std::string, std::string> fields;  // status=, beeps=, chars= ...
     std::string output;
 
@@ -93,7 +93,8 @@ ProbeRun runProbe(const std::string& file, const std::function<bool()>& setUp = 
         if (got <= 0) break;
         run.output.append(buf, static_cast<std::size_t>(got));
         const std::size_t ready = run.output.find("ready threads=");
-        if (waiting && ready != std::string::npos && run.output.find('\n', ready) != std::string::npos) {
+        if (waiting && ready != std::string::npos &&
+            run.output.find('\n', ready) != std::string::npos) {
             waiting = false;
             beforeOpen(std::strtol(run.output.c_str() + ready + 14, nullptr, 10));
             if (::write(in[1], "\n", 1) != 1) break;
@@ -143,10 +144,12 @@ class Limits : public ::testing::Test {
         // limit may refuse; the probe's own end is what these rows look at.
         if (kAddressSanitizer) {
             const char* given = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
+            const std::string options =
+                std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
             ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         }
-        file_ = QFile::encodeName(dir_.write(QStringLiteral("big.log"), sjisLog(kBytes))).toStdString();
+        file_ =
+            QFile::encodeName(dir_.write(QStringLiteral("big.log"), sjisLog(kBytes))).toStdString();
     }
     static constexpr qsizetype kBytes = 24 << 20;
     pelora::test::TempDir dir_;
@@ -155,18 +158,20 @@ class Limits : public ::testing::Test {
 
 TEST_F(Limits, AnAddressSpaceLimitAtAnyPhaseOfTheReadEndsInAStatus) {
     if (kAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
+        GTEST_SKIP()
+            << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
     // The limits are set above what the probe holds with an empty window, in steps of the
     // file's size: the read's buffer, its text, the line index and the threads' stacks and
     // arenas each run out in some of them. What a process holds varies by tens of megabytes from
     // run to run (thread stacks, malloc arenas), so only the ends of the table have one outcome.
     const ProbeRun unlimited = runProbe(file_);
     ASSERT_EQ("ok", unlimited.field("status")) << unlimited.output;
-    const std::uint64_t base = static_cast<std::uint64_t>(unlimited.number("empty_window_vm_kb")) * 1024;
+    const std::uint64_t base =
+        static_cast<std::uint64_t>(unlimited.number("empty_window_vm_kb")) * 1024;
     ASSERT_GT(base, 0u);
     struct Case {
         const char* name;
-        double sizes;  // the limit is base + sizes * the file's size
+        double sizes;        // the limit is base + sizes * the file's size
         const char* expect;  // "ok", "error", or nullptr for either
     };
     const Case cases[] = {
@@ -190,8 +195,8 @@ TEST_F(Limits, AnAddressSpaceLimitAtAnyPhaseOfTheReadEndsInAStatus) {
             return ::setrlimit(RLIMIT_AS, &l) == 0;
         });
         std::printf("  RLIMIT_AS %6llu MiB (%s): %s, load %s ms\n",
-                    static_cast<unsigned long long>(limit >> 20), c.name, run.field("status").c_str(),
-                    run.field("load_ms").c_str());
+                    static_cast<unsigned long long>(limit >> 20), c.name,
+                    run.field("status").c_str(), run.field("load_ms").c_str());
         expectCleanEnd(run);
         if (c.expect) {
             EXPECT_EQ(c.expect, run.field("status")) << run.output;
@@ -203,7 +208,8 @@ TEST_F(Limits, AnAddressSpaceLimitAtAnyPhaseOfTheReadEndsInAStatus) {
 class Cgroup {
   public:
     Cgroup(const std::string& controller, const std::string& name) {
-        for (const std::string& base : {"/sys/fs/cgroup/" + controller, std::string("/sys/fs/cgroup")}) {
+        for (const std::string& base :
+             {"/sys/fs/cgroup/" + controller, std::string("/sys/fs/cgroup")}) {
             struct stat st {};
             if (::stat((base + "/cgroup.procs").c_str(), &st) != 0) continue;
             if (base == "/sys/fs/cgroup" && !controllerEnabled(base, controller)) continue;
@@ -264,18 +270,20 @@ TEST_F(Limits, AThreadLimitAFewAboveTheCurrentCountEndsTheOpenInAStatus) {
         const char* name;
         int more;  // threads that may still start once the window is up
     };
-    const Case cases[] = {{"no thread can start", 0}, {"one more thread", 1}, {"two more", 2},
-                          {"a few more", 4}};
+    const Case cases[] = {
+        {"no thread can start", 0}, {"one more thread", 1}, {"two more", 2}, {"a few more", 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(group.set("pids.max", "max"));
         long limit = 0;
-        const ProbeRun run = runProbe(file_, [&group] { return group.join(); }, [&](long threads) {
-            limit = threads + c.more;
-            ASSERT_TRUE(group.set("pids.max", std::to_string(limit)));
-        });
-        std::printf("  pids.max %ld (%s): %s, load %s ms\n", limit, c.name, run.field("status").c_str(),
-                    run.field("load_ms").c_str());
+        const ProbeRun run = runProbe(
+            file_, [&group] { return group.join(); },
+            [&](long threads) {
+                limit = threads + c.more;
+                ASSERT_TRUE(group.set("pids.max", std::to_string(limit)));
+            });
+        std::printf("  pids.max %ld (%s): %s, load %s ms\n", limit, c.name,
+                    run.field("status").c_str(), run.field("load_ms").c_str());
         expectCleanEnd(run);
         // Fewer threads only make the read slower.
         EXPECT_EQ("ok", run.field("status")) << run.output;
@@ -299,13 +307,17 @@ TEST_F(Limits, AMemoryCgroupTooSmallForTheFileFailsTheReadBeforeItAllocates) {
         const std::string limitFile = group.v2() ? "memory.max" : "memory.limit_in_bytes";
         ASSERT_TRUE(group.set(limitFile, group.v2() ? "max" : "-1"));
         std::uint64_t limit = 0;
-        const ProbeRun run = runProbe(file_, [&group] { return group.join(); }, [&](long) {
-            const std::uint64_t used = group.read(group.v2() ? "memory.current" : "memory.usage_in_bytes");
-            limit = used + static_cast<std::uint64_t>(c.sizes * kBytes);
-            ASSERT_TRUE(group.set(limitFile, std::to_string(limit)));
-        });
-        std::printf("  memory limit %llu MiB (%s): %s, load %s ms\n", static_cast<unsigned long long>(limit >> 20),
-                    c.name, run.field("status").c_str(), run.field("load_ms").c_str());
+        const ProbeRun run = runProbe(
+            file_, [&group] { return group.join(); },
+            [&](long) {
+                const std::uint64_t used =
+                    group.read(group.v2() ? "memory.current" : "memory.usage_in_bytes");
+                limit = used + static_cast<std::uint64_t>(c.sizes * kBytes);
+                ASSERT_TRUE(group.set(limitFile, std::to_string(limit)));
+            });
+        std::printf("  memory limit %llu MiB (%s): %s, load %s ms\n",
+                    static_cast<unsigned long long>(limit >> 20), c.name,
+                    run.field("status").c_str(), run.field("load_ms").c_str());
         expectCleanEnd(run);
         EXPECT_EQ(c.expect, run.field("status")) << run.output;
     }

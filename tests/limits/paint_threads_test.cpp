@@ -13,7 +13,6 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -113,7 +112,8 @@ void expectEndedByItself(const ProbeRun& run) {
         return;
     }
     const std::string status = run.field("status");
-    EXPECT_TRUE((status == "ok" && run.code == 0) || (status == "error" && run.code == 1)) << run.output;
+    EXPECT_TRUE((status == "ok" && run.code == 0) || (status == "error" && run.code == 1))
+        << run.output;
 }
 
 // A log of about `bytes` bytes of short ASCII lines.
@@ -127,7 +127,7 @@ QByteArray log(qsizetype bytes) {
 
 // A pids cgroup of its own, under the v1 controller's mount or in the unified tree.
 class PidsGroup {
-public:
+  public:
     PidsGroup() {
         const std::string name = "pelora-paint-" + std::to_string(::getpid());
         for (const std::string base : {"/sys/fs/cgroup/pids", "/sys/fs/cgroup"}) {
@@ -164,7 +164,7 @@ public:
         return done;
     }
 
-private:
+  private:
     static bool unifiedHasPids() {
         std::ifstream in("/sys/fs/cgroup/cgroup.subtree_control");
         for (std::string c; in >> c;)
@@ -175,16 +175,18 @@ private:
 };
 
 class PaintThreads : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The leak check at a sanitized probe's exit needs a thread of its own, which a thread
         // limit may refuse; the probe's own end is what these rows look at.
         if (kAddressSanitizer) {
             const char* given = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
+            const std::string options =
+                std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
             ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         }
-        file_ = QFile::encodeName(dir_.write(QStringLiteral("app.log"), log(4 << 20))).toStdString();
+        file_ =
+            QFile::encodeName(dir_.write(QStringLiteral("app.log"), log(4 << 20))).toStdString();
     }
     pelora::test::TempDir dir_;
     std::string file_;
@@ -209,7 +211,9 @@ TEST_F(PaintThreads, AThreadLimitFromTheStartNeverFreezesAPaint) {
         ASSERT_TRUE(group.limit(c.tasks));
         const ProbeRun run = runProbe(file_, [&group] { return group.join(); });
         std::printf("  pids.max %d (%s): %s\n", c.tasks, c.name,
-                    run.hung ? "hung" : run.code == 3 ? "no thread to draw with" : run.field("status").c_str());
+                    run.hung        ? "hung"
+                    : run.code == 3 ? "no thread to draw with"
+                                    : run.field("status").c_str());
         expectEndedByItself(run);
         if (c.expect) {
             EXPECT_EQ(c.expect, run.field("status")) << run.output;
@@ -221,10 +225,12 @@ TEST_F(PaintThreads, AThreadLimitFromTheStartNeverFreezesAPaint) {
 
 TEST_F(PaintThreads, AnAddressSpaceLimitJustAboveTheEmptyWindowNeverFreezesAPaint) {
     if (kAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
+        GTEST_SKIP()
+            << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
     const ProbeRun unlimited = runProbe(file_, [] { return true; });
     ASSERT_EQ("ok", unlimited.field("status")) << unlimited.output;
-    const long baseMb = std::strtol(unlimited.field("empty_window_vm_kb").c_str(), nullptr, 10) / 1024;
+    const long baseMb =
+        std::strtol(unlimited.field("empty_window_vm_kb").c_str(), nullptr, 10) / 1024;
     ASSERT_GT(baseMb, 0);
     // The drawing threads' stacks and malloc arenas, the read's buffer and text: each of these
     // runs out somewhere in this range, and every paint must still end. Far below the empty
@@ -237,7 +243,9 @@ TEST_F(PaintThreads, AnAddressSpaceLimitJustAboveTheEmptyWindowNeverFreezesAPain
             return ::setrlimit(RLIMIT_AS, &l) == 0;
         });
         std::printf("  RLIMIT_AS %ld MiB: %s\n", mb,
-                    run.hung ? "hung" : run.code == 3 ? "no thread to draw with" : run.field("status").c_str());
+                    run.hung        ? "hung"
+                    : run.code == 3 ? "no thread to draw with"
+                                    : run.field("status").c_str());
         expectEndedByItself(run);
     }
 }

@@ -1,8 +1,8 @@
 // Start-up through the splash, the main window's Load and Resize steps, minimise and exit.
+#include <QDir>
+
 #include "program_fixture.h"
 #include "shell/version.h"
-
-#include <QDir>
 
 namespace pelora::test {
 namespace {
@@ -39,7 +39,8 @@ TEST_F(StartupTest, MainWindowComesUpCentredInItsDesignState) {
     EXPECT_FLOAT_EQ(f.top(), screen.h / 2 - outerH / 2);
     EXPECT_FLOAT_EQ(f.left(), screen.w / 2 - outerW / 2);
     EXPECT_EQ(f.caption(), u"Pelora  ( 強制改行 → OFF )"_qs);
-    EXPECT_EQ(f.La1_Tai.caption(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
+    EXPECT_EQ(f.La1_Tai.caption(),
+              QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
     EXPECT_EQ(f.La5_Load.caption(), u"Open"_qs);
     EXPECT_EQ(f.La4_Saizu.caption(), u"ファイルサイズ"_qs);
     EXPECT_EQ(f.La7_zen.caption(), u"全ファイル表示"_qs);
@@ -88,9 +89,11 @@ TEST_F(StartupTest, CaptionsFollowMinimiseRestoreAndTheWrapMark) {
     const Case cases[] = {
         {"minimised, wrap on", true, Action::Minimise, u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs},
         {"restored, wrap on", true, Action::Restore, u"Pelora  ( 強制改行 → ON )"_qs},
-        {"minimised, wrap off", false, Action::Minimise, u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
+        {"minimised, wrap off", false, Action::Minimise,
+         u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
         {"restored, wrap off", false, Action::Restore, u"Pelora  ( 強制改行 → OFF )"_qs},
-        {"minimised by the menu item", false, Action::MinimiseItem, u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
+        {"minimised by the menu item", false, Action::MinimiseItem,
+         u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs},
         {"restored after the menu item", false, Action::Restore, u"Pelora  ( 強制改行 → OFF )"_qs},
     };
     for (const Case& c : cases) {
@@ -98,9 +101,15 @@ TEST_F(StartupTest, CaptionsFollowMinimiseRestoreAndTheWrapMark) {
         // The wrap item toggles; it is picked while the window shows.
         if (f.mnuMouse_Return.checked() != c.wrap) f.mnuMouse_Return.userPick();
         switch (c.action) {
-            case Action::Minimise: f.userMinimize(); break;
-            case Action::MinimiseItem: f.mnuMouse_Command_Small.userPick(); break;
-            case Action::Restore: f.userRestore(); break;
+            case Action::Minimise:
+                f.userMinimize();
+                break;
+            case Action::MinimiseItem:
+                f.mnuMouse_Command_Small.userPick();
+                break;
+            case Action::Restore:
+                f.userRestore();
+                break;
         }
         EXPECT_EQ(f.caption(), c.caption);
     }
@@ -143,8 +152,8 @@ TEST_F(StartupTest, MinimiseItemMinimisesAndRestsTheClock) {
 TEST_F(StartupTest, ExitByButtonAndByMenuEndsTheProgram) {
     for (bool byMenu : {false, true}) {
         SCOPED_TRACE(byMenu ? "menu" : "button");
-        program = std::make_unique<Program>(Program::Services{scheduler, *files, screen, beeper, messages,
-                                                              clipboard, clock, location});
+        program = std::make_unique<Program>(Program::Services{
+            scheduler, *files, screen, beeper, messages, clipboard, clock, location});
         Form1& f = startToMainWindow();
         if (byMenu)
             f.mnuMouse_Command_End.userPick();

@@ -1,17 +1,4 @@
 #include "soak_support.h"
-#include "shell/version.h"
-
-#include "iconv_cp932.h"
-
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/fs/drives.h"
-#include "shell/platform/datetime.h"
-#include "dialogs/form2.h"
-#include "dialogs/form3.h"
-
-#include <QTextStream>
-#include <QtGlobal>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QTextStream>
+#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -28,6 +17,15 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+
+#include "dialogs/form2.h"
+#include "dialogs/form3.h"
+#include "iconv_cp932.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/datetime.h"
+#include "shell/platform/encoding/encoding.h"
+#include "shell/platform/fs/drives.h"
+#include "shell/version.h"
 
 namespace pelora::test::soak {
 namespace {
@@ -38,7 +36,8 @@ std::string text(const QString& s) { return s.toStdString(); }
 // Shift-JIS phrases, as glibc iconv CP932 encodes them.
 const char* const kPhrases[] = {
     "\x8f\x88\x97\x9d\x82\xf0\x8a\x4a\x8e\x6e\x82\xb5\x82\xdc\x82\xb5\x82\xbd",  // 処理を開始しました
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82\xbd",  // ファイルを読み込みました
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82"
+    "\xbd",  // ファイルを読み込みました
     "\x90\xda\x91\xb1\x82\xaa\x90\xd8\x92\x66\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd",  // 接続が切断されました
     "\xb6\xc0\xb6\xc5\x94\xbc\x8a\x70",  // ｶﾀｶﾅ半角
     "\x87\x40\x87\x41\x87\x42",          // ①②③
@@ -57,7 +56,8 @@ const char kOddBytes[] = {'\0', '\x1a', '\x80', '\x81', '\xff', '\r'};
 bool writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += n;
@@ -113,7 +113,8 @@ QtMessageHandler previousHandler = nullptr;
 void trapHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     {
         std::lock_guard lock(trapMutex);
-        if (trapped && type != QtDebugMsg && type != QtInfoMsg) trapped->push_back(message.toStdString());
+        if (trapped && type != QtDebugMsg && type != QtInfoMsg)
+            trapped->push_back(message.toStdString());
     }
     if (previousHandler) previousHandler(type, context, message);
 }
@@ -123,13 +124,14 @@ void trapHandler(QtMsgType type, const QMessageLogContext& context, const QStrin
 QByteArray sjisLog(Rng& rng, std::size_t size) {
     QByteArray out;
     out.reserve(static_cast<qsizetype>(size) + 128);
-    std::uniform_int_distribution<int> phrase(0, std::size(kPhrases) - 1), level(0, std::size(kLevels) - 1),
-        odd(0, 40), oddByte(0, std::size(kOddBytes) - 1), digits(0, 99999);
+    std::uniform_int_distribution<int> phrase(0, std::size(kPhrases) - 1),
+        level(0, std::size(kLevels) - 1), odd(0, 40), oddByte(0, std::size(kOddBytes) - 1),
+        digits(0, 99999);
     int second = 0;
     while (static_cast<std::size_t>(out.size()) < size) {
         char stamp[64];
-        std::snprintf(stamp, sizeof stamp, "2024/01/05 %02d:%02d:%02d [", second / 3600 % 24, second / 60 % 60,
-                      second % 60);
+        std::snprintf(stamp, sizeof stamp, "2024/01/05 %02d:%02d:%02d [", second / 3600 % 24,
+                      second / 60 % 60, second % 60);
         ++second;
         out += stamp;
         out += kLevels[level(rng)];
@@ -144,7 +146,8 @@ QByteArray sjisLog(Rng& rng, std::size_t size) {
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(raw(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    const int fd =
+        ::open(raw(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + raw(path) + ": " + std::strerror(errno));
     const bool ok = writeAll(fd, bytes);
     ::close(fd);
@@ -155,8 +158,9 @@ void removeEntry(const QString& path) {
     std::error_code ec;
     const std::filesystem::path p(raw(path));
     // A folder made unreadable could not be emptied.
-    std::filesystem::permissions(p, std::filesystem::perms::owner_all, std::filesystem::perm_options::add |
-                                 std::filesystem::perm_options::nofollow, ec);
+    std::filesystem::permissions(
+        p, std::filesystem::perms::owner_all,
+        std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ec);
     std::filesystem::remove_all(p, ec);
 }
 
@@ -179,15 +183,21 @@ QByteArray contentOf(const QString& path) {
 }
 
 SoakTree::SoakTree(QString root, QString volume)
-    : root_(std::move(root)), volume_(std::move(volume)), missing_(volume_ + QStringLiteral("-absent")) {}
+    : root_(std::move(root)),
+      volume_(std::move(volume)),
+      missing_(volume_ + QStringLiteral("-absent")) {}
 
 void SoakTree::build(Rng& rng) {
-    auto dir = [](const QString& p) { std::filesystem::create_directories(raw(p)); return p; };
+    auto dir = [](const QString& p) {
+        std::filesystem::create_directories(raw(p));
+        return p;
+    };
     auto log = [&](const QString& p, std::size_t size) { writeFile(p, sjisLog(rng, size)); };
     std::uniform_int_distribution<int> small(0, 6000);
 
     const QString logs = dir(join(root_, u"logs"_qs));
-    for (int i = 0; i < 25; ++i) log(logs + QStringLiteral("/a%1.log").arg(i, 2, 10, QChar(u'0')), small(rng));
+    for (int i = 0; i < 25; ++i)
+        log(logs + QStringLiteral("/a%1.log").arg(i, 2, 10, QChar(u'0')), small(rng));
     for (int i = 0; i < 5; ++i) log(logs + QStringLiteral("/b%1.txt").arg(i), small(rng));
     for (int i = 0; i < 6; ++i) log(logs + QStringLiteral("/c%1.bin").arg(i), small(rng));
     log(logs + u"/UPPER.LOG"_qs, 300);
@@ -225,13 +235,17 @@ void SoakTree::build(Rng& rng) {
     // The same log lines in each encoding a file is read in, and a name in code page 932 bytes.
     const QString enc = dir(join(root_, u"enc"_qs));
     const QByteArray sjis = sjisLog(rng, 3000);
-    const QString lines = platform::decodeCp932(sjis.constData(), static_cast<std::size_t>(sjis.size()));
+    const QString lines =
+        platform::decodeCp932(sjis.constData(), static_cast<std::size_t>(sjis.size()));
     QByteArray utf16le("\xFF\xFE");
-    for (QChar c : lines) utf16le.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    for (QChar c : lines)
+        utf16le.append(static_cast<char>(c.unicode() & 0xFF))
+            .append(static_cast<char>(c.unicode() >> 8));
     writeFile(enc + u"/utf8.log"_qs, lines.toUtf8());
     writeFile(enc + u"/utf8-mark.txt"_qs, "\xEF\xBB\xBF" + lines.toUtf8());
     writeFile(enc + u"/utf16le.log"_qs, utf16le);
-    writeFile(enc + u'/' + platform::decodeFileName(std::string("\x83\x65\x83\x58\x83\x67.log")), sjis);
+    writeFile(enc + u'/' + platform::decodeFileName(std::string("\x83\x65\x83\x58\x83\x67.log")),
+              sjis);
     log(odd + u"/swap.log"_qs, 400);
     changing_.push_back(odd + u"/swap.log"_qs);
 
@@ -244,8 +258,10 @@ void SoakTree::build(Rng& rng) {
     for (int i = 0; i < 14; ++i) log(folders_.back() + QStringLiteral("/t%1.log").arg(i), 100);
 
     const QString vlogs = dir(join(volume_, u"logs"_qs));
-    for (int i = 0; i < 15; ++i) log(vlogs + QStringLiteral("/w%1.log").arg(i, 2, 10, QChar(u'0')), small(rng));
-    for (int i = 0; i < 3; ++i) changing_.push_back(vlogs + QStringLiteral("/w%1.log").arg(i, 2, 10, QChar(u'0')));
+    for (int i = 0; i < 15; ++i)
+        log(vlogs + QStringLiteral("/w%1.log").arg(i, 2, 10, QChar(u'0')), small(rng));
+    for (int i = 0; i < 3; ++i)
+        changing_.push_back(vlogs + QStringLiteral("/w%1.log").arg(i, 2, 10, QChar(u'0')));
     folders_.push_back(dir(join(volume_, u"sub/inner"_qs)));
     for (int i = 0; i < 3; ++i) log(folders_.back() + QStringLiteral("/i%1.log").arg(i), 100);
 }
@@ -253,26 +269,32 @@ void SoakTree::build(Rng& rng) {
 std::string SoakTree::mutate(Rng& rng) {
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     if (pick(10) == 0) {
-        const QString& folder = folders_[static_cast<size_t>(pick(static_cast<int>(folders_.size())))];
+        const QString& folder =
+            folders_[static_cast<size_t>(pick(static_cast<int>(folders_.size())))];
         if (std::filesystem::exists(raw(folder))) {
             removeEntry(folder);
             return "removed folder " + text(folder.mid(root_.size()));
         }
         std::filesystem::create_directories(raw(folder));
         const int n = pick(21);  // across the twelve rows the list shows
-        for (int i = 0; i < n; ++i) writeFile(folder + QStringLiteral("/t%1.log").arg(i), sjisLog(rng, 100));
+        for (int i = 0; i < n; ++i)
+            writeFile(folder + QStringLiteral("/t%1.log").arg(i), sjisLog(rng, 100));
         return "made folder with " + std::to_string(n) + " files";
     }
     const QString& file = changing_[static_cast<size_t>(pick(static_cast<int>(changing_.size())))];
     const std::string name = text(QString(file).remove(root_).remove(volume_));
-    const auto st = [&] { struct stat s {}; return ::lstat(raw(file).c_str(), &s) == 0 ? std::optional(s) : std::nullopt; }();
+    const auto st = [&] {
+        struct stat s {};
+        return ::lstat(raw(file).c_str(), &s) == 0 ? std::optional(s) : std::nullopt;
+    }();
     const bool regular = st && S_ISREG(st->st_mode);
     const std::size_t size = regular ? static_cast<std::size_t>(st->st_size) : 0;
     switch (pick(12)) {
         case 0:
         case 1: {
             removeEntry(file);
-            const std::size_t n = static_cast<std::size_t>(pick(4) == 0 ? pick(400000) : pick(20000));
+            const std::size_t n =
+                static_cast<std::size_t>(pick(4) == 0 ? pick(400000) : pick(20000));
             writeFile(file, sjisLog(rng, n));
             return "rewrote " + name + " (" + std::to_string(n) + " bytes)";
         }
@@ -284,7 +306,8 @@ std::string SoakTree::mutate(Rng& rng) {
         case 4:
             if (!regular) break;
             // The file may have gone meanwhile; then nothing was cut.
-            if (::truncate(raw(file).c_str(), static_cast<off_t>(size == 0 ? 0 : pick(static_cast<int>(size)))) != 0)
+            if (::truncate(raw(file).c_str(),
+                           static_cast<off_t>(size == 0 ? 0 : pick(static_cast<int>(size)))) != 0)
                 return "could not cut " + name;
             return "cut " + name;
         case 5:
@@ -385,8 +408,8 @@ std::vector<std::string> WarningTrap::take() {
 }
 
 Counters Counters::of(const World& w) {
-    return {w.beeper.beeps, static_cast<int>(w.messages.shown.size()), static_cast<int>(w.clipboard.texts.size()),
-            w.files.reads, w.files.failedReads};
+    return {w.beeper.beeps, static_cast<int>(w.messages.shown.size()),
+            static_cast<int>(w.clipboard.texts.size()), w.files.reads, w.files.failedReads};
 }
 
 namespace {
@@ -413,36 +436,46 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
     const bool minimised = f->windowState() == tk::WindowState::Minimized;
 
     // The clock.
-    expect(f->ClockStopped == f->mnuMouse_Stop.checked(), "ClockStopped differs from the stop item's check mark");
+    expect(f->ClockStopped == f->mnuMouse_Stop.checked(),
+           "ClockStopped differs from the stop item's check mark");
     expect(f->Time1.running() == (!minimised && !f->ClockStopped),
            "Time1 running " + std::to_string(f->Time1.running()) + " with minimised " +
                std::to_string(minimised) + ", stopped " + std::to_string(f->ClockStopped));
     if (f->ClockStopped)
-        expect(f->La2_Sun.caption().isEmpty() && f->La3_Time.caption().isEmpty(), "a stopped clock shows a time");
+        expect(f->La2_Sun.caption().isEmpty() && f->La3_Time.caption().isEmpty(),
+               "a stopped clock shows a time");
 
     // The filter mode, kept in La7_zen's colour.
     if (f->La7_zen.backColor() == 0xFFFFFF) {
         expect(f->File1.pattern() == kTextFiles && f->La7_zen.caption() == u"全ファイル表示"_qs &&
                    !f->File1.attributes().hidden && !f->File1.attributes().system,
-               "the filtered mode's pattern, caption or switches are off: " + text(f->File1.pattern()));
+               "the filtered mode's pattern, caption or switches are off: " +
+                   text(f->File1.pattern()));
     } else {
         expect(f->La7_zen.backColor() == 0xC0C0FF && f->File1.pattern() == u"*.*"_qs &&
                    f->La7_zen.caption() == u"全ファイル表示中"_qs && f->File1.attributes().hidden &&
                    f->File1.attributes().system,
-               "the all-files mode's colour, pattern, caption or switches are off: " + text(f->File1.pattern()));
+               "the all-files mode's colour, pattern, caption or switches are off: " +
+                   text(f->File1.pattern()));
     }
 
     // The scroll range follows the count of the last refill; the sync runs only with the focus.
     const int n = f->File1.listCount();
-    expect(f->VScroll1.enabled() == (n > 12), "VScroll1 enabled " + std::to_string(f->VScroll1.enabled()) +
-                                                  " for " + std::to_string(n) + " entries");
+    expect(f->VScroll1.enabled() == (n > 12), "VScroll1 enabled " +
+                                                  std::to_string(f->VScroll1.enabled()) + " for " +
+                                                  std::to_string(n) + " entries");
     if (f->VScroll1.enabled())
         expect(f->VScroll1.max() == std::min(n - 12, 32767),
-               "VScroll1's Max " + std::to_string(f->VScroll1.max()) + " for " + std::to_string(n) + " entries");
-    expect(f->Time2.running() == (f->focused() == &f->VScroll1), "Time2 runs without VScroll1's focus or stops with it");
-    expect(f->File1.listIndex() >= -1 && f->File1.listIndex() < n, "File1's selection is outside the list");
-    expect(f->File1.topIndex() >= 0 && f->File1.topIndex() <= std::max(0, n - 1), "File1's top row is outside the list");
-    expect(f->Dir1.listIndex() >= 0 && f->Dir1.listIndex() < static_cast<int>(f->Dir1.entries().size()),
+               "VScroll1's Max " + std::to_string(f->VScroll1.max()) + " for " + std::to_string(n) +
+                   " entries");
+    expect(f->Time2.running() == (f->focused() == &f->VScroll1),
+           "Time2 runs without VScroll1's focus or stops with it");
+    expect(f->File1.listIndex() >= -1 && f->File1.listIndex() < n,
+           "File1's selection is outside the list");
+    expect(f->File1.topIndex() >= 0 && f->File1.topIndex() <= std::max(0, n - 1),
+           "File1's top row is outside the list");
+    expect(f->Dir1.listIndex() >= 0 &&
+               f->Dir1.listIndex() < static_cast<int>(f->Dir1.entries().size()),
            "Dir1's selection is outside the list");
 
     // One font size, that of the selected option.
@@ -450,7 +483,8 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
     for (int i = 0; i < 3; ++i) selected += f->Op_Fon(i).value() ? 1 : 0;
     const int option = f->Op_Fon.selectedIndex();
     expect(selected == 1 && option >= 0 && f->RichTB.fontSize() == 10 + option,
-           "font size " + std::to_string(f->RichTB.fontSize()) + " with option " + std::to_string(option));
+           "font size " + std::to_string(f->RichTB.fontSize()) + " with option " +
+               std::to_string(option));
 
     // The text area shares the read buffer; the status says how the last read ended.
     const text::Text& shown = f->RichTB.text();
@@ -459,8 +493,10 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
            "the text area does not show the read buffer");
     const QString status = f->La5_Load.caption();
     const tk::Color colour = f->La5_Load.backColor();
-    expect((status == u"Open"_qs && colour == 0xFFFFFF) || (status == u"Open?"_qs && colour == 0xFFFFFF) ||
-               (status == u"OK !"_qs && colour == 0xFFFFFF) || (status == u"エラー"_qs && colour == 0x8080FF),
+    expect((status == u"Open"_qs && colour == 0xFFFFFF) ||
+               (status == u"Open?"_qs && colour == 0xFFFFFF) ||
+               (status == u"OK !"_qs && colour == 0xFFFFFF) ||
+               (status == u"エラー"_qs && colour == 0x8080FF),
            "status '" + text(status) + "' on " + std::to_string(colour));
     if (status == u"エラー"_qs) expect(shown.isEmpty(), "text shown after an error");
     const int reads = w.files.reads - before.reads;
@@ -468,14 +504,18 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
     const QString& path = p.module().CurrentPath;
     if (reads > 0) {
         expect(status == (w.files.lastReadOk ? u"OK !"_qs : u"エラー"_qs),
-               "status '" + text(status) + "' after the last read " + (w.files.lastReadOk ? "succeeded" : "failed"));
+               "status '" + text(status) + "' after the last read " +
+                   (w.files.lastReadOk ? "succeeded" : "failed"));
         if (w.files.lastReadOk) {
             // Nothing changes the file during an action, so it still holds what was read.
             const QByteArray bytes = contentOf(path);
-            const platform::DecodedText read = platform::decodeText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            const platform::DecodedText read =
+                platform::decodeText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             expect(shown == read.text, "the text shown is not the content of " + text(path));
-            expect(f->La5_Load.toolTip() == u"文字コード: "_qs + platform::encodingName(read.encoding),
-                   "the status names the encoding '" + text(f->La5_Load.toolTip()) + "' for " + text(path));
+            expect(
+                f->La5_Load.toolTip() == u"文字コード: "_qs + platform::encodingName(read.encoding),
+                "the status names the encoding '" + text(f->La5_Load.toolTip()) + "' for " +
+                    text(path));
             // The decoder itself, against the C library's, on every third read.
             if (read.encoding == platform::TextEncoding::Cp932 && ++successfulReads % 3 == 0) {
                 const QString units = shown.toString();
@@ -497,11 +537,13 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
     // One beep per failed read and one per message, nothing else.
     const int beeps = w.beeper.beeps - before.beeps;
     const int shownMessages = static_cast<int>(w.messages.shown.size()) - before.messages;
-    expect(beeps == failed + shownMessages, std::to_string(beeps) + " beeps for " + std::to_string(failed) +
-                                                " failed reads and " + std::to_string(shownMessages) + " messages");
+    expect(beeps == failed + shownMessages, std::to_string(beeps) + " beeps for " +
+                                                std::to_string(failed) + " failed reads and " +
+                                                std::to_string(shownMessages) + " messages");
     for (size_t i = static_cast<size_t>(before.messages); i < w.messages.shown.size(); ++i) {
         const auto& m = w.messages.shown[i];
-        expect(m.text == u"デバイスの準備ができていません。"_qs && m.style == 48 && m.title == u"デバイスへのアクセス"_qs,
+        expect(m.text == u"デバイスの準備ができていません。"_qs && m.style == 48 &&
+                   m.title == u"デバイスへのアクセス"_qs,
                "message '" + text(m.text) + "'");
     }
 
@@ -509,8 +551,9 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
     if (path.isEmpty())
         expect(f->La1_Tai.caption() == kTitle, "the title changed without a selection");
     else
-        expect(f->La1_Tai.caption() == path, "CurrentPath '" + text(path) + "' is not the title's '" +
-                                                  text(f->La1_Tai.caption()) + "'");
+        expect(f->La1_Tai.caption() == path, "CurrentPath '" + text(path) +
+                                                 "' is not the title's '" +
+                                                 text(f->La1_Tai.caption()) + "'");
 
     // The windows.
     Form2* about = p.form2IfLoaded();
@@ -518,27 +561,36 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
     expect(f->visible(), "the main window is hidden");
     if (about) {
         expect(about->visible(), "the about window exists hidden");
-        expect(!f->enabled() && (!help || !help->enabled()), "a window is enabled while the about window is open");
+        expect(!f->enabled() && (!help || !help->enabled()),
+               "a window is enabled while the about window is open");
     } else {
-        expect(f->enabled() && (!help || help->enabled()), "a window is disabled with the about window closed");
+        expect(f->enabled() && (!help || help->enabled()),
+               "a window is disabled with the about window closed");
     }
-    if (help) expect(help->windowState() == f->windowState(), "the help window's state differs from the main window's");
+    if (help)
+        expect(help->windowState() == f->windowState(),
+               "the help window's state differs from the main window's");
 
     // The switches kept in the menu and what follows them.
     const bool wrap = f->mnuMouse_Return.checked();
-    const QString caption = minimised ? (wrap ? u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs : u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs)
-                                      : (wrap ? u"Pelora  ( 強制改行 → ON )"_qs : u"Pelora  ( 強制改行 → OFF )"_qs);
+    const QString caption =
+        minimised ? (wrap ? u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs
+                          : u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs)
+                  : (wrap ? u"Pelora  ( 強制改行 → ON )"_qs : u"Pelora  ( 強制改行 → OFF )"_qs);
     expect(f->caption() == caption, "caption '" + text(f->caption()) + "'");
-    expect(f->RichTB.rightMargin() == (wrap ? 10005.2 : 40320.0), "right margin " + std::to_string(f->RichTB.rightMargin()));
-    expect(f->File1.foreColor() == (f->mnuMouse_OneClick.checked() ? 0x800000u : 0u), "the list's colour differs from click mode");
+    expect(f->RichTB.rightMargin() == (wrap ? 10005.2 : 40320.0),
+           "right margin " + std::to_string(f->RichTB.rightMargin()));
+    expect(f->File1.foreColor() == (f->mnuMouse_OneClick.checked() ? 0x800000u : 0u),
+           "the list's colour differs from click mode");
 
     // The scroll aids and the chain of lists.
     expect(f->HScroll1.value() == -f->File1.left(), "File1's Left does not follow HScroll1");
     expect(f->Dir1.width() == f->HScroll2.value(), "Dir1's Width does not follow HScroll2");
-    expect(f->File1.path() == f->Dir1.path(), "File1 on '" + text(f->File1.path()) + "', Dir1 on '" +
-                                                  text(f->Dir1.path()) + "'");
-    expect(f->Drive1.drive() == w.files.driveOf(f->Dir1.path()),
-           "Drive1 on '" + text(f->Drive1.drive()) + "' with Dir1 on '" + text(f->Dir1.path()) + "'");
+    expect(f->File1.path() == f->Dir1.path(),
+           "File1 on '" + text(f->File1.path()) + "', Dir1 on '" + text(f->Dir1.path()) + "'");
+    expect(
+        f->Drive1.drive() == w.files.driveOf(f->Dir1.path()),
+        "Drive1 on '" + text(f->Drive1.drive()) + "' with Dir1 on '" + text(f->Dir1.path()) + "'");
 }
 
 void checkSelection(const World& w, Problems& out) {
@@ -550,7 +602,8 @@ void checkSelection(const World& w, Problems& out) {
     }
     // The file is in the folder both lists show.
     if (f.Dir1.path() != f.File1.path() || join(f.Dir1.path(), f.File1.fileName()) != path) {
-        out.push_back("selected '" + text(path) + "' with the folder list on '" + text(f.Dir1.path()) + "'");
+        out.push_back("selected '" + text(path) + "' with the folder list on '" +
+                      text(f.Dir1.path()) + "'");
         return;
     }
     const auto st = statOf(path);
@@ -561,8 +614,8 @@ void checkSelection(const World& w, Problems& out) {
     else if (st)
         expected = QString::number(st->st_size) + QStringLiteral(" ﾊﾞｲﾄ ");
     if (f.La4_Saizu.caption() != expected)
-        out.push_back("the size label shows '" + text(f.La4_Saizu.caption()) + "' for " + text(path) + ", not '" +
-                      text(expected) + "'");
+        out.push_back("the size label shows '" + text(f.La4_Saizu.caption()) + "' for " +
+                      text(path) + ", not '" + text(expected) + "'");
 }
 
 QString describe(const World& w) {
@@ -570,33 +623,38 @@ QString describe(const World& w) {
     QTextStream o(&s);
     Program& p = w.program;
     if (Form1* f = p.form1IfLoaded()) {
-        o << "caption " << f->caption() << " state " << int(f->windowState()) << " enabled " << f->enabled()
-          << " focus " << (f->focused() ? f->focused()->name() : QString()) << '\n';
+        o << "caption " << f->caption() << " state " << int(f->windowState()) << " enabled "
+          << f->enabled() << " focus " << (f->focused() ? f->focused()->name() : QString()) << '\n';
         for (tk::Control* c : f->controls())
-            o << c->name() << ' ' << c->left() << ',' << c->top() << ' ' << c->width() << 'x' << c->height() << ' '
-              << c->enabled() << c->visible() << '\n';
-        for (tk::Label* l : {&f->La1_Tai, &f->La2_Sun, &f->La3_Time, &f->La4_Saizu, &f->La5_Load, &f->La7_zen})
+            o << c->name() << ' ' << c->left() << ',' << c->top() << ' ' << c->width() << 'x'
+              << c->height() << ' ' << c->enabled() << c->visible() << '\n';
+        for (tk::Label* l :
+             {&f->La1_Tai, &f->La2_Sun, &f->La3_Time, &f->La4_Saizu, &f->La5_Load, &f->La7_zen})
             o << l->name() << " '" << l->caption() << "' " << l->backColor() << '\n';
         o << "Drive1 " << f->Drive1.drive() << ' ' << f->Drive1.drives().join(u'|') << '\n';
-        o << "Dir1 " << f->Dir1.path() << ' ' << f->Dir1.listIndex() << ' ' << f->Dir1.entries().size() << '\n';
-        o << "File1 " << f->File1.path() << ' ' << f->File1.pattern() << ' ' << f->File1.listIndex() << ' '
-          << f->File1.topIndex() << ' ' << f->File1.foreColor() << ' ' << f->File1.entries().join(u'|') << '\n';
+        o << "Dir1 " << f->Dir1.path() << ' ' << f->Dir1.listIndex() << ' '
+          << f->Dir1.entries().size() << '\n';
+        o << "File1 " << f->File1.path() << ' ' << f->File1.pattern() << ' ' << f->File1.listIndex()
+          << ' ' << f->File1.topIndex() << ' ' << f->File1.foreColor() << ' '
+          << f->File1.entries().join(u'|') << '\n';
         for (tk::ScrollBar* b : {&f->VScroll1, &f->HScroll1, &f->HScroll2})
             o << b->name() << ' ' << b->min() << ' ' << b->max() << ' ' << b->value() << '\n';
-        o << "RichTB " << static_cast<const void*>(f->RichTB.text().model()) << ' ' << f->RichTB.text().size()
-          << ' ' << f->RichTB.selStart() << ' ' << f->RichTB.selLength() << ' ' << f->RichTB.fontSize() << ' '
-          << f->RichTB.rightMargin() << '\n';
-        o << "Op_Fon " << f->Op_Fon.selectedIndex() << " stopped " << f->ClockStopped << " timestamp "
-          << f->ShowTimestamp << " Time1 " << f->Time1.running() << " Time2 " << f->Time2.running() << '\n';
+        o << "RichTB " << static_cast<const void*>(f->RichTB.text().model()) << ' '
+          << f->RichTB.text().size() << ' ' << f->RichTB.selStart() << ' ' << f->RichTB.selLength()
+          << ' ' << f->RichTB.fontSize() << ' ' << f->RichTB.rightMargin() << '\n';
+        o << "Op_Fon " << f->Op_Fon.selectedIndex() << " stopped " << f->ClockStopped
+          << " timestamp " << f->ShowTimestamp << " Time1 " << f->Time1.running() << " Time2 "
+          << f->Time2.running() << '\n';
         std::function<void(tk::Menu&)> menu = [&](tk::Menu& m) {
-            o << m.name() << ' ' << m.caption() << ' ' << m.checked() << m.enabled() << m.visible() << '\n';
+            o << m.name() << ' ' << m.caption() << ' ' << m.checked() << m.enabled() << m.visible()
+              << '\n';
             for (tk::Menu* i : m.items()) menu(*i);
         };
         menu(f->mnuMouse);
     }
     if (Form3* h = p.form3IfLoaded())
-        o << "Form3 " << h->visible() << h->enabled() << int(h->windowState()) << ' ' << h->left() << ','
-          << h->top() << '\n';
+        o << "Form3 " << h->visible() << h->enabled() << int(h->windowState()) << ' ' << h->left()
+          << ',' << h->top() << '\n';
     o << "module " << p.module().CurrentPath << ' ' << p.module().FileCount << '\n';
     o << "beeps " << w.beeper.beeps << " messages " << w.messages.shown.size() << " clips "
       << w.clipboard.texts.size() << " reads " << w.files.reads << " ended " << p.ended() << '\n';
@@ -607,7 +665,8 @@ SoakProgramTest::SoakProgramTest() {
     Rng building(7);
     tree.build(building);
     program.reset();
-    auto w = std::make_unique<WatchedFileSystem>(platform::makeRealFileSystem([d = tree.drives()] { return d; }));
+    auto w = std::make_unique<WatchedFileSystem>(
+        platform::makeRealFileSystem([d = tree.drives()] { return d; }));
     watched = w.get();
     files = std::move(w);
     program = std::make_unique<Program>(
@@ -623,8 +682,10 @@ bool Runner::step(Action& a, const std::function<void(Problems&)>& extra) {
     a.run(problems);
     const int fdsAfter = openDescriptors();
     if (descriptors_ == Descriptors::Count && fdsAfter != fds) {
-        problems.push_back(std::to_string(fds) + " file descriptors before, " + std::to_string(fdsAfter) + " after");
-        for (const std::string& d : descriptorsUnder({QString()})) problems.push_back("open: " + d);  // all of them
+        problems.push_back(std::to_string(fds) + " file descriptors before, " +
+                           std::to_string(fdsAfter) + " after");
+        for (const std::string& d : descriptorsUnder({QString()}))
+            problems.push_back("open: " + d);  // all of them
     }
     for (const std::string& d : descriptorsUnder({world_.tree.root(), world_.tree.volume()}))
         problems.push_back("a file of the tree is still open: " + d);
@@ -635,8 +696,8 @@ bool Runner::step(Action& a, const std::function<void(Problems&)>& extra) {
             const QStringList b = before.split(u'\n'), c = after.split(u'\n');
             for (qsizetype i = 0; i < std::max(b.size(), c.size()); ++i)
                 if (b.value(i) != c.value(i))
-                    problems.push_back("while the about window is open: '" + text(b.value(i)) + "' became '" +
-                                       text(c.value(i)) + "'");
+                    problems.push_back("while the about window is open: '" + text(b.value(i)) +
+                                       "' became '" + text(c.value(i)) + "'");
         }
     }
     if (extra) extra(problems);
@@ -657,7 +718,8 @@ bool Runner::step(Action& a, const std::function<void(Problems&)>& extra) {
     return true;
 }
 
-bool Runner::run(std::vector<Action>& actions, int count, const std::function<void(Problems&)>& extra) {
+bool Runner::run(std::vector<Action>& actions, int count,
+                 const std::function<void(Problems&)>& extra) {
     for (int i = 0; i < count; ++i) {
         if (chance(0.12)) {
             history_.push_back("   tree: " + world_.tree.mutate(rng_));
@@ -671,7 +733,8 @@ bool Runner::run(std::vector<Action>& actions, int count, const std::function<vo
                 total += a.weight;
             }
         if (open.empty()) {
-            ADD_FAILURE() << "seed " << seed_ << ", action #" << index_ << ": no action is possible";
+            ADD_FAILURE() << "seed " << seed_ << ", action #" << index_
+                          << ": no action is possible";
             return false;
         }
         int at = uniform(0, total - 1);

@@ -3,8 +3,6 @@
 // What the soak runs share: a tree of files that changes under the program, a file system that
 // counts the reads it serves, the program's invariants, and the loop of random actions.
 
-#include "program_fixture.h"
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "program_fixture.h"
+
 namespace pelora::test::soak {
 
 using Rng = std::mt19937;
 
 // The real file system, counting the whole-file reads it serves and how they ended.
 class WatchedFileSystem final : public platform::FileSystem {
-public:
-    explicit WatchedFileSystem(std::unique_ptr<platform::FileSystem> inner) : inner_(std::move(inner)) {}
+  public:
+    explicit WatchedFileSystem(std::unique_ptr<platform::FileSystem> inner)
+        : inner_(std::move(inner)) {}
 
     int reads = 0;
     int failedReads = 0;
@@ -43,9 +44,14 @@ public:
         return inner_->listFiles(path, patterns, a);
     }
     bool isReadableFolder(const QString& path) override { return inner_->isReadableFolder(path); }
-    std::optional<std::int64_t> fileLength(const QString& path) override { return inner_->fileLength(path); }
-    std::optional<QDateTime> lastModified(const QString& path) override { return inner_->lastModified(path); }
-    platform::ReadResult readWhole(const QString& path, platform::ReadObserver* observer = nullptr) override {
+    std::optional<std::int64_t> fileLength(const QString& path) override {
+        return inner_->fileLength(path);
+    }
+    std::optional<QDateTime> lastModified(const QString& path) override {
+        return inner_->lastModified(path);
+    }
+    platform::ReadResult readWhole(const QString& path,
+                                   platform::ReadObserver* observer = nullptr) override {
         platform::ReadResult r = inner_->readWhole(path, observer);
         ++reads;
         if (!r.ok()) ++failedReads;
@@ -53,7 +59,7 @@ public:
         return r;
     }
 
-private:
+  private:
     std::unique_ptr<platform::FileSystem> inner_;
 };
 
@@ -71,7 +77,7 @@ QByteArray contentOf(const QString& path);
 // Two volumes of logs, normal and odd entries, and a third volume that does not exist. The
 // mutations are what other programs do to files a person is looking at.
 class SoakTree {
-public:
+  public:
     SoakTree(QString root, QString volume);
     void build(Rng& rng);
     // One change to a file or folder; returns what it did.
@@ -82,7 +88,7 @@ public:
     const QString& missing() const { return missing_; }
     bool contains(const QString& path) const;
 
-private:
+  private:
     QString root_, volume_, missing_;
     std::vector<QString> changing_;  // files that the mutations rewrite, grow, cut and swap
     std::vector<QString> folders_;   // folders that the mutations remove and make again
@@ -95,7 +101,7 @@ std::vector<std::string> descriptorsUnder(const std::vector<QString>& roots);
 
 // Collects the warnings Qt logs while it lives; the toolkit logs every error no handler trapped.
 class WarningTrap {
-public:
+  public:
     WarningTrap();
     ~WarningTrap();
     // Messages that are no fault of the program (those of the test tools).
@@ -156,7 +162,7 @@ struct Action {
 // and then, and checks after each one; reports the seed, the index and the recent history at the
 // first action that breaks something, and stops there. extra adds checks of its own.
 class Runner {
-public:
+  public:
     // Count: no action may leave a descriptor open. TreeOnly: none may stay open on a file of the
     // tree; the toolkit's own (event descriptors of threads it starts lazily) may come and go.
     enum class Descriptors { Count, TreeOnly };
@@ -177,7 +183,7 @@ public:
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
 
-private:
+  private:
     World& world_;
     std::uint32_t seed_;
     Rng rng_;
@@ -204,7 +210,7 @@ bool backToWhereAPersonCanExit(Runner& r, std::vector<Action>& actions,
 
 // A program over the soak tree and its drives, whose file system counts its reads.
 class SoakProgramTest : public ProgramTest {
-protected:
+  protected:
     SoakProgramTest();
     World world() { return {*program, *watched, beeper, messages, clipboard, tree}; }
 

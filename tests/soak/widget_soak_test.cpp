@@ -1,14 +1,6 @@
 // A thousand random actions of a person on the real widgets, offscreen: clicks on the list rows,
 // the buttons, the scroll bars and the pop-up's items, keys where a person uses them. The model's
 // invariants hold after each one, and the widgets show what the model holds.
-#include "soak_support.h"
-
-#include "dialogs/form2.h"
-#include "dialogs/form3.h"
-#include "shell/qt/binding.h"
-#include "shell/qt/style.h"
-#include "shell/qt/textview/text_view.h"
-
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -21,8 +13,14 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
-
 #include <iostream>
+
+#include "dialogs/form2.h"
+#include "dialogs/form3.h"
+#include "shell/qt/binding.h"
+#include "shell/qt/style.h"
+#include "shell/qt/textview/text_view.h"
+#include "soak_support.h"
 
 namespace pelora::test::soak {
 namespace {
@@ -30,7 +28,7 @@ namespace {
 using qt::shownText;
 
 class WidgetSoak : public SoakProgramTest {
-protected:
+  protected:
     ~WidgetSoak() override {
         binding.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -79,7 +77,8 @@ TEST_F(WidgetSoak, ADoubleClickAfterTheKeysScrolledTheListOpensTheRowUnderThePoi
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, firstRow);
     EXPECT_EQ(list->indexAt(firstRow).row(), row);
     EXPECT_EQ(f.File1.listIndex(), row);
-    EXPECT_EQ(program->module().CurrentPath, tree.root() + u"/logs/"_qs + f.File1.entries().at(row));
+    EXPECT_EQ(program->module().CurrentPath,
+              tree.root() + u"/logs/"_qs + f.File1.entries().at(row));
     EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
 }
 
@@ -109,8 +108,11 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
     auto* hbar2 = main->findChild<QScrollBar*>(u"HScroll2"_qs);
     ASSERT_TRUE(list && folders && drives && text && vbar && hbar1 && hbar2);
     QAbstractButton* options[3];
-    for (int i = 0; i < 3; ++i) options[i] = main->findChild<QAbstractButton*>(QStringLiteral("Op_Fon(%1)").arg(i));
-    auto button = [&](const char* name) { return main->findChild<QAbstractButton*>(QString::fromLatin1(name)); };
+    for (int i = 0; i < 3; ++i)
+        options[i] = main->findChild<QAbstractButton*>(QStringLiteral("Op_Fon(%1)").arg(i));
+    auto button = [&](const char* name) {
+        return main->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    };
 
     auto normal = [&] { return mainWindowNormal(*program); };
     auto aboutOpen = [&] { return soak::aboutOpen(*program); };
@@ -155,8 +157,9 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
                     continue;
                 }
                 auto* a = m->findChild<QAction*>(i->name());
-                expect(p, a && a->text() == shownText(i->caption()) && a->isChecked() == i->checked() &&
-                              a->isEnabled() == i->enabled(),
+                expect(p,
+                       a && a->text() == shownText(i->caption()) &&
+                           a->isChecked() == i->checked() && a->isEnabled() == i->enabled(),
                        "the pop-up's " + i->name().toStdString() + " differs from the model");
             }
         };
@@ -165,56 +168,68 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
     auto popUp = [&](Qt::MouseButton b, Problems& p) -> QMenu* {
         const bool live = f.RichTB.takesInput();
         closeMenu();
-        const QPoint at(r.uniform(5, text->viewport()->width() - 5), r.uniform(5, text->viewport()->height() - 5));
+        const QPoint at(r.uniform(5, text->viewport()->width() - 5),
+                        r.uniform(5, text->viewport()->height() - 5));
         QTest::mousePress(text->viewport(), b, {}, at);
         QTest::mouseRelease(text->viewport(), b, {}, at);
         QMenu* m = main->openMenu();
-        expect(p, (m != nullptr) == (live && b == Qt::RightButton), "the pop-up opened on the wrong press");
+        expect(p, (m != nullptr) == (live && b == Qt::RightButton),
+               "the pop-up opened on the wrong press");
         if (m) checkMenu(m, p);
         return m;
     };
     auto dragSelect = [&] {
-        const QPoint from(r.uniform(2, text->viewport()->width() - 2), r.uniform(2, text->viewport()->height() - 2));
-        const QPoint to(r.uniform(2, text->viewport()->width() - 2), r.uniform(2, text->viewport()->height() - 2));
+        const QPoint from(r.uniform(2, text->viewport()->width() - 2),
+                          r.uniform(2, text->viewport()->height() - 2));
+        const QPoint to(r.uniform(2, text->viewport()->width() - 2),
+                        r.uniform(2, text->viewport()->height() - 2));
         QTest::mousePress(text->viewport(), Qt::LeftButton, {}, from);
         QTest::mouseMove(text->viewport(), to);
         QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, to);
     };
 
     std::vector<Action> actions = {
-        {"pick a drive with the keys", 3, On::Form1, normal, [&](Problems&) {
+        {"pick a drive with the keys", 3, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              static const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End};
              QTest::keyClick(drives, keys[r.uniform(0, 3)]);
          }},
-        {"click a folder", 2, On::Form1, normal, [&](Problems&) {
+        {"click a folder", 2, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, folderRow());
          }},
-        {"double-click a folder", 8, On::Form1, normal, [&](Problems&) {
+        {"double-click a folder", 8, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              doubleClick(folders->viewport(), folderRow());
          }},
-        {"press on the folders", 1, On::Form1, normal, [&](Problems& p) {
+        {"press on the folders", 1, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const bool live = f.Dir1.takesInput();
              const Qt::MouseButton b = mouseButton();
              QTest::mousePress(folders->viewport(), b, {}, folderRow());
              QTest::mouseRelease(folders->viewport(), b, {}, {});
-             if (live && b == Qt::RightButton) expect(p, f.HScroll2.value() == 3045, "a right press left Dir1 wide");
+             if (live && b == Qt::RightButton)
+                 expect(p, f.HScroll2.value() == 3045, "a right press left Dir1 wide");
          }},
-        {"click a file row", 10, On::Form1, normal, [&](Problems& p) {
+        {"click a file row", 10, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const QPoint at = listPoint();
              const int row = list->indexAt(at).row();
              const bool live = f.File1.takesInput();
              QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
              if (live && row >= 0) {
-                 expect(p, f.File1.listIndex() == row, "the click did not select row " + std::to_string(row));
+                 expect(p, f.File1.listIndex() == row,
+                        "the click did not select row " + std::to_string(row));
                  checkSelection(w, p);
              }
          }},
-        {"double-click a file row", 6, On::Form1, normal, [&](Problems& p) {
+        {"double-click a file row", 6, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const QPoint at = listPoint();
              const int row = list->indexAt(at).row();
@@ -223,12 +238,14 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
              const bool twelve = f.Op_Fon(2).value();
              doubleClick(list->viewport(), at);
              if (live && row >= 0) {
-                 expect(p, f.File1.listIndex() == row, "the double click did not select row " + std::to_string(row));
+                 expect(p, f.File1.listIndex() == row,
+                        "the double click did not select row " + std::to_string(row));
                  expect(p, watched->reads - reads == (twelve ? 1 : 2),
                         std::to_string(watched->reads - reads) + " reads for one double click");
              }
          }},
-        {"press on the file list", 2, On::Form1, normal, [&](Problems& p) {
+        {"press on the file list", 2, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const bool live = f.File1.takesInput();
              const int selected = f.File1.listIndex();
@@ -236,30 +253,38 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
              const QPoint at = listPoint();
              QTest::mousePress(list->viewport(), b, {}, at);
              QTest::mouseRelease(list->viewport(), b, {}, at);
-             expect(p, f.File1.listIndex() == selected, "a " + std::to_string(int(b)) + " press moved the selection");
-             if (live && b == Qt::RightButton) expect(p, f.HScroll1.value() == 30, "a right press left the list slid");
+             expect(p, f.File1.listIndex() == selected,
+                    "a " + std::to_string(int(b)) + " press moved the selection");
+             if (live && b == Qt::RightButton)
+                 expect(p, f.HScroll1.value() == 30, "a right press left the list slid");
          }},
-        {"arrow keys on the file list", 2, On::Form1, normal, [&](Problems&) {
+        {"arrow keys on the file list", 2, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
-             static const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home};
+             static const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End,
+                                            Qt::Key_Home};
              QTest::keyClick(list, keys[r.uniform(0, 4)]);
          }},
-        {"press on the size label", 2, On::Form1, normal, [&](Problems&) {
+        {"press on the size label", 2, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              QWidget* label = main->findChild<QWidget*>(u"La4_Saizu"_qs);
              const Qt::MouseButton b = mouseButton();
              QTest::mousePress(label, b);
              QTest::mouseRelease(label, b);
          }},
-        {"drag over the text", 3, On::Form1, normal, [&](Problems&) {
+        {"drag over the text", 3, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              dragSelect();
          }},
-        {"select text", 1, On::Form1, normal, [&](Problems&) {
+        {"select text", 1, On::Form1, normal,
+         [&](Problems&) {
              const auto n = static_cast<int>(std::min<qsizetype>(f.RichTB.text().size(), 1 << 30));
              f.RichTB.userSelect(r.uniform(0, n), r.uniform(0, 80));
          }},
-        {"press on the text and choose", 8, On::Form1, normal, [&](Problems& p) {
+        {"press on the text and choose", 8, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              QMenu* m = popUp(r.chance(0.8) ? Qt::RightButton : mouseButton(), p);
              if (!m) return;
@@ -274,49 +299,66 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
                  case 1: {  // an item of the menu or its sub-menu, but exit
                      QList<QAction*> items;
                      for (QAction* a : m->findChildren<QAction*>())
-                         if (!a->objectName().isEmpty() && a->objectName() != u"mnuMouse_Command_End"_qs) items << a;
+                         if (!a->objectName().isEmpty() &&
+                             a->objectName() != u"mnuMouse_Command_End"_qs)
+                             items << a;
                      if (items.isEmpty()) break;
                      QAction* a = items[r.uniform(0, static_cast<int>(items.size()) - 1)];
                      if (a->isEnabled()) a->trigger();
                      break;
                  }
-                 default: QTest::keyClick(m, Qt::Key_Escape); break;
+                 default:
+                     QTest::keyClick(m, Qt::Key_Escape);
+                     break;
              }
              closeMenu();
          }},
-        {"copy a dragged selection", 3, On::Form1, normal, [&](Problems& p) {
+        {"copy a dragged selection", 3, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              dragSelect();
              const qsizetype clips = clipboard.texts.size();
              QMenu* m = popUp(Qt::RightButton, p);
              if (!m) return;
              const QString selection = f.RichTB.selText();
-             expect(p, selection == text->selectedText(), "the view's selection is not the model's");
-             if (QAction* copy = m->findChild<QAction*>(u"mnuMouse_Copy"_qs); copy && copy->isEnabled()) copy->trigger();
+             expect(p, selection == text->selectedText(),
+                    "the view's selection is not the model's");
+             if (QAction* copy = m->findChild<QAction*>(u"mnuMouse_Copy"_qs);
+                 copy && copy->isEnabled())
+                 copy->trigger();
              closeMenu();
              if (selection.isEmpty())
-                 expect(p, clipboard.texts.size() == clips, "copy with nothing selected reached the clipboard");
+                 expect(p, clipboard.texts.size() == clips,
+                        "copy with nothing selected reached the clipboard");
              else
-                 expect(p, clipboard.texts.size() == clips + 1 && clipboard.texts.back() == selection,
+                 expect(p,
+                        clipboard.texts.size() == clips + 1 && clipboard.texts.back() == selection,
                         "the clipboard did not get the selection");
          }},
-        {"click a scroll bar", 6, On::Form1, normal, [&](Problems&) {
+        {"click a scroll bar", 6, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              QScrollBar* bars[] = {vbar, vbar, hbar1, hbar2};
              QScrollBar* bar = bars[r.uniform(0, 3)];
-             QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(r.uniform(1, bar->width() - 2), r.uniform(1, bar->height() - 2)));
+             QTest::mouseClick(
+                 bar, Qt::LeftButton, {},
+                 QPoint(r.uniform(1, bar->width() - 2), r.uniform(1, bar->height() - 2)));
          }},
-        {"scroll bar keys", 2, On::Form1, normal, [&](Problems&) {
+        {"scroll bar keys", 2, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              QScrollBar* bars[] = {vbar, hbar1, hbar2};
-             static const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
-                                            Qt::Key_Right, Qt::Key_Left};
+             static const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up,   Qt::Key_PageDown,
+                                            Qt::Key_End,  Qt::Key_Home, Qt::Key_Right,
+                                            Qt::Key_Left};
              QTest::keyClick(bars[r.uniform(0, 2)], keys[r.uniform(0, 6)]);
          }},
-        {"find in the text", 3, On::Form1, normal, [&](Problems& p) {
+        {"find in the text", 3, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              QWidget* at = QApplication::focusWidget();
-             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_F, Qt::ControlModifier);
+             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_F,
+                             Qt::ControlModifier);
              auto* field = text->findChild<QLineEdit*>(u"FindField"_qs);
              if (!field || !field->hasFocus()) {
                  expect(p, !f.enabled(), "Ctrl+F did not open the find bar with its field focused");
@@ -327,22 +369,28 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
              QTest::keyClicks(field, QString::fromLatin1(queries[r.uniform(0, 6)]));
              static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_F3};
              for (int i = r.uniform(0, 4); i > 0; --i)
-                 QTest::keyClick(field, keys[r.uniform(0, 1)], r.chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
+                 QTest::keyClick(field, keys[r.uniform(0, 1)],
+                                 r.chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
              if (r.chance(0.2)) QTest::keyClick(field, Qt::Key_C, Qt::AltModifier);
              const QString query = field->text();
              const QString count = text->findChild<QLabel*>(u"FindCount"_qs)->text();
              const bool exact = text->findChild<QAbstractButton*>(u"FindCase"_qs)->isChecked();
              if (count != u"見つかりません"_qs)
-                 expect(p, f.RichTB.selText().compare(query, exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0,
+                 expect(p,
+                        f.RichTB.selText().compare(
+                            query, exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0,
                         "the selection is not a match of the query");
-             expect(p, f.RichTB.selText() == text->selectedText(), "the view's selection is not the model's");
+             expect(p, f.RichTB.selText() == text->selectedText(),
+                    "the view's selection is not the model's");
              QTest::keyClick(field, Qt::Key_Escape);
              expect(p, !field->isVisible() && text->hasFocus(), "Escape did not close the bar");
          }},
-        {"go to a line", 2, On::Form1, normal, [&](Problems& p) {
+        {"go to a line", 2, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              QWidget* at = QApplication::focusWidget();
-             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_G, Qt::ControlModifier);
+             QTest::keyClick(at && at->window() == main ? at : main, Qt::Key_G,
+                             Qt::ControlModifier);
              auto* field = text->findChild<QLineEdit*>(u"GoToLineField"_qs);
              if (!field || !field->hasFocus()) {
                  expect(p, !f.enabled(), "Ctrl+G did not open the line field");
@@ -357,36 +405,47 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
                     "the caret is not at a line start");
              expect(p, !field->isVisible() && text->hasFocus(), "Enter did not close the bar");
          }},
-        {"tab to the next control", 3, On::Form1, normal, [&](Problems&) {
+        {"tab to the next control", 3, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              QWidget* at = QApplication::focusWidget();
-             QTest::keyClick(at && at->window() == main ? at : main, r.chance(0.8) ? Qt::Key_Tab : Qt::Key_Backtab);
+             QTest::keyClick(at && at->window() == main ? at : main,
+                             r.chance(0.8) ? Qt::Key_Tab : Qt::Key_Backtab);
          }},
-        {"click 開く", 5, On::Form1, normal, [&](Problems& p) {
+        {"click 開く", 5, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const bool live = f.Command2.takesInput();
              const bool twelve = f.Op_Fon(2).value();
              const int reads = watched->reads;
              QTest::mouseClick(button("Command2"), Qt::LeftButton);
-             if (live) expect(p, watched->reads - reads == (twelve ? 1 : 2), std::to_string(watched->reads - reads) + " reads for one open");
+             if (live)
+                 expect(p, watched->reads - reads == (twelve ? 1 : 2),
+                        std::to_string(watched->reads - reads) + " reads for one open");
          }},
-        {"click (*.*)", 3, On::Form1, normal, [&](Problems&) {
+        {"click (*.*)", 3, On::Form1, normal,
+         [&](Problems&) {
              activate(main);
              QTest::mouseClick(button("Command3"), Qt::LeftButton);
          }},
-        {"click ヘルプ", 2, On::Form1, normal, [&](Problems& p) {
+        {"click ヘルプ", 2, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const bool live = f.Command4.takesInput();
              QTest::mouseClick(button("Command4"), Qt::LeftButton);
-             if (live) expect(p, program->form3IfLoaded() && program->form3IfLoaded()->visible(), "no help window");
+             if (live)
+                 expect(p, program->form3IfLoaded() && program->form3IfLoaded()->visible(),
+                        "no help window");
          }},
-        {"click バージョン情報", 2, On::Form1, normal, [&](Problems& p) {
+        {"click バージョン情報", 2, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const bool live = f.Command5.takesInput();
              QTest::mouseClick(button("Command5"), Qt::LeftButton);
              if (live) expect(p, aboutOpen(), "no about window");
          }},
-        {"click a font size", 4, On::Form1, normal, [&](Problems& p) {
+        {"click a font size", 4, On::Form1, normal,
+         [&](Problems& p) {
              activate(main);
              const int i = r.uniform(0, 2);
              const bool live = f.Op_Fon(i).takesInput();
@@ -394,17 +453,22 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
              if (live) expect(p, f.RichTB.fontSize() == 10 + i, "the size did not change");
          }},
         {"minimise", 2, On::Form1, normal, [&](Problems&) { main->showMinimized(); }},
-        {"restore", 3, On::Form1, always, [&](Problems& p) {
+        {"restore", 3, On::Form1, always,
+         [&](Problems& p) {
              main->showNormal();
-             if (!aboutOpen()) expect(p, f.windowState() == tk::WindowState::Normal, "the window did not restore");
+             if (!aboutOpen())
+                 expect(p, f.windowState() == tk::WindowState::Normal,
+                        "the window did not restore");
          }},
-        {"try to exit while the about window is open", 2, On::Form1, aboutOpen, [&](Problems&) {
+        {"try to exit while the about window is open", 2, On::Form1, aboutOpen,
+         [&](Problems&) {
              if (r.chance(0.5))
                  QTest::mouseClick(button("Command1"), Qt::LeftButton);
              else
                  main->close();
          }},
-        {"OK on the about window", 10, On::Form2, aboutOpen, [&](Problems& p) {
+        {"OK on the about window", 10, On::Form2, aboutOpen,
+         [&](Problems& p) {
              QWidget* about = binding->widgetOf(u"Form2"_qs);
              activate(about);
              QTest::mouseClick(about->findChild<QAbstractButton*>(u"Command1"_qs), Qt::LeftButton);
@@ -412,19 +476,23 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
              expect(p, !aboutOpen(), "the about window stayed open");
          }},
         {"close the help window", 2, On::Form3,
-         [&] { return normal() && program->form3IfLoaded() && program->form3IfLoaded()->visible(); },
+         [&] {
+             return normal() && program->form3IfLoaded() && program->form3IfLoaded()->visible();
+         },
          [&](Problems& p) {
              QWidget* help = binding->widgetOf(u"Form3"_qs);
              const bool live = program->form3IfLoaded()->enabled();
              activate(help);
              if (r.chance(0.5))
-                 QTest::mouseClick(help->findChild<QAbstractButton*>(u"Command1"_qs), Qt::LeftButton);
+                 QTest::mouseClick(help->findChild<QAbstractButton*>(u"Command1"_qs),
+                                   Qt::LeftButton);
              else
                  help->close();  // the close box
              settle();
              if (live) expect(p, !program->form3IfLoaded(), "the help window stayed");
          }},
-        {"time passes", 6, On::Time, always, [&](Problems&) {
+        {"time passes", 6, On::Time, always,
+         [&](Problems&) {
              const int ms = r.uniform(1, 2000);
              clock.at = clock.at.addMSecs(ms);
              scheduler.advance(ms);
@@ -436,43 +504,67 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         settle();
         if (program->ended()) return;
         const QString caption = shownText(f.caption());
-        expect(p, main->windowTitle() == caption, "the window's title is '" + main->windowTitle().toStdString() + "'");
-        expect(p, main->isMinimized() == (f.windowState() == tk::WindowState::Minimized), "the window's state differs");
-        for (tk::Label* l : {&f.La1_Tai, &f.La2_Sun, &f.La3_Time, &f.La4_Saizu, &f.La5_Load, &f.La7_zen}) {
+        expect(p, main->windowTitle() == caption,
+               "the window's title is '" + main->windowTitle().toStdString() + "'");
+        expect(p, main->isMinimized() == (f.windowState() == tk::WindowState::Minimized),
+               "the window's state differs");
+        for (tk::Label* l :
+             {&f.La1_Tai, &f.La2_Sun, &f.La3_Time, &f.La4_Saizu, &f.La5_Load, &f.La7_zen}) {
             const QString shown =
-                QAccessible::queryAccessibleInterface(main->findChild<QWidget*>(l->name()))->text(QAccessible::Name);
+                QAccessible::queryAccessibleInterface(main->findChild<QWidget*>(l->name()))
+                    ->text(QAccessible::Name);
             const QString caption = shownText(l->caption());  // a blank label has an empty name
-            expect(p, shown == caption, l->name().toStdString() + " shows '" + shown.toStdString() + "'");
+            expect(p, shown == caption,
+                   l->name().toStdString() + " shows '" + shown.toStdString() + "'");
         }
-        expect(p, text->text().isSharedWith(f.RichTB.text()) || (text->text().isEmpty() && f.RichTB.text().isEmpty()),
+        expect(p,
+               text->text().isSharedWith(f.RichTB.text()) ||
+                   (text->text().isEmpty() && f.RichTB.text().isEmpty()),
                "the text view does not show the model's text");
-        expect(p, text->selectionStart() == f.RichTB.selStart() && text->selectionLength() == f.RichTB.selLength(),
+        expect(p,
+               text->selectionStart() == f.RichTB.selStart() &&
+                   text->selectionLength() == f.RichTB.selLength(),
                "the text view's selection differs");
         expect(p, text->rightMargin() == f.RichTB.rightMargin(), "the text view's margin differs");
         for (int i = 0; i < 3; ++i)
-            expect(p, options[i]->isChecked() == f.Op_Fon(i).value(), "option " + std::to_string(i) + " differs");
-        for (auto [bar, model] : {std::pair{vbar, &f.VScroll1}, {hbar1, &f.HScroll1}, {hbar2, &f.HScroll2}})
-            expect(p, bar->value() == model->value() && bar->minimum() == std::min(model->min(), model->max()) &&
-                          bar->maximum() == std::max(model->min(), model->max()) && bar->isEnabled() == model->enabled(),
+            expect(p, options[i]->isChecked() == f.Op_Fon(i).value(),
+                   "option " + std::to_string(i) + " differs");
+        for (auto [bar, model] :
+             {std::pair{vbar, &f.VScroll1}, {hbar1, &f.HScroll1}, {hbar2, &f.HScroll2}})
+            expect(p,
+                   bar->value() == model->value() &&
+                       bar->minimum() == std::min(model->min(), model->max()) &&
+                       bar->maximum() == std::max(model->min(), model->max()) &&
+                       bar->isEnabled() == model->enabled(),
                    model->name().toStdString() + "'s widget differs");
-        expect(p, list->model()->rowCount() == f.File1.listCount(), "the file list shows another count");
+        expect(p, list->model()->rowCount() == f.File1.listCount(),
+               "the file list shows another count");
         const QModelIndex current = list->selectionModel()->currentIndex();
         const bool selected = !list->selectionModel()->selectedIndexes().isEmpty();
-        expect(p, f.File1.listIndex() < 0 ? !selected : (selected && current.row() == f.File1.listIndex()),
+        expect(p,
+               f.File1.listIndex() < 0 ? !selected
+                                       : (selected && current.row() == f.File1.listIndex()),
                "the file list's selection differs");
         if (f.File1.listCount() > 0)
-            expect(p, list->model()->index(0, 0).data().toString() == platform::displayText(f.File1.entries().front()),
+            expect(p,
+                   list->model()->index(0, 0).data().toString() ==
+                       platform::displayText(f.File1.entries().front()),
                    "the file list's first row differs");
-        expect(p, folders->model()->rowCount() == static_cast<int>(f.Dir1.entries().size()), "the folder list shows another count");
-        expect(p, drives->count() == f.Drive1.drives().size() && drives->currentIndex() == f.Drive1.listIndex(),
+        expect(p, folders->model()->rowCount() == static_cast<int>(f.Dir1.entries().size()),
+               "the folder list shows another count");
+        expect(p,
+               drives->count() == f.Drive1.drives().size() &&
+                   drives->currentIndex() == f.Drive1.listIndex(),
                "the drive list differs");
         QWidget* about = binding->widgetOf(u"Form2"_qs);
-        expect(p, (about && about->isVisible()) == aboutOpen(), "the about window's widget differs");
+        expect(p, (about && about->isVisible()) == aboutOpen(),
+               "the about window's widget differs");
         QWidget* help = binding->widgetOf(u"Form3"_qs);
         Form3* helpModel = program->form3IfLoaded();
         expect(p, (help != nullptr) == (helpModel != nullptr), "the help window's widget differs");
         if (help && helpModel && !main->isMinimized())
-            expect(p, help->isVisible() == helpModel->visible(), "the help window's widget differs");
+            expect(p, help->isVisible() == helpModel->visible(),
+                   "the help window's widget differs");
     };
 
     QSet<QString> shownFolders;
@@ -484,11 +576,16 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
         withAbout += aboutOpen() ? 1 : 0;
     };
     const int count = countOr(1000);
-    ASSERT_TRUE(r.run(actions, count, followAndTally)) << "reproduce with PELORA_SOAK_SEED=" << r.seed();
+    ASSERT_TRUE(r.run(actions, count, followAndTally))
+        << "reproduce with PELORA_SOAK_SEED=" << r.seed();
 
     ASSERT_TRUE(backToWhereAPersonCanExit(r, actions, widgetsFollow));
     QPointer<QWidget> window = main;
-    Action exit{"exit", 1, On::Form1, always, [&](Problems& p) {
+    Action exit{"exit",
+                1,
+                On::Form1,
+                always,
+                [&](Problems& p) {
                     activate(main);
                     if (r.chance(0.5)) {
                         QTest::mouseClick(button("Command1"), Qt::LeftButton);
@@ -496,7 +593,8 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
                         m->findChild<QAction*>(u"mnuMouse_Command_End"_qs)->trigger();
                     }
                     settle();
-                    expect(p, program->ended() && window.isNull(), "the program did not end with its windows");
+                    expect(p, program->ended() && window.isNull(),
+                           "the program did not end with its windows");
                 },
                 true};
     ASSERT_TRUE(r.step(exit, {}));
@@ -505,10 +603,11 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
     EXPECT_GT(watched->reads - watched->failedReads, 0) << "no file was ever shown";
     EXPECT_GT(shownFolders.size(), 1) << "the folder list never moved";
     EXPECT_GT(withAbout, 0);
-    std::cout << "widget soak: " << r.done() << " actions from seed " << r.seed() << ", " << r.mutations()
-              << " changes to the files, " << watched->reads << " reads (" << watched->failedReads << " failed), "
-              << messages.shown.size() << " messages, " << clipboard.texts.size() << " copies; " << shownFolders.size()
-              << " folders shown, " << withAbout << " actions with the about window open\n";
+    std::cout << "widget soak: " << r.done() << " actions from seed " << r.seed() << ", "
+              << r.mutations() << " changes to the files, " << watched->reads << " reads ("
+              << watched->failedReads << " failed), " << messages.shown.size() << " messages, "
+              << clipboard.texts.size() << " copies; " << shownFolders.size() << " folders shown, "
+              << withAbout << " actions with the about window open\n";
 }
 
 }  // namespace

@@ -4,11 +4,8 @@
 // every change wakes the watches on its name, as inotify would (unless events are off, as on a
 // file system that sends none). Reads are recorded, so a test sees which bytes were read.
 
-#include "shell/platform/fs/file_watch.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -16,16 +13,18 @@
 #include <memory>
 #include <vector>
 
+#include "shell/platform/fs/file_watch.h"
+
 namespace pelora::test {
 
 class FakeWatching final : public platform::FileWatching {
-public:
+  public:
     struct Read {
         std::uint64_t from;
         std::size_t bytes;
     };
 
-    bool events = true;             // false: the watch never calls; only the timer finds changes
+    bool events = true;  // false: the watch never calls; only the timer finds changes
     std::uint64_t memoryLeft = ~std::uint64_t{0};
     std::vector<Read> reads;
 
@@ -68,14 +67,15 @@ public:
         return s;
     }
 
-    std::unique_ptr<platform::ChangeWatch> watch(const QString& path, std::function<void()> changed) override {
+    std::unique_ptr<platform::ChangeWatch> watch(const QString& path,
+                                                 std::function<void()> changed) override {
         auto state = std::make_shared<Watch>(Watch{path, std::move(changed), true});
         watches_.push_back(state);
         return std::make_unique<Handle>(state);
     }
 
-    platform::TailRead readFrom(const QString& path, const platform::FileIdentity* expected, std::uint64_t from,
-                                std::size_t max) override {
+    platform::TailRead readFrom(const QString& path, const platform::FileIdentity* expected,
+                                std::uint64_t from, std::size_t max) override {
         platform::TailRead r;
         auto it = files_.find(path);
         if (it == files_.end()) {
@@ -104,7 +104,7 @@ public:
 
     bool memoryFits(std::uint64_t bytes) override { return bytes <= memoryLeft; }
 
-private:
+  private:
     struct File {
         QByteArray bytes;
         std::uint64_t inode = 0;

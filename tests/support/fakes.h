@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QStringList>
+#include <vector>
+
 #include "shell/platform/services.h"
 #include "shell/toolkit/application.h"
-
-#include <QStringList>
-
-#include <vector>
 
 namespace pelora::test {
 
 class FakeScreen final : public tk::Application::ScreenInfo {
-public:
+  public:
     tk::Twips w = 1024 * 15, h = 768 * 15;
     tk::Application::Frame bordered{8 * 15, 31 * 15};
     tk::Application::Frame tool{8 * 15, 24 * 15};
@@ -18,21 +17,24 @@ public:
     tk::Twips height() override { return h; }
     tk::Application::Frame frame(tk::BorderStyle b) override {
         switch (b) {
-            case tk::BorderStyle::None: return {};
-            case tk::BorderStyle::FixedToolWindow: return tool;
-            default: return bordered;
+            case tk::BorderStyle::None:
+                return {};
+            case tk::BorderStyle::FixedToolWindow:
+                return tool;
+            default:
+                return bordered;
         }
     }
 };
 
 class RecordingBeeper final : public platform::Beeper {
-public:
+  public:
     int beeps = 0;
     void beep() override { ++beeps; }
 };
 
 class RecordingMessageBoxes final : public platform::MessageBoxes {
-public:
+  public:
     struct Shown {
         QString text;
         int style;
@@ -46,19 +48,19 @@ public:
 };
 
 class RecordingClipboard final : public platform::Clipboard {
-public:
+  public:
     QStringList texts;
     void setText(const QString& t) override { texts << t; }
 };
 
 class FakeClock final : public platform::Clock {
-public:
+  public:
     QDateTime at = QDateTime(QDate(2024, 1, 5), QTime(15, 7, 9));
     QDateTime now() override { return at; }
 };
 
 class FakeLocation final : public platform::ProgramLocation {
-public:
+  public:
     QString folder = QStringLiteral("/");
     QString programFolder() override { return folder; }
 };

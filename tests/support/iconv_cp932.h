@@ -16,10 +16,10 @@ namespace pelora::test {
 
 struct IconvComparison {
     bool ok = true;
-    bool available = true;   // false: this C library has no CP932
-    std::size_t lines = 0;   // lines compared
-    std::size_t bytes = 0;   // bytes iconv converted and the text matched
-    std::string problem;     // the first difference
+    bool available = true;  // false: this C library has no CP932
+    std::size_t lines = 0;  // lines compared
+    std::size_t bytes = 0;  // bytes iconv converted and the text matched
+    std::string problem;    // the first difference
 };
 
 namespace iconv_detail {
@@ -85,17 +85,21 @@ inline IconvComparison compareWithIconv(std::string_view bytes, std::u16string_v
         const std::size_t dEnd = decoded.find(u'\n', d);
         if ((bEnd == std::string_view::npos) != (dEnd == std::u16string_view::npos)) {
             result.ok = false;
-            result.problem = "line " + std::to_string(line) + ": the text and the bytes differ in lines";
+            result.problem =
+                "line " + std::to_string(line) + ": the text and the bytes differ in lines";
             return result;
         }
-        const std::string_view lineBytes = bytes.substr(b, bEnd == std::string_view::npos ? std::string_view::npos : bEnd - b);
-        const std::u16string_view lineText = decoded.substr(d, dEnd == std::u16string_view::npos ? std::u16string_view::npos : dEnd - d);
+        const std::string_view lineBytes =
+            bytes.substr(b, bEnd == std::string_view::npos ? std::string_view::npos : bEnd - b);
+        const std::u16string_view lineText = decoded.substr(
+            d, dEnd == std::u16string_view::npos ? std::u16string_view::npos : dEnd - d);
         std::size_t used = 0;
         const std::u16string expected = converter.prefix(lineBytes, &used);
         if (lineText.substr(0, expected.size()) != expected) {
             result.ok = false;
-            result.problem = "line " + std::to_string(line) + ": iconv gives" + iconv_detail::hex(expected) +
-                             ", the text has" + iconv_detail::hex(lineText);
+            result.problem = "line " + std::to_string(line) + ": iconv gives" +
+                             iconv_detail::hex(expected) + ", the text has" +
+                             iconv_detail::hex(lineText);
             return result;
         }
         ++result.lines;

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "shell/toolkit/scheduler.h"
-
 #include <cstdint>
 #include <map>
+
+#include "shell/toolkit/scheduler.h"
 
 namespace pelora::test {
 
 // A scheduler on a manual clock: advance(ms) fires every timer that falls due, in time order.
 class ManualScheduler final : public tk::Scheduler {
-public:
+  public:
     Id start(int intervalMs, std::function<void()> tick) override {
         const Id id = next_++;
         timers_[id] = Entry{intervalMs, now_ + intervalMs, std::move(tick)};
@@ -22,7 +22,8 @@ public:
         for (;;) {
             auto due = timers_.end();
             for (auto it = timers_.begin(); it != timers_.end(); ++it)
-                if (it->second.due <= end && (due == timers_.end() || it->second.due < due->second.due))
+                if (it->second.due <= end &&
+                    (due == timers_.end() || it->second.due < due->second.due))
                     due = it;
             if (due == timers_.end()) break;
             now_ = due->second.due;
@@ -35,7 +36,7 @@ public:
     std::int64_t now() const { return now_; }
     std::size_t running() const { return timers_.size(); }
 
-private:
+  private:
     struct Entry {
         int interval;
         std::int64_t due;

@@ -9,9 +9,10 @@ ProgramTest::ProgramTest() {
 
 void ProgramTest::remake(platform::DriveSource drives) {
     program.reset();
-    files = drives ? platform::makeRealFileSystem(std::move(drives)) : platform::makeRealFileSystem();
-    program = std::make_unique<Program>(Program::Services{scheduler, *files, screen, beeper, messages,
-                                                          clipboard, clock, location, watching});
+    files =
+        drives ? platform::makeRealFileSystem(std::move(drives)) : platform::makeRealFileSystem();
+    program = std::make_unique<Program>(Program::Services{
+        scheduler, *files, screen, beeper, messages, clipboard, clock, location, watching});
 }
 
 Form1& ProgramTest::startIn(const QString& folder) {

@@ -1,23 +1,22 @@
 #pragma once
 
-#include "fakes.h"
-#include "manual_scheduler.h"
-#include "temp_dir.h"
-
-#include "shell/form1.h"
-#include "shell/program.h"
-#include "shell/platform/fs/drives.h"
-#include "shell/splash.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "fakes.h"
+#include "manual_scheduler.h"
+#include "shell/form1.h"
+#include "shell/platform/fs/drives.h"
+#include "shell/program.h"
+#include "shell/splash.h"
+#include "temp_dir.h"
 
 namespace pelora::test {
 
 // A whole program on fakes and the real file system, started in a temporary folder.
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     ProgramTest();
     ~ProgramTest() override;
 

@@ -1,17 +1,16 @@
 #include "temp_dir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include "shell/platform/fs/file_system.h"
-
-#include <fcntl.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
+
+#include "shell/platform/fs/file_system.h"
 
 namespace pelora::test {
 
@@ -36,7 +35,8 @@ QString TempDir::write(const QString& name, const QByteArray& bytes) const {
     const std::string raw = platform::encodeFileName(p);
     const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("write failed");
-    const bool ok = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    const bool ok =
+        ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
     ::close(fd);
     if (!ok) throw std::runtime_error("write failed");
     return p;

@@ -2,14 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <string>
 
 namespace pelora::test {
 
 // A temporary folder, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,17 +19,17 @@ public:
     QString write(const QString& name, const QByteArray& bytes) const;
     QString mkdir(const QString& name) const;
 
-private:
+  private:
     QString path_;
 };
 
 // Moves the process into a folder for the fixture's life.
 class CurrentFolder {
-public:
+  public:
     explicit CurrentFolder(const QString& path);
     ~CurrentFolder();
 
-private:
+  private:
     std::string previous_;
 };
 

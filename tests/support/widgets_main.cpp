@@ -1,9 +1,9 @@
 // Tests of real widgets (the binding, the widget soak) run them on the offscreen platform.
-#include "pelora_assets.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include <gtest/gtest.h>
+#include "pelora_assets.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

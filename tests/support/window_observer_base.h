@@ -6,7 +6,7 @@ namespace pelora::test {
 
 // A window observer that lets every notice pass, for a test that watches only one of them.
 class IgnoringWindowObserver : public tk::WindowObserver {
-public:
+  public:
     void windowChanged(tk::Window&, tk::Prop) override {}
     void controlChanged(tk::Control&, tk::Prop) override {}
     void menuChanged(tk::Menu&) override {}

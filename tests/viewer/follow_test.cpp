@@ -1,15 +1,14 @@
 // Following the shown file as it grows, on files in memory and the manual clock.
-#include "fake_watching.h"
-#include "program_fixture.h"
-
-#include "shell/platform/cp932/cp932.h"
 #include "viewer/follow.h"
-#include "viewer/shown_text.h"
 
 #include <QFile>
-
 #include <functional>
 #include <vector>
+
+#include "fake_watching.h"
+#include "program_fixture.h"
+#include "shell/platform/cp932/cp932.h"
+#include "viewer/shown_text.h"
 
 namespace pelora::test {
 namespace {
@@ -20,7 +19,7 @@ const QString kMissing = u"ファイルがありません"_qs;
 const QString kNoMemory = u"メモリ不足"_qs;
 
 class FollowTest : public ProgramTest {
-protected:
+  protected:
     FollowTest() {
         watching = &fake;
         remake();
@@ -41,7 +40,9 @@ protected:
     }
     void pressF(Form1& f, int shift = 0) { f.RichTB.userKeyDown(kKeyF, shift); }
 
-    static QString decoded(const QByteArray& b) { return platform::decodeCp932(b.constData(), std::size_t(b.size())); }
+    static QString decoded(const QByteArray& b) {
+        return platform::decodeCp932(b.constData(), std::size_t(b.size()));
+    }
 
     FakeWatching fake;
     QString path;
@@ -49,13 +50,15 @@ protected:
 
 struct Step {
     std::function<void(FakeWatching&, const QString& path)> act;
-    QString text;   // what the text area shows half a second later
+    QString text;  // what the text area shows half a second later
     QString badge;
 };
 
 TEST_F(FollowTest, TheTextFollowsTheFile) {
     const QString rotated = u"rotated.log"_qs;
-    auto append = [](QByteArray b) { return [b](FakeWatching& w, const QString& p) { w.append(p, b); }; };
+    auto append = [](QByteArray b) {
+        return [b](FakeWatching& w, const QString& p) { w.append(p, b); };
+    };
     struct Case {
         const char* name;
         QByteArray initial;
@@ -63,35 +66,51 @@ TEST_F(FollowTest, TheTextFollowsTheFile) {
     };
     const std::vector<Case> cases = {
         {"whole lines", "a\r\n", {{append("b\r\nc\r\n"), u"a\r\nb\r\nc\r\n"_qs, kOn}}},
-        {"half a line, then its rest", "a\r\n",
+        {"half a line, then its rest",
+         "a\r\n",
          {{append("b"), u"a\r\nb"_qs, kOn}, {append("c\r\n"), u"a\r\nbc\r\n"_qs, kOn}}},
-        {"half a double-byte character waits for its trail byte", "a\r\n",
-         {{append("\x93"), u"a\r\n"_qs, kOn}, {append("\xfa\x96"), u"a\r\n日"_qs, kOn},
+        {"half a double-byte character waits for its trail byte",
+         "a\r\n",
+         {{append("\x93"), u"a\r\n"_qs, kOn},
+          {append("\xfa\x96"), u"a\r\n日"_qs, kOn},
           {append("\x7b\r\n"), u"a\r\n日本\r\n"_qs, kOn}}},
-        {"UTF-8: half a sequence waits for its rest", "\xc3\xa9\n",
+        {"UTF-8: half a sequence waits for its rest",
+         "\xc3\xa9\n",
          {{append("\xe6\x97"), u"é\n"_qs, kOn}, {append("\xa5\n"), u"é\n日\n"_qs, kOn}}},
-        {"UTF-16LE: an odd byte and half a surrogate pair wait", QByteArray("\xff\xfe" "a\0\n\0", 6),
+        {"UTF-16LE: an odd byte and half a surrogate pair wait",
+         QByteArray("\xff\xfe"
+                    "a\0\n\0",
+                    6),
          {{append(QByteArray("b", 1)), u"a\n"_qs, kOn},
           {append(QByteArray("\0\x3d\xd8", 3)), u"a\nb"_qs, kOn},
           {append(QByteArray("\x00\xde\r\0\n\0", 6)), u"a\nb\U0001F600\r\n"_qs, kOn}}},
-        {"a lead byte whose trail is an ASCII byte", "x",
+        {"a lead byte whose trail is an ASCII byte",
+         "x",
          {{append("\x83"), u"x"_qs, kOn}, {append("\x40"), u"xァ"_qs, kOn}}},
-        {"a lead byte that a line end follows is one bad character", "x",
+        {"a lead byte that a line end follows is one bad character",
+         "x",
          {{append("\x93"), u"x"_qs, kOn}, {append("\r\n"), u"x\uFFFD\r\n"_qs, kOn}}},
-        {"a file read when it ended inside a character: decoded whole once its rest comes", "\x93",
+        {"a file read when it ended inside a character: decoded whole once its rest comes",
+         "\x93",
          {{append("\xfa"), u"\uFFFD"_qs, kOn}, {append("\x40"), u"日@"_qs, kOn}}},
-        {"a file read when it ended on a CR: the LF after it makes one break", "a\r",
+        {"a file read when it ended on a CR: the LF after it makes one break",
+         "a\r",
          {{append("\nb\r\n"), u"a\r\nb\r\n"_qs, kOn}}},
-        {"truncation reads the file again from its start", "one\r\ntwo\r\n",
+        {"truncation reads the file again from its start",
+         "one\r\ntwo\r\n",
          {{[](FakeWatching& w, const QString& p) { w.truncate(p, 0); }, QString(), kOn},
           {append("three\r\n"), u"three\r\n"_qs, kOn}}},
-        {"a shorter file is read again", "one\r\ntwo\r\n",
+        {"a shorter file is read again",
+         "one\r\ntwo\r\n",
          {{[](FakeWatching& w, const QString& p) { w.truncate(p, 3); }, u"one"_qs, kOn}}},
-        {"deleted, then made again", "one\r\n",
+        {"deleted, then made again",
+         "one\r\n",
          {{[](FakeWatching& w, const QString& p) { w.remove(p); }, u"one\r\n"_qs, kMissing},
-          {[](FakeWatching& w, const QString& p) { w.write(p, "fresh\r\n"); }, u"fresh\r\n"_qs, kOn},
+          {[](FakeWatching& w, const QString& p) { w.write(p, "fresh\r\n"); }, u"fresh\r\n"_qs,
+           kOn},
           {append("more\r\n"), u"fresh\r\nmore\r\n"_qs, kOn}}},
-        {"another file renamed over it (rotation)", "one\r\ntwo\r\n",
+        {"another file renamed over it (rotation)",
+         "one\r\ntwo\r\n",
          {{[rotated](FakeWatching& w, const QString& p) {
                const QString other = p.left(p.lastIndexOf(u'/') + 1) + rotated;
                w.write(other, "new\r\nlonger than before\r\n");
@@ -99,7 +118,8 @@ TEST_F(FollowTest, TheTextFollowsTheFile) {
            },
            u"new\r\nlonger than before\r\n"_qs, kOn},
           {append("x"), u"new\r\nlonger than before\r\nx"_qs, kOn}}},
-        {"renamed away: missing until the name comes back", "one\r\n",
+        {"renamed away: missing until the name comes back",
+         "one\r\n",
          {{[rotated](FakeWatching& w, const QString& p) {
                w.rename(p, p.left(p.lastIndexOf(u'/') + 1) + rotated);
            },
@@ -121,7 +141,8 @@ TEST_F(FollowTest, TheTextFollowsTheFile) {
             scheduler.advance(500);
             EXPECT_EQ(f.RichTB.text(), s.text);
             EXPECT_EQ(f.RichTB.badge(), s.badge);
-            EXPECT_TRUE(f.RichTB.text().isSharedWith(program->module().FileText) || s.text.isEmpty());
+            EXPECT_TRUE(f.RichTB.text().isSharedWith(program->module().FileText) ||
+                        s.text.isEmpty());
         }
         EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
         EXPECT_EQ(beeper.beeps, 0);
@@ -225,10 +246,12 @@ TEST_F(FollowTest, AnotherReadEndsFollowing) {
         {"another file opened", [this](Form1& f) { open(f, u"other.log"_qs); }, u"other\r\n"_qs},
         {"the same file opened again", [](Form1& f) { f.Command2.userClick(); }, u"a\r\n"_qs},
         {"a size choice", [](Form1& f) { f.Op_Fon1.userClick(); }, u"a\r\n"_qs},
-        {"a failed open", [this](Form1& f) {
+        {"a failed open",
+         [this](Form1& f) {
              QFile::remove(dir.file(u"logs/app.log"_qs));
              f.Command2.userClick();
-         }, QString()},
+         },
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +311,8 @@ TEST_F(FollowTest, CompleteLengthHoldsBackHalfACharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(completeLength(c.bytes.constData(), std::size_t(c.bytes.size()), c.encoding), c.complete);
+        EXPECT_EQ(completeLength(c.bytes.constData(), std::size_t(c.bytes.size()), c.encoding),
+                  c.complete);
     }
 }
 

@@ -1,20 +1,19 @@
 // Reading the selected file into the text area, and every status it reports.
-#include "as_nobody.h"
-#include "program_fixture.h"
-
-#include "shell/platform/cp932/cp932.h"
-
-#include <QFile>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFile>
+
+#include "as_nobody.h"
+#include "program_fixture.h"
+#include "shell/platform/cp932/cp932.h"
 
 namespace pelora::test {
 namespace {
 
 class LoadTest : public ProgramTest {
-protected:
+  protected:
     Form1& selected(const QString& name, const QByteArray& bytes) {
         const QString p = dir.write(u"files/"_qs + name, bytes);
         Form1& f = startIn(dir.file(u"files"_qs));
@@ -50,7 +49,8 @@ TEST_F(LoadTest, EachEncodingIsReadAndNamedInTheStatusToolTip) {
     const auto utf16 = [](const QString& text, bool little) {
         QByteArray b(little ? "\xFF\xFE" : "\xFE\xFF");
         for (QChar c : text) {
-            const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+            const char hi = static_cast<char>(c.unicode() >> 8),
+                       lo = static_cast<char>(c.unicode() & 0xFF);
             b.append(little ? lo : hi).append(little ? hi : lo);
         }
         return b;
@@ -62,28 +62,35 @@ TEST_F(LoadTest, EachEncodingIsReadAndNamedInTheStatusToolTip) {
         const char* encoding;
     };
     const Case cases[] = {
-        {"UTF-8 with its mark, which is not shown", "\xEF\xBB\xBF" + japanese.toUtf8(), japanese, "UTF-8"},
+        {"UTF-8 with its mark, which is not shown", "\xEF\xBB\xBF" + japanese.toUtf8(), japanese,
+         "UTF-8"},
         {"UTF-8 mark alone", "\xEF\xBB\xBF", QString(), "UTF-8"},
         {"UTF-8 without a mark", japanese.toUtf8(), japanese, "UTF-8"},
         {"UTF-8 half-width katakana", u"ｴﾗｰ ｺｰﾄﾞ\n"_qs.toUtf8(), u"ｴﾗｰ ｺｰﾄﾞ\n"_qs, "UTF-8"},
         {"UTF-8 four-byte characters", u"𠮷野家 😀\n"_qs.toUtf8(), u"𠮷野家 😀\n"_qs, "UTF-8"},
         {"UTF-16LE with CR LF", utf16(japanese, true), japanese, "UTF-16LE"},
         {"UTF-16LE mark alone", "\xFF\xFE", QString(), "UTF-16LE"},
-        {"UTF-16BE with an odd last byte", utf16(u"表\r\n"_qs, false) + "\x41", u"表\r\n\uFFFD"_qs, "UTF-16BE"},
+        {"UTF-16BE with an odd last byte", utf16(u"表\r\n"_qs, false) + "\x41", u"表\r\n\uFFFD"_qs,
+         "UTF-16BE"},
         // Read as code page 932 whole: 繝ｭ繧ｰ… for ログ…
         {"UTF-8 with one invalid byte at the end", japanese.toUtf8() + "\xFF",
-         platform::decodeCp932(japanese.toUtf8().append('\xFF').constData(), japanese.toUtf8().size() + 1),
+         platform::decodeCp932(japanese.toUtf8().append('\xFF').constData(),
+                               japanese.toUtf8().size() + 1),
          "Shift_JIS"},
         {"code page 932", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語\r\n"_qs, "Shift_JIS"},
-        {"code page 932 that starts like UTF-8", "\xE3\x80\x81\x40\x83\x8D\x83\x4F", u"縲\u3000ログ"_qs, "Shift_JIS"},
+        {"code page 932 that starts like UTF-8", "\xE3\x80\x81\x40\x83\x8D\x83\x4F",
+         u"縲\u3000ログ"_qs, "Shift_JIS"},
         {"ASCII", "plain\r\n", u"plain\r\n"_qs, "Shift_JIS"},
     };
-    for (const Case& c : cases) dir.write(u"enc/"_qs + QString::fromUtf8(c.name) + u".txt"_qs, c.bytes);
+    for (const Case& c : cases)
+        dir.write(u"enc/"_qs + QString::fromUtf8(c.name) + u".txt"_qs, c.bytes);
     Form1& f = startIn(dir.file(u"enc"_qs));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(QString::fromUtf8(c.name) + u".txt"_qs)));
-        ASSERT_EQ(program->module().CurrentPath, dir.file(u"enc/"_qs + QString::fromUtf8(c.name) + u".txt"_qs));
+        f.File1.userSelect(
+            static_cast<int>(f.File1.entries().indexOf(QString::fromUtf8(c.name) + u".txt"_qs)));
+        ASSERT_EQ(program->module().CurrentPath,
+                  dir.file(u"enc/"_qs + QString::fromUtf8(c.name) + u".txt"_qs));
         f.Command2.userClick();
         EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
         EXPECT_EQ(f.RichTB.text(), c.shown);
@@ -94,7 +101,9 @@ TEST_F(LoadTest, EachEncodingIsReadAndNamedInTheStatusToolTip) {
 
 TEST_F(LoadTest, AFailedReadTellsNoEncodingAndASelectionKeepsTheShownOne) {
     dir.write(u"files/b.log"_qs, "B");
-    Form1& f = selected(u"a.log"_qs, "\xEF\xBB\xBF" "A");
+    Form1& f = selected(u"a.log"_qs,
+                        "\xEF\xBB\xBF"
+                        "A");
     f.Command2.userClick();
     expectShown(f, u"A"_qs);
     EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: UTF-8"_qs);
@@ -150,10 +159,26 @@ TEST_F(LoadTest, FailuresTakeTheFailurePathAndTheProgramGoesOn) {
     };
     const Case cases[] = {
         {"deleted after selection", [](const QString& p) { QFile::remove(p); }},
-        {"replaced by a folder", [](const QString& p) { QFile::remove(p); mkdir(QFile::encodeName(p), 0700); }},
-        {"replaced by a FIFO", [](const QString& p) { QFile::remove(p); mkfifo(QFile::encodeName(p), 0600); }},
-        {"replaced by a link to a device", [](const QString& p) { QFile::remove(p); EXPECT_EQ(symlink("/dev/zero", QFile::encodeName(p)), 0); }},
-        {"replaced by a dangling link", [](const QString& p) { QFile::remove(p); EXPECT_EQ(symlink("nowhere", QFile::encodeName(p)), 0); }},
+        {"replaced by a folder",
+         [](const QString& p) {
+             QFile::remove(p);
+             mkdir(QFile::encodeName(p), 0700);
+         }},
+        {"replaced by a FIFO",
+         [](const QString& p) {
+             QFile::remove(p);
+             mkfifo(QFile::encodeName(p), 0600);
+         }},
+        {"replaced by a link to a device",
+         [](const QString& p) {
+             QFile::remove(p);
+             EXPECT_EQ(symlink("/dev/zero", QFile::encodeName(p)), 0);
+         }},
+        {"replaced by a dangling link",
+         [](const QString& p) {
+             QFile::remove(p);
+             EXPECT_EQ(symlink("nowhere", QFile::encodeName(p)), 0);
+         }},
     };
     int beeps = 0;
     for (const Case& c : cases) {
@@ -181,7 +206,8 @@ TEST_F(LoadTest, AFileTheUserMayNotReadFails) {
     // Root reads everything: open it as an unprivileged user, in a child process.
     const AsNobody run = runAsNobody([&] {
         f.Command2.userClick();
-        return f.La5_Load.caption() == u"エラー"_qs && beeper.beeps == 1 && f.RichTB.text().isEmpty();
+        return f.La5_Load.caption() == u"エラー"_qs && beeper.beeps == 1 &&
+               f.RichTB.text().isEmpty();
     });
     if (run == AsNobody::CannotDrop) GTEST_SKIP() << "cannot become an unprivileged user";
     EXPECT_EQ(run, AsNobody::Passed);
@@ -208,7 +234,7 @@ TEST_F(LoadTest, AnotherFileAfterAFailureOpensNormally) {
 
 TEST_F(LoadTest, ANameThatIsNotUtf8CanBeOpened) {
     const QString name = u"caf"_qs + QChar(0xDCE9) + u".log"_qs;  // the single byte E9
-    Form1& f = selected(name, "\x83\x4c");                          // キ
+    Form1& f = selected(name, "\x83\x4c");                        // キ
     EXPECT_TRUE(f.La1_Tai.caption().contains(QChar(0xDCE9)));
     f.Command2.userClick();
     expectShown(f, QString::fromUtf16(u"\u30AD"));

@@ -1,6 +1,4 @@
 // Font sizes, the forced wrap, and the pop-up menu with copy.
-#include "program_fixture.h"
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "program_fixture.h"
+
 namespace pelora::test {
 namespace {
 
 class SettingsMenuTest : public ProgramTest {
-protected:
+  protected:
     Form1& opened(const QByteArray& bytes) {
         dir.write(u"files/a.log"_qs, bytes);
         Form1& f = startIn(dir.file(u"files"_qs));
@@ -85,7 +85,10 @@ TEST_F(SettingsMenuTest, WrapBeforeAnyFileChangesOnlyMarginMarkAndCaption) {
 TEST_F(SettingsMenuTest, OnlyARightPressOpensTheMenu) {
     Form1& f = startToMainWindow();
     int opened = 0;
-    f.mnuMouse.Click = [&] { ++opened; f.mnuMouse_Click(); };
+    f.mnuMouse.Click = [&] {
+        ++opened;
+        f.mnuMouse_Click();
+    };
     f.RichTB.userMouseDown(tk::MouseButton::Left);
     f.RichTB.userMouseDown(tk::MouseButton::Middle);
     EXPECT_EQ(opened, 0);
@@ -116,7 +119,8 @@ TEST_F(SettingsMenuTest, TheMenuOpensShowingTheFilterModeAndWhetherTextIsSelecte
         f.mnuMouse_AllFile.setChecked(!c.allFiles);
         f.RichTB.userMouseDown(tk::MouseButton::Right);
         EXPECT_EQ(f.mnuMouse_AllFile.checked(), c.allFiles);
-        EXPECT_EQ(f.mnuMouse_AllFile.caption(), c.allFiles ? u"全ファイル表示中"_qs : u"全ファイル表示"_qs);
+        EXPECT_EQ(f.mnuMouse_AllFile.caption(),
+                  c.allFiles ? u"全ファイル表示中"_qs : u"全ファイル表示"_qs);
         EXPECT_EQ(f.mnuMouse_Copy.enabled(), c.copy);
     }
 }
@@ -153,7 +157,8 @@ TEST_F(SettingsMenuTest, ACopyThatCannotBeMadeLeavesTheClipboardAsItWas) {
             if (key == "VmSize:" && status >> vmKb) break;
         limit.rlim_cur = static_cast<rlim_t>(vmKb + 64 * 1024) * 1024;
         if (vmKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
-        f.RichTB.userSelect(1, f.RichTB.text().size() - 2);  // the whole text would be shared, not copied
+        f.RichTB.userSelect(
+            1, f.RichTB.text().size() - 2);  // the whole text would be shared, not copied
         f.RichTB.userMouseDown(tk::MouseButton::Right);
         f.mnuMouse_Copy.userPick();
         ::_exit(clipboard.texts.size() == 1 && clipboard.texts[0] == u"ab"_qs ? 0 : 1);

@@ -1,13 +1,13 @@
 #include "shell/find/byte_search.h"
 
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/parallel/parallel.h"
-#include "shell/platform/text/text_model.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
+
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/parallel/parallel.h"
+#include "shell/platform/text/text_model.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,15 +43,18 @@ const std::vector<Spelling>& cp932Spellings() {
         char16_t out[2];
         for (int b = 0; b < 0x100; ++b) {
             const char one = char(b);
-            if (platform::decodeCp932Into(&one, 1, out) == 1 && !(b >= 0x81 && b <= 0x9F) && !(b >= 0xE0 && b <= 0xFC))
-                note(out[0], std::uint16_t(b == 0 ? 0x100 : b));  // 0x100 marks NUL, kept apart from kNone
+            if (platform::decodeCp932Into(&one, 1, out) == 1 && !(b >= 0x81 && b <= 0x9F) &&
+                !(b >= 0xE0 && b <= 0xFC))
+                note(out[0],
+                     std::uint16_t(b == 0 ? 0x100 : b));  // 0x100 marks NUL, kept apart from kNone
         }
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (lead > 0x9F && lead < 0xE0) continue;
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (trail == 0x7F) continue;
                 const char pair[2] = {char(lead), char(trail)};
-                if (platform::decodeCp932Into(pair, 2, out) == 1) note(out[0], std::uint16_t(lead << 8 | trail));
+                if (platform::decodeCp932Into(pair, 2, out) == 1)
+                    note(out[0], std::uint16_t(lead << 8 | trail));
             }
         }
         return t;
@@ -117,14 +120,17 @@ bool boundaryAt(const text::TextModel& m, std::size_t k) {
 // Calls f(k) for every match start k in [lo, hi) of the bytes, in the direction's order, until f
 // returns false; returns false then.
 template <class F>
-bool scanBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo, std::size_t hi, Direction dir, F&& f) {
+bool scanBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo, std::size_t hi,
+               Direction dir, F&& f) {
     const text::Bytes b = m.bytes();
     const std::size_t len = p.bytes.size();
     if (b.size < len) return true;
     hi = std::min(hi, b.size - len + 1);
     if (hi <= lo) return true;
     const unsigned char* d = b.data;
-    auto consider = [&](std::size_t k) { return !patternAt(d + k, p) || !boundaryAt(m, k) || f(k); };
+    auto consider = [&](std::size_t k) {
+        return !patternAt(d + k, p) || !boundaryAt(m, k) || f(k);
+    };
     auto anchors = [&](std::size_t k) {
         const unsigned char x = d[k + p.first.offset], y = d[k + p.second.offset];
         return (x == p.first.a || x == p.first.b) && (y == p.second.a || y == p.second.b);
@@ -134,9 +140,11 @@ bool scanBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo, s
     const __m128i b1 = _mm_set1_epi8(char(p.second.a)), b2 = _mm_set1_epi8(char(p.second.b));
     auto block = [&](std::size_t k) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + p.first.offset));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + p.second.offset));
-        const __m128i hit = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a1), _mm_cmpeq_epi8(x, a2)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(y, b1), _mm_cmpeq_epi8(y, b2)));
+        const __m128i y =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + p.second.offset));
+        const __m128i hit =
+            _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a1), _mm_cmpeq_epi8(x, a2)),
+                          _mm_or_si128(_mm_cmpeq_epi8(y, b1), _mm_cmpeq_epi8(y, b2)));
         return unsigned(_mm_movemask_epi8(hit));
     };
     if (dir == Direction::Forward) {
@@ -215,8 +223,8 @@ std::optional<BytePattern> bytePattern(const Query& query, const text::TextModel
     return p;
 }
 
-std::optional<Match> findInBytes(const text::TextModel& m, const BytePattern& p, qsizetype from, qsizetype to,
-                                 Direction dir) {
+std::optional<Match> findInBytes(const text::TextModel& m, const BytePattern& p, qsizetype from,
+                                 qsizetype to, Direction dir) {
     from = std::clamp<qsizetype>(from, 0, m.size());
     to = std::clamp<qsizetype>(to, from, m.size());
     if (from >= to) return std::nullopt;
@@ -229,8 +237,8 @@ std::optional<Match> findInBytes(const text::TextModel& m, const BytePattern& p,
     return found;
 }
 
-std::optional<qint64> countInBytes(const text::TextModel& m, const BytePattern& p, qsizetype from, qsizetype to,
-                                   const std::stop_token& stop, int threads) {
+std::optional<qint64> countInBytes(const text::TextModel& m, const BytePattern& p, qsizetype from,
+                                   qsizetype to, const std::stop_token& stop, int threads) {
     from = std::clamp<qsizetype>(from, 0, m.size());
     to = std::clamp<qsizetype>(to, from, m.size());
     if (from >= to) return 0;
@@ -252,10 +260,13 @@ std::optional<qint64> countInBytes(const text::TextModel& m, const BytePattern& 
         }
         return n;
     };
-    platform::runChunks(counts.size(), [&](std::size_t t) {
-        const std::size_t a = std::min(hi, lo + t * step), z = std::min(hi, a + step);
-        counts[t] = countRange(a, z);
-    }, unsigned(threads));
+    platform::runChunks(
+        counts.size(),
+        [&](std::size_t t) {
+            const std::size_t a = std::min(hi, lo + t * step), z = std::min(hi, a + step);
+            counts[t] = countRange(a, z);
+        },
+        unsigned(threads));
     qint64 total = 0;
     for (const auto& c : counts) {
         if (!c) return std::nullopt;

@@ -7,12 +7,12 @@
 // never that of ア (83 41); a match that starts on one is whole characters, since the bytes decide
 // each character's length from its first byte.
 
-#include "shell/find/search.h"
-
 #include <array>
 #include <optional>
 #include <stop_token>
 #include <vector>
+
+#include "shell/find/search.h"
 
 namespace pelora::text {
 class TextModel;
@@ -34,10 +34,11 @@ struct BytePattern {
 // The query in the model's encoding, or nullopt when the bytes cannot stand in for the units.
 std::optional<BytePattern> bytePattern(const Query& query, const text::TextModel& model);
 
-std::optional<Match> findInBytes(const text::TextModel& model, const BytePattern& p, qsizetype from, qsizetype to,
-                                 Direction dir);
+std::optional<Match> findInBytes(const text::TextModel& model, const BytePattern& p, qsizetype from,
+                                 qsizetype to, Direction dir);
 
-std::optional<qint64> countInBytes(const text::TextModel& model, const BytePattern& p, qsizetype from, qsizetype to,
-                                   const std::stop_token& stop, int threads);
+std::optional<qint64> countInBytes(const text::TextModel& model, const BytePattern& p,
+                                   qsizetype from, qsizetype to, const std::stop_token& stop,
+                                   int threads);
 
 }  // namespace pelora::find::detail

@@ -6,18 +6,17 @@
 // else. A new start, cancel() or the counter's end stops the count in progress.
 // Qt Core only.
 
-#include "shell/find/search.h"
-
 #include <QObject>
-
 #include <memory>
 #include <thread>
+
+#include "shell/find/search.h"
 
 namespace pelora::find {
 
 class MatchCounter : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MatchCounter(QObject* parent = nullptr);
     ~MatchCounter() override;
 
@@ -27,12 +26,12 @@ public:
     void cancel();
     bool busy() const { return busy_; }
 
-signals:
+  signals:
     void counted(quint64 job, qint64 total, qint64 before);
     // The count could not be made (no thread, no memory): there is no total for this job.
     void gaveUp(quint64 job);
 
-private:
+  private:
     std::jthread worker_;
     quint64 job_ = 0;
     bool busy_ = false;

@@ -1,13 +1,12 @@
 #include "shell/find/search.h"
 
-#include "shell/find/byte_search.h"
-
-#include "shell/platform/parallel/parallel.h"
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <vector>
+
+#include "shell/find/byte_search.h"
+#include "shell/platform/parallel/parallel.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,7 +50,8 @@ int commonness(char16_t c) {
     }
     if (c < 0x80) {
         static constexpr char16_t kPunct[] = u":-./,_=[]()";
-        return std::find(std::begin(kPunct), std::end(kPunct) - 1, c) != std::end(kPunct) - 1 ? 200 : 90;
+        return std::find(std::begin(kPunct), std::end(kPunct) - 1, c) != std::end(kPunct) - 1 ? 200
+                                                                                              : 90;
     }
     if (c == 0x3001 || c == 0x3002) return 150;  // 、。
     if (c >= 0x3040 && c <= 0x309F) return 140;  // hiragana
@@ -80,7 +80,8 @@ bool anchorsAt(const char16_t* d, qsizetype s, const Query& q) {
 // Calls f(s) for every match start s in [lo, hi) of the buffer d[0, n), in the direction's order,
 // until f returns false; returns false then.
 template <class F>
-bool scanBuffer(const char16_t* d, qsizetype n, qsizetype lo, qsizetype hi, const Query& q, Direction dir, F&& f) {
+bool scanBuffer(const char16_t* d, qsizetype n, qsizetype lo, qsizetype hi, const Query& q,
+                Direction dir, F&& f) {
     hi = std::min(hi, n - q.length() + 1);
     if (hi <= lo) return true;
 #if defined(__SSE2__)
@@ -90,8 +91,9 @@ bool scanBuffer(const char16_t* d, qsizetype n, qsizetype lo, qsizetype hi, cons
     auto block = [&](qsizetype s) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + s + a.offset));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + s + b.offset));
-        const __m128i m = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi16(x, a1), _mm_cmpeq_epi16(x, a2)),
-                                        _mm_or_si128(_mm_cmpeq_epi16(y, b1), _mm_cmpeq_epi16(y, b2)));
+        const __m128i m =
+            _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi16(x, a1), _mm_cmpeq_epi16(x, a2)),
+                          _mm_or_si128(_mm_cmpeq_epi16(y, b1), _mm_cmpeq_epi16(y, b2)));
         return unsigned(_mm_movemask_epi8(m));  // two bits per unit
     };
     if (dir == Direction::Forward) {
@@ -201,7 +203,8 @@ bool Query::matchesAt(const char16_t* text) const {
 std::optional<Match> findIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
                             Direction dir) {
     if (const text::TextModel* m = text.model())
-        if (const auto bytes = detail::bytePattern(query, *m)) return detail::findInBytes(*m, *bytes, from, to, dir);
+        if (const auto bytes = detail::bytePattern(query, *m))
+            return detail::findInBytes(*m, *bytes, from, to, dir);
     std::optional<Match> found;
     scanText(text, query, from, to, dir, {}, [&](qsizetype s) {
         found = Match{s, query.length()};
@@ -210,7 +213,8 @@ std::optional<Match> findIn(const Haystack& text, const Query& query, qsizetype 
     return found;
 }
 
-std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsizetype from, Direction dir) {
+std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsizetype from,
+                                  Direction dir) {
     from = std::clamp<qsizetype>(from, 0, text.size());
     if (dir == Direction::Forward) {
         if (auto m = findIn(text, query, from, text.size(), dir)) return Found{*m, false};
@@ -222,15 +226,17 @@ std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsiz
     return std::nullopt;
 }
 
-std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
-                              std::stop_token stop, int threads) {
+std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from,
+                              qsizetype to, std::stop_token stop, int threads) {
     if (const text::TextModel* m = text.model())
-        if (const auto bytes = detail::bytePattern(query, *m)) return detail::countInBytes(*m, *bytes, from, to, stop, threads);
+        if (const auto bytes = detail::bytePattern(query, *m))
+            return detail::countInBytes(*m, *bytes, from, to, stop, threads);
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
     if (threads <= 0) {
         const qsizetype byUnits = (to - from) / kUnitsPerThread;
-        const unsigned machine = std::max(1u, std::min(kMostCountThreads, platform::hardwareThreads()));
+        const unsigned machine =
+            std::max(1u, std::min(kMostCountThreads, platform::hardwareThreads()));
         threads = int(std::clamp<qsizetype>(byUnits, 1, machine));
     }
     auto countRange = [&](qsizetype lo, qsizetype hi) -> std::optional<qint64> {
@@ -246,10 +252,14 @@ std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetyp
 
     std::vector<std::optional<qint64>> counts(static_cast<size_t>(threads));
     const qsizetype step = (to - from + threads - 1) / threads;
-    platform::runChunks(counts.size(), [&](std::size_t t) {
-        const qsizetype lo = std::min(to, from + qsizetype(t) * step), hi = std::min(to, lo + step);
-        counts[t] = countRange(lo, hi);
-    }, unsigned(threads));
+    platform::runChunks(
+        counts.size(),
+        [&](std::size_t t) {
+            const qsizetype lo = std::min(to, from + qsizetype(t) * step),
+                            hi = std::min(to, lo + step);
+            counts[t] = countRange(lo, hi);
+        },
+        unsigned(threads));
     qint64 total = 0;
     for (const auto& c : counts) {
         if (!c) return std::nullopt;

@@ -9,15 +9,14 @@
 // in "aaa", and the next match after one starting at s is the first starting after s.
 // Qt Core only.
 
-#include "shell/platform/text/text.h"
-
 #include <QString>
 #include <QStringView>
-
 #include <algorithm>
 #include <optional>
 #include <stop_token>
 #include <string>
+
+#include "shell/platform/text/text.h"
 
 namespace pelora::find {
 
@@ -31,7 +30,7 @@ enum class Direction { Forward, Backward };
 // The text searched: size() units, read in pieces. Implementations must be safe to read from
 // several threads at once (the counter reads on worker threads).
 class Haystack {
-public:
+  public:
     virtual ~Haystack() = default;
     virtual qsizetype size() const = 0;
     // Exactly the units [from, from + min(max, size() - from)), as a view into the text's own
@@ -44,38 +43,39 @@ public:
 
 // A text held decoded in one QString (implicitly shared, so holding it costs no copy).
 class StringHaystack final : public Haystack {
-public:
+  public:
     explicit StringHaystack(QString text) : text_(std::move(text)) {}
     qsizetype size() const override { return text_.size(); }
     QStringView piece(qsizetype from, qsizetype max, std::u16string&) const override {
         return QStringView(text_).mid(from, std::min(max, text_.size() - from));
     }
 
-private:
+  private:
     const QString text_;
 };
 
 // A text of the text model, decoded a piece at a time into the caller's scratch.
 class TextHaystack final : public Haystack {
-public:
+  public:
     explicit TextHaystack(text::Text text) : text_(std::move(text)) {}
     qsizetype size() const override { return text_.size(); }
     QStringView piece(qsizetype from, qsizetype max, std::u16string& scratch) const override {
-        const qsizetype n = std::clamp<qsizetype>(std::min(max, text_.size() - from), 0, text_.size());
+        const qsizetype n =
+            std::clamp<qsizetype>(std::min(max, text_.size() - from), 0, text_.size());
         scratch.resize(std::size_t(n));
         if (n > 0) text_.model()->decode(from, from + n, scratch.data());
         return QStringView(scratch.data(), n);
     }
     const text::TextModel* model() const override { return text_.model(); }
 
-private:
+  private:
     const text::Text text_;
 };
 
 // A query prepared once for scanning: folded for the case mode, with the two units the scan
 // looks for first (chosen as the least common ones).
 class Query {
-public:
+  public:
     Query() = default;
     Query(QStringView text, CaseMode mode);
 
@@ -95,7 +95,7 @@ public:
     Anchor first() const { return first_; }
     Anchor second() const { return second_; }
 
-private:
+  private:
     std::u16string units_;
     CaseMode mode_ = CaseMode::IgnoreLatin;
     bool matchable_ = false;
@@ -121,11 +121,12 @@ struct Found {
 
 // Forward: the first match starting at or after from, else the first from the text's start.
 // Backward: the last match starting before from, else the last in the text.
-std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsizetype from, Direction dir);
+std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsizetype from,
+                                  Direction dir);
 
 // The number of matches starting in [from, to), counted on up to `threads` threads (0: chosen
 // from the size and the machine); nullopt when stop was requested first.
-std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
-                              std::stop_token stop = {}, int threads = 0);
+std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from,
+                              qsizetype to, std::stop_token stop = {}, int threads = 0);
 
 }  // namespace pelora::find

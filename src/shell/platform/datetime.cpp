@@ -22,7 +22,8 @@ QString defaultDateTimeText(const QDateTime& dt, const QLocale& locale) {
         const QChar sep = separatorIn(time, u':');
         if (m >= 0) time.insert(m + 2, QString(sep) + QStringLiteral("ss"));
     }
-    return locale.toString(dt.date(), QLocale::ShortFormat) + u' ' + locale.toString(dt.time(), time);
+    return locale.toString(dt.date(), QLocale::ShortFormat) + u' ' +
+           locale.toString(dt.time(), time);
 }
 
 QString formatDateTime(const QDateTime& dt, const QString& pattern, const QLocale& locale) {
@@ -56,7 +57,9 @@ QString formatDateTime(const QDateTime& dt, const QString& pattern, const QLocal
                 afterHour = true;
                 break;
             }
-            case u'n': out += run >= 2 ? two(time.minute()) : QString::number(time.minute()); break;
+            case u'n':
+                out += run >= 2 ? two(time.minute()) : QString::number(time.minute());
+                break;
             case u's':
                 out += run >= 2 ? two(time.second()) : QString::number(time.second());
                 afterHour = false;
@@ -69,7 +72,8 @@ QString formatDateTime(const QDateTime& dt, const QString& pattern, const QLocal
                 } else if (run == 2) {
                     out += two(date.month());
                 } else {
-                    out += locale.monthName(date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                    out += locale.monthName(date.month(),
+                                            run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
                 }
                 afterHour = false;
                 break;
@@ -79,16 +83,23 @@ QString formatDateTime(const QDateTime& dt, const QString& pattern, const QLocal
                 else if (run == 2)
                     out += two(date.day());
                 else
-                    out += locale.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                    out += locale.dayName(date.dayOfWeek(),
+                                          run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
                 afterHour = false;
                 break;
             case u'y':
                 out += run >= 3 ? QString::number(date.year()) : two(date.year() % 100);
                 afterHour = false;
                 break;
-            case u':': out += QString(run, timeSep); break;
-            case u'/': out += QString(run, dateSep); break;
-            default: out += pattern.mid(i, run); break;
+            case u':':
+                out += QString(run, timeSep);
+                break;
+            case u'/':
+                out += QString(run, dateSep);
+                break;
+            default:
+                out += pattern.mid(i, run);
+                break;
         }
         i += run;
     }

@@ -9,13 +9,13 @@
 namespace pelora::platform {
 
 class Beeper {
-public:
+  public:
     virtual ~Beeper() = default;
     virtual void beep() = 0;
 };
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     enum Style : int { Exclamation = 48 };
     // Modal; returns the button pressed (1 = OK).
@@ -23,20 +23,20 @@ public:
 };
 
 class Clipboard {
-public:
+  public:
     virtual ~Clipboard() = default;
     virtual void setText(const QString& text) = 0;
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // The present local date and time.
     virtual QDateTime now() = 0;
 };
 
 class ProgramLocation {
-public:
+  public:
     virtual ~ProgramLocation() = default;
     // The folder that holds the program file.
     virtual QString programFolder() = 0;
@@ -44,12 +44,12 @@ public:
 
 // The clock of this machine and the program file's folder.
 class SystemClock final : public Clock {
-public:
+  public:
     QDateTime now() override { return QDateTime::currentDateTime(); }
 };
 
 class RunningProgramLocation final : public ProgramLocation {
-public:
+  public:
     QString programFolder() override;
 };
 

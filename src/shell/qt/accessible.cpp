@@ -1,29 +1,30 @@
 // What screen readers see: each window with its controls as direct children (decoration left
 // out), each control as its view describes it, lists entry by entry.
-#include "views.h"
-#include "window_widget.h"
-
-#include "shell/qt/textview/text_view.h"
-#include "shell/qt/textview/text_view_accessible.h"
-
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHash>
-
 #include <utility>
+
+#include "shell/qt/textview/text_view.h"
+#include "shell/qt/textview/text_view_accessible.h"
+#include "views.h"
+#include "window_widget.h"
 
 namespace pelora::qt {
 namespace {
 
-QAccessibleInterface* windowOf(QWidget* w) { return QAccessible::queryAccessibleInterface(w->window()); }
+QAccessibleInterface* windowOf(QWidget* w) {
+    return QAccessible::queryAccessibleInterface(w->window());
+}
 
 // What every control's interface takes from its view: name, description, state, and the
 // window as its parent (the containers between are decoration).
 template <class Base>
 class ViewAccessible : public Base {
-public:
+  public:
     template <class... Args>
-    explicit ViewAccessible(ControlView& view, Args&&... args) : Base(std::forward<Args>(args)...), view_(view) {}
+    explicit ViewAccessible(ControlView& view, Args&&... args)
+        : Base(std::forward<Args>(args)...), view_(view) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) return view_.accessibleName();
         if (t == QAccessible::Description) return view_.accessibleDescription();
@@ -38,15 +39,17 @@ public:
     }
     QAccessibleInterface* parent() const override { return windowOf(this->widget()); }
 
-protected:
+  protected:
     ControlView& view_;
 };
 
 class ControlAccessible : public ViewAccessible<QAccessibleWidget> {
-public:
-    explicit ControlAccessible(ControlView& view) : ViewAccessible(view, view.widget(), view.role()) {
+  public:
+    explicit ControlAccessible(ControlView& view)
+        : ViewAccessible(view, view.widget(), view.role()) {
         // Buttons and options are pressed as a click presses them.
-        if (qobject_cast<QAbstractButton*>(view.widget())) addControllingSignal(QStringLiteral("clicked(bool)"));
+        if (qobject_cast<QAbstractButton*>(view.widget()))
+            addControllingSignal(QStringLiteral("clicked(bool)"));
     }
     QStringList actionNames() const override {
         if (qobject_cast<QAbstractButton*>(widget())) return {pressAction()};
@@ -66,8 +69,9 @@ public:
 };
 
 class ScrollBarAccessible final : public ControlAccessible, public QAccessibleValueInterface {
-public:
-    ScrollBarAccessible(ControlView& view, tk::ScrollBar& bar) : ControlAccessible(view), bar_(bar) {}
+  public:
+    ScrollBarAccessible(ControlView& view, tk::ScrollBar& bar)
+        : ControlAccessible(view), bar_(bar) {}
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
         return ControlAccessible::interface_cast(t);
@@ -80,12 +84,12 @@ public:
     QVariant minimumValue() const override { return std::min(bar_.min(), bar_.max()); }
     QVariant minimumStepSize() const override { return bar_.smallChange; }
 
-private:
+  private:
     tk::ScrollBar& bar_;
 };
 
 class LeafAccessible : public QAccessibleInterface {
-public:
+  public:
     explicit LeafAccessible(QAccessibleInterface* parent) : parent_(parent) {}
     bool isValid() const override { return parent_->isValid(); }
     QObject* object() const override { return nullptr; }
@@ -98,13 +102,13 @@ public:
     QAccessibleInterface* focusChild() const override { return nullptr; }
     void setText(QAccessible::Text, const QString&) override {}
 
-protected:
+  protected:
     QAccessibleInterface* parent_;
 };
 
 // One entry of a list; it reads the list afresh each time, so it never shows a stale name.
 class ListItemAccessible final : public LeafAccessible {
-public:
+  public:
     ListItemAccessible(QAccessibleInterface* list, ListSource& source, int row)
         : LeafAccessible(list), source_(source), row_(row) {}
     bool isValid() const override { return parent_->isValid() && row_ < source_.itemCount(); }
@@ -124,14 +128,15 @@ public:
         return s;
     }
 
-private:
+  private:
     ListSource& source_;
     int row_;
 };
 
 class ListAccessible final : public ControlAccessible {
-public:
-    ListAccessible(ControlView& view, ListSource& source) : ControlAccessible(view), source_(source) {}
+  public:
+    ListAccessible(ControlView& view, ListSource& source)
+        : ControlAccessible(view), source_(source) {}
     ~ListAccessible() override {
         for (QAccessible::Id id : std::as_const(items_)) QAccessible::deleteAccessibleInterface(id);
     }
@@ -151,15 +156,17 @@ public:
         return -1;
     }
     QAccessibleInterface* focusChild() const override {
-        return state().focused && source_.currentItem() >= 0 ? child(source_.currentItem()) : nullptr;
+        return state().focused && source_.currentItem() >= 0 ? child(source_.currentItem())
+                                                             : nullptr;
     }
     QString text(QAccessible::Text t) const override {
         // A combo box's value is its entry shown.
-        if (t == QAccessible::Value && source_.currentItem() >= 0) return source_.itemText(source_.currentItem());
+        if (t == QAccessible::Value && source_.currentItem() >= 0)
+            return source_.itemText(source_.currentItem());
         return ControlAccessible::text(t);
     }
 
-private:
+  private:
     ListSource& source_;
     mutable QHash<int, QAccessible::Id> items_;
 };
@@ -168,8 +175,9 @@ using TextAreaAccessible = ViewAccessible<TextViewAccessible>;
 
 // A window's background picture: it carries what it says.
 class PictureAccessible final : public LeafAccessible {
-public:
-    PictureAccessible(QAccessibleInterface* window, const tk::Window& model) : LeafAccessible(window), model_(model) {}
+  public:
+    PictureAccessible(QAccessibleInterface* window, const tk::Window& model)
+        : LeafAccessible(window), model_(model) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) return model_.caption().trimmed();
         if (t == QAccessible::Description) return model_.pictureText;
@@ -179,14 +187,15 @@ public:
     QAccessible::Role role() const override { return QAccessible::Graphic; }
     QAccessible::State state() const override { return {}; }
 
-private:
+  private:
     const tk::Window& model_;
 };
 
 class WindowAccessible final : public QAccessibleWidget {
-public:
+  public:
     explicit WindowAccessible(WindowWidget* w)
-        : QAccessibleWidget(w, w->window().owner.isEmpty() ? QAccessible::Window : QAccessible::Dialog) {}
+        : QAccessibleWidget(
+              w, w->window().owner.isEmpty() ? QAccessible::Window : QAccessible::Dialog) {}
     ~WindowAccessible() override {
         if (picture_) QAccessible::deleteAccessibleInterface(picture_);
     }
@@ -212,8 +221,8 @@ public:
             return QAccessible::queryAccessibleInterface(views[static_cast<size_t>(i)]->widget());
         if (i == static_cast<int>(views.size()) && hasPicture()) {
             if (!picture_)
-                picture_ = QAccessible::registerAccessibleInterface(
-                    new PictureAccessible(const_cast<WindowAccessible*>(this), windowWidget()->window()));
+                picture_ = QAccessible::registerAccessibleInterface(new PictureAccessible(
+                    const_cast<WindowAccessible*>(this), windowWidget()->window()));
             return QAccessible::accessibleInterface(picture_);
         }
         return nullptr;
@@ -227,12 +236,13 @@ public:
     QAccessibleInterface* childAt(int x, int y) const override {
         const int n = childCount();
         for (int i = 0; i < n; ++i)
-            if (QAccessibleInterface* c = child(i); c && c->role() != QAccessible::Graphic && c->rect().contains(x, y))
+            if (QAccessibleInterface* c = child(i);
+                c && c->role() != QAccessible::Graphic && c->rect().contains(x, y))
                 return c;
         return nullptr;
     }
 
-private:
+  private:
     bool hasPicture() const {
         return windowWidget()->attached() && !windowWidget()->window().pictureText.isEmpty();
     }
@@ -245,7 +255,8 @@ QAccessibleInterface* factory(const QString&, QObject* o) {
     if (!view) return nullptr;
     if (auto* text = dynamic_cast<TextView*>(o)) return new TextAreaAccessible(*view, text);
     if (auto* list = dynamic_cast<ListSource*>(o)) return new ListAccessible(*view, *list);
-    if (auto* bar = dynamic_cast<tk::ScrollBar*>(&view->control())) return new ScrollBarAccessible(*view, *bar);
+    if (auto* bar = dynamic_cast<tk::ScrollBar*>(&view->control()))
+        return new ScrollBarAccessible(*view, *bar);
     return new ControlAccessible(*view);
 }
 

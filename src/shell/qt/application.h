@@ -9,7 +9,7 @@
 namespace pelora::qt {
 
 class Application final : public QApplication {
-public:
+  public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
 };

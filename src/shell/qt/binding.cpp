@@ -1,13 +1,14 @@
 #include "binding.h"
 
+#include <QApplication>
+
 #include "drop_target.h"
 #include "paint_threads.h"
 
-#include <QApplication>
-
 namespace pelora::qt {
 
-Binding::Binding(tk::Application& app, std::function<void()> onEnded, platform::Clipboard* clipboard)
+Binding::Binding(tk::Application& app, std::function<void()> onEnded,
+                 platform::Clipboard* clipboard)
     : app_(app), onEnded_(std::move(onEnded)), clipboard_(clipboard ? clipboard : &ownClipboard_) {
     app_.setObserver(this);
     // A read can take a while; the pointer says so.

@@ -1,21 +1,19 @@
 #pragma once
 
-#include "services.h"
-#include "window_widget.h"
-
-#include "shell/toolkit/application.h"
-
 #include <QHash>
 #include <QPointer>
-
 #include <functional>
+
+#include "services.h"
+#include "shell/toolkit/application.h"
+#include "window_widget.h"
 
 namespace pelora::qt {
 
 // Shows the model's windows as Qt widgets: a widget is made when its window is created and goes
 // when the window goes.
 class Binding final : public tk::ApplicationObserver {
-public:
+  public:
     // Copying from the text area's keys goes to clipboard (a clipboard of the binding's own
     // when none is given), as the program's copy command does.
     explicit Binding(tk::Application& app, std::function<void()> onEnded = {},
@@ -29,7 +27,7 @@ public:
     void windowDestroyed(tk::Window& w) override;
     void ended() override;
 
-private:
+  private:
     tk::Application& app_;
     std::function<void()> onEnded_;
     QtClipboard ownClipboard_;

@@ -1,11 +1,11 @@
 #include "drop_target.h"
 
-#include "shell/platform/fs/file_system.h"
-
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+
+#include "shell/platform/fs/file_system.h"
 
 namespace pelora::qt {
 
@@ -23,7 +23,8 @@ QString DropTarget::firstLocalPath(const QMimeData* data) {
         if (!host.isEmpty() && host != QStringLiteral("localhost")) continue;
         // toLocalFile() reads the name as UTF-8 and loses any other bytes; the encoded path
         // keeps them.
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QByteArray bytes =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         if (bytes.isEmpty()) continue;
         return platform::decodeFileName(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
@@ -57,7 +58,8 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
             if (tk::Window* w = app_.find(window_)) w->userDropFile(path);
             return true;
         }
-        default: return QObject::eventFilter(watched, event);
+        default:
+            return QObject::eventFilter(watched, event);
     }
 }
 

@@ -1,11 +1,8 @@
 #include "find_bar.h"
 
-#include "style.h"
-
-#include "shell/qt/textview/text_view.h"
-
 #include <QAccessible>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -14,11 +11,11 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QToolButton>
-
-#include <QFontMetrics>
-
 #include <algorithm>
 #include <limits>
+
+#include "shell/qt/textview/text_view.h"
+#include "style.h"
 
 namespace pelora::qt {
 namespace {
@@ -46,7 +43,7 @@ bool isInput(QEvent::Type t) {
 // The bar's widgets. They take the focus only by click or from the bar itself (never by Tab from
 // the window), and Tab cycles inside the bar, so the window's own focus order is untouched.
 class FindBar::Bar final : public QFrame {
-public:
+  public:
     explicit Bar(QWidget* parent) : QFrame(parent) {
         setObjectName(QStringLiteral("FindBar"));
         setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -70,7 +67,8 @@ public:
         count = new QLabel(this);
         count->setObjectName(QStringLiteral("FindCount"));
         count->setAccessibleName(QStringLiteral("検索結果"));
-        count->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("000000 / 000000")));
+        count->setMinimumWidth(
+            QFontMetrics(font()).horizontalAdvance(QStringLiteral("000000 / 000000")));
         note = new QLabel(this);
         note->setObjectName(QStringLiteral("FindNote"));
         note->setAccessibleName(QStringLiteral("検索の折り返し"));
@@ -80,7 +78,8 @@ public:
         lineField->setObjectName(QStringLiteral("GoToLineField"));
         lineField->setAccessibleName(QStringLiteral("行番号"));
         lineField->setValidator(new QIntValidator(1, std::numeric_limits<int>::max(), lineField));
-        lineField->setMaximumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000000000")) + 12);
+        lineField->setMaximumWidth(
+            QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000000000")) + 12);
         lineLabel->setBuddy(lineField);
         lineTotal = new QLabel(this);
         lineTotal->setObjectName(QStringLiteral("GoToLineTotal"));
@@ -131,7 +130,7 @@ public:
     QLabel* lineTotal;
     QToolButton* closeButton;
 
-protected:
+  protected:
     bool focusNextPrevChild(bool next) override {
         QList<QWidget*> stops;
         for (QWidget* w : {static_cast<QWidget*>(activeField()), static_cast<QWidget*>(caseButton),
@@ -140,12 +139,14 @@ protected:
         const qsizetype at = stops.indexOf(focusWidget());
         const qsizetype n = stops.size();
         if (n == 0 || !isVisible()) return QFrame::focusNextPrevChild(next);
-        stops.at(((at < 0 ? 0 : at) + (next ? 1 : n - 1)) % n)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        stops.at(((at < 0 ? 0 : at) + (next ? 1 : n - 1)) % n)
+            ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
 };
 
-FindBar::FindBar(TextView& view, Hooks hooks) : QObject(&view), view_(view), hooks_(std::move(hooks)) {
+FindBar::FindBar(TextView& view, Hooks hooks)
+    : QObject(&view), view_(view), hooks_(std::move(hooks)) {
     auto key = [this](QKeySequence seq, void (FindBar::*action)()) {
         auto* s = new QShortcut(seq, &view_);
         s->setContext(Qt::WindowShortcut);
@@ -218,7 +219,8 @@ void FindBar::openFind() {
     if (!hooks_.takesInput()) return;
     const qsizetype s = view_.selectionStart(), l = view_.selectionLength();
     origin_ = s;
-    const QString selected = l > 0 && l <= kLongestSelectionTaken ? view_.selectedText() : QString();
+    const QString selected =
+        l > 0 && l <= kLongestSelectionTaken ? view_.selectedText() : QString();
     const bool take = !selected.isEmpty() && !selected.contains(u'\r') && !selected.contains(u'\n');
     show(Mode::Find);
     if (take && selected != bar_->field->text()) {
@@ -274,7 +276,8 @@ void FindBar::textAppended(qsizetype before) {
     if (total_ && rank_) {
         // Only matches that reach past the old end are new; they are counted here, at once.
         const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
-        if (const auto more = find::countIn(*haystack(), query_, from, haystack()->size(), {}, 1)) *total_ += *more;
+        if (const auto more = find::countIn(*haystack(), query_, from, haystack()->size(), {}, 1))
+            *total_ += *more;
     } else {
         job_ = counter_.start(haystack(), query_, current_->start);
     }
@@ -355,7 +358,8 @@ void FindBar::search(qsizetype from, find::Direction dir, bool stepping) {
     const find::Match m = found->match;
     current_ = m;
     if (found->wrapped)
-        note_ = dir == find::Direction::Forward ? QStringLiteral("先頭に戻りました") : QStringLiteral("末尾に戻りました");
+        note_ = dir == find::Direction::Forward ? QStringLiteral("先頭に戻りました")
+                                                : QStringLiteral("末尾に戻りました");
     if (stepping && wasCounted) {
         const bool forward = dir == find::Direction::Forward;
         rank_ = found->wrapped ? (forward ? 1 : *total_) : *rank_ + (forward ? 1 : -1);
@@ -427,14 +431,20 @@ bool FindBar::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::KeyPress && bar_ && (o == bar_->field || o == bar_->lineField)) {
         auto* k = static_cast<QKeyEvent*>(e);
         switch (k->key()) {
-            case Qt::Key_Escape: close(); return true;
+            case Qt::Key_Escape:
+                close();
+                return true;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                if (o == bar_->lineField) goToLine();
-                else if (k->modifiers() & Qt::ShiftModifier) findPrevious();
-                else findNext();
+                if (o == bar_->lineField)
+                    goToLine();
+                else if (k->modifiers() & Qt::ShiftModifier)
+                    findPrevious();
+                else
+                    findNext();
                 return true;
-            default: break;
+            default:
+                break;
         }
     }
     return false;

@@ -6,15 +6,14 @@
 // is otherwise exactly as designed. A match found becomes the text area's selection through
 // select(), the person's own selection in the model, so copying takes it.
 
-#include "shell/find/match_counter.h"
-#include "shell/find/search.h"
-
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "shell/find/match_counter.h"
+#include "shell/find/search.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,7 +26,7 @@ class TextView;
 
 class FindBar : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Hooks {
         // Selects [start, start + length) as the person would.
         std::function<void(qsizetype start, qsizetype length)> select;
@@ -55,10 +54,10 @@ public:
     QString countText() const;
     QString noteText() const;
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
-private:
+  private:
     enum class Mode { Find, Line };
     class Bar;
 
@@ -87,12 +86,12 @@ private:
     QString lastQuery_;
     find::CaseMode caseMode_ = find::CaseMode::IgnoreLatin;
     find::Query query_;
-    qsizetype origin_ = 0;                  // where typing searches from
-    std::optional<find::Match> current_;    // the match last selected
+    qsizetype origin_ = 0;                // where typing searches from
+    std::optional<find::Match> current_;  // the match last selected
     bool notFound_ = false;
     std::optional<qint64> total_;
-    std::optional<qint64> rank_;            // 1-based, of current_
-    bool uncounted_ = false;                // the count of the last search could not be made
+    std::optional<qint64> rank_;  // 1-based, of current_
+    bool uncounted_ = false;      // the count of the last search could not be made
     quint64 job_ = 0;
     QString note_;
 };

@@ -1,11 +1,11 @@
 #include "shell/qt/paint_threads.h"
 
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthreadpool_p.h>
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -23,14 +23,14 @@ constexpr unsigned kStackBytes = 512 * 1024;
 // Keeps a pool thread busy until every thread has been asked for, so each request makes a
 // thread of its own rather than reusing one that is already done.
 class Hold final : public QRunnable {
-public:
+  public:
     Hold(QSemaphore& go, QSemaphore& done) : go_(go), done_(done) { setAutoDelete(false); }
     void run() override {
         go_.acquire();
         done_.release();
     }
 
-private:
+  private:
     QSemaphore& go_;
     QSemaphore& done_;
 };

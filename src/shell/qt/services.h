@@ -9,7 +9,7 @@ namespace pelora::qt {
 // window of that border; none is known before the first is framed, nor ever without a window
 // manager, and then the outer size is the client size.
 class QtScreen final : public tk::Application::ScreenInfo {
-public:
+  public:
     tk::Twips width() override;
     tk::Twips height() override;
     tk::Application::Frame frame(tk::BorderStyle border) override;
@@ -17,17 +17,17 @@ public:
 };
 
 class QtBeeper final : public platform::Beeper {
-public:
+  public:
     void beep() override;
 };
 
 class QtMessageBoxes final : public platform::MessageBoxes {
-public:
+  public:
     int show(const QString& text, int style, const QString& title) override;
 };
 
 class QtClipboard final : public platform::Clipboard {
-public:
+  public:
     void setText(const QString& text) override;
 };
 

@@ -1,18 +1,22 @@
 #include "style.h"
 
-#include "shell/platform/fs/file_system.h"
-
 #include <cmath>
+
+#include "shell/platform/fs/file_system.h"
 
 namespace pelora::qt {
 
 QColor toQColor(tk::Color c, const QPalette& palette) {
     if (c & 0x80000000u) {
         switch (c & 0xFF) {
-            case 0x05: return palette.color(QPalette::Base);
-            case 0x08: return palette.color(QPalette::Text);
-            case 0x0F: return palette.color(QPalette::Window);
-            default: return palette.color(QPalette::WindowText);
+            case 0x05:
+                return palette.color(QPalette::Base);
+            case 0x08:
+                return palette.color(QPalette::Text);
+            case 0x0F:
+                return palette.color(QPalette::Window);
+            default:
+                return palette.color(QPalette::WindowText);
         }
     }
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
@@ -41,7 +45,8 @@ QFont toQFont(const tk::Font& f) {
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.size * 96.0 / 72.0))));
     font.setBold(f.bold);
     font.setItalic(f.italic);
-    font.setStyleHint(f.face == QStringLiteral("ＭＳ ゴシック") || f.face == QStringLiteral("FixedSys")
+    font.setStyleHint(f.face == QStringLiteral("ＭＳ ゴシック") ||
+                              f.face == QStringLiteral("FixedSys")
                           ? QFont::TypeWriter
                           : QFont::SansSerif);
     return font;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/toolkit/types.h"
-
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+
+#include "shell/toolkit/types.h"
 
 namespace pelora::qt {
 

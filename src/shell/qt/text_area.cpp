@@ -1,27 +1,27 @@
 // The text area: the program's own viewer widget over the model's text box, with its find bar.
-#include "find_bar.h"
-#include "style.h"
-#include "views.h"
-
-#include "shell/platform/services.h"
-#include "shell/qt/textview/text_view.h"
-
 #include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "find_bar.h"
+#include "shell/platform/services.h"
+#include "shell/qt/textview/text_view.h"
+#include "style.h"
+#include "views.h"
+
 namespace pelora::qt {
 namespace {
 
 class TextAreaView final : public TextView, public ControlView {
-public:
+  public:
     TextAreaView(tk::RichTextBox& box, QWidget* parent, ViewHost& host)
         : TextView(parent),
           ControlView(box, host, this),
           box_(box),
-          find_(new FindBar(*this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
-                                    [this] { return box_.takesInput(); }})) {
+          find_(new FindBar(
+              *this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
+                      [this] { return box_.takesInput(); }})) {
         setFont(toQFont(box.font()));
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
@@ -40,7 +40,7 @@ public:
 
     QAccessible::Role role() const override { return QAccessible::EditableText; }
 
-protected:
+  protected:
     void sync(tk::Prop p) override {
         switch (p) {
             case tk::Prop::Text:
@@ -53,15 +53,22 @@ protected:
                 find_->textAppended(before);
                 break;
             }
-            case tk::Prop::Badge: syncBadge(); break;
+            case tk::Prop::Badge:
+                syncBadge();
+                break;
             case tk::Prop::Selection:
                 // The person's own selection comes back as the model's: it keeps its caret end.
                 if (selectionStart() != box_.selStart() || selectionLength() != box_.selLength())
                     setSelection(box_.selStart(), box_.selLength());
                 break;
-            case tk::Prop::RightMargin: setRightMargin(box_.rightMargin()); break;
-            case tk::Prop::FontSize: setPointSize(box_.fontSize()); break;
-            default: break;
+            case tk::Prop::RightMargin:
+                setRightMargin(box_.rightMargin());
+                break;
+            case tk::Prop::FontSize:
+                setPointSize(box_.fontSize());
+                break;
+            default:
+                break;
         }
     }
 
@@ -69,25 +76,29 @@ protected:
         if (!host().attached()) return;
         // The context-menu key (or Shift+F10) opens the pop-up as a right press would, in the
         // text area rather than at the pointer.
-        if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+        if (e->key() == Qt::Key_Menu ||
+            (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
             host().openNextPopupAt(mapToGlobal(QPoint(width() / 3, height() / 3)));
             box_.userMouseDown(tk::MouseButton::Right);
             return;
         }
         // Copy takes the model's selection to the clipboard, as the pop-up's copy does.
         if (e->matches(QKeySequence::Copy)) {
-            if (box_.selLength() > 0 && host().clipboard()) host().clipboard()->setText(box_.selText());
+            if (box_.selLength() > 0 && host().clipboard())
+                host().clipboard()->setText(box_.selText());
             return;
         }
-        if (e->text() == QStringLiteral("/") && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (e->text() == QStringLiteral("/") &&
+            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             find_->openFind();
             return;
         }
         // F (as in a pager) and Ctrl+Shift+F switch following the file on and off.
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-        if (e->key() == Qt::Key_F &&
-            (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
-            const int shift = (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0);
+        if (e->key() == Qt::Key_F && (mods == Qt::NoModifier || mods == Qt::ShiftModifier ||
+                                      mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+            const int shift =
+                (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0);
             box_.userKeyDown(Qt::Key_F, shift);
             return;
         }
@@ -109,15 +120,16 @@ protected:
         viewport()->update();
     }
 
-private:
+  private:
     // The note over the lower right corner of the text; the pointer goes through it to the text.
     void makeBadge() {
         badge_ = new QLabel(this);
         badge_->setObjectName(QStringLiteral("RichTB_Badge"));
         badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
         badge_->setFocusPolicy(Qt::NoFocus);
-        badge_->setStyleSheet(QStringLiteral(
-            "QLabel { background: #FFFFE1; color: #000000; border: 1px solid #808080; padding: 1px 4px; }"));
+        badge_->setStyleSheet(
+            QStringLiteral("QLabel { background: #FFFFE1; color: #000000; border: 1px solid "
+                           "#808080; padding: 1px 4px; }"));
         QFont small = font();
         small.setPointSize(9);
         badge_->setFont(small);
@@ -132,7 +144,8 @@ private:
         if (!badge_) return;
         badge_->adjustSize();
         const QRect v = viewport()->geometry();
-        badge_->move(v.right() - badge_->width() - 2, v.bottom() - bottomInset() - badge_->height() - 2);
+        badge_->move(v.right() - badge_->width() - 2,
+                     v.bottom() - bottomInset() - badge_->height() - 2);
         badge_->raise();
     }
 
@@ -146,7 +159,8 @@ private:
         // A screen reader says what the note says now.
         QAccessibleEvent named(badge_, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&named);
-        QAccessibleEvent shown(badge_, text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
+        QAccessibleEvent shown(badge_,
+                               text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
         QAccessible::updateAccessibility(&shown);
     }
 

@@ -4,11 +4,11 @@
 // property, asked what a screen reader should hear of it, and passing a person's input to the
 // model. The view is the widget that shows the control.
 
-#include "shell/toolkit/controls.h"
-
 #include <QAccessible>
 #include <QPoint>
 #include <QPointF>
+
+#include "shell/toolkit/controls.h"
 
 class QMouseEvent;
 class QWidget;
@@ -31,7 +31,7 @@ MousePress mousePress(const QMouseEvent* e);
 
 // What a view needs of the window widget that holds it.
 class ViewHost {
-public:
+  public:
     virtual ~ViewHost() = default;
     // False once the model's window is gone, and while the binding itself writes to the widgets
     // (so that its writes never come back as a person's actions).
@@ -46,9 +46,10 @@ public:
 };
 
 class ControlView {
-public:
+  public:
     // self: the widget that is this view.
-    ControlView(tk::Control& control, ViewHost& host, QWidget* self) : control_(control), host_(host), widget_(self) {}
+    ControlView(tk::Control& control, ViewHost& host, QWidget* self)
+        : control_(control), host_(host), widget_(self) {}
     virtual ~ControlView() = default;
     ControlView(const ControlView&) = delete;
     ControlView& operator=(const ControlView&) = delete;
@@ -72,13 +73,13 @@ public:
     // False while the window takes no input: its controls are then insensitive.
     bool takesInput() const { return host_.takesInput(); }
 
-protected:
+  protected:
     // The kind's own properties; the shared ones are done by then.
     virtual void sync(tk::Prop p);
     virtual void place();
     ViewHost& host() const { return host_; }
 
-private:
+  private:
     tk::Control& control_;
     ViewHost& host_;
     QWidget* widget_;

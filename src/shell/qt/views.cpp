@@ -1,15 +1,14 @@
 #include "views.h"
 
-#include "style.h"
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
-
 #include <algorithm>
 #include <map>
+
+#include "style.h"
 
 namespace pelora::qt {
 
@@ -23,17 +22,28 @@ MousePress mousePress(Qt::MouseButton button, Qt::KeyboardModifiers m, QPointF p
             static_cast<float>(pos.y() * tk::kTwipsPerPixel)};
 }
 
-MousePress mousePress(const QMouseEvent* e) { return mousePress(e->button(), e->modifiers(), e->position()); }
+MousePress mousePress(const QMouseEvent* e) {
+    return mousePress(e->button(), e->modifiers(), e->position());
+}
 
 void ControlView::changed(tk::Prop p) {
     QWidget* w = widget();
     const QSignalBlocker block(w);
     switch (p) {
-        case tk::Prop::Geometry: place(); return;
-        case tk::Prop::Visible: w->setVisible(control_.visible()); return;
-        case tk::Prop::Enabled: w->setEnabled(control_.enabled()); return;
-        case tk::Prop::Font: w->setFont(toQFont(control_.font())); break;
-        default: break;
+        case tk::Prop::Geometry:
+            place();
+            return;
+        case tk::Prop::Visible:
+            w->setVisible(control_.visible());
+            return;
+        case tk::Prop::Enabled:
+            w->setEnabled(control_.enabled());
+            return;
+        case tk::Prop::Font:
+            w->setFont(toQFont(control_.font()));
+            break;
+        default:
+            break;
     }
     sync(p);
 }
@@ -50,7 +60,8 @@ QString ControlView::accessibleName() const {
 }
 
 void ControlView::place() {
-    widget()->setGeometry(px(control_.left()), px(control_.top()), px(control_.width()), px(control_.height()));
+    widget()->setGeometry(px(control_.left()), px(control_.top()), px(control_.width()),
+                          px(control_.height()));
 }
 
 namespace {
@@ -123,7 +134,7 @@ void LabelView::paintEvent(QPaintEvent*) {
     }
     p.setPen(toQColor(label_.foreColor(), palette()));
     int flags = Qt::AlignTop | Qt::TextExpandTabs;
-    flags |= label_.alignment == tk::Alignment::Center ? Qt::AlignHCenter
+    flags |= label_.alignment == tk::Alignment::Center  ? Qt::AlignHCenter
              : label_.alignment == tk::Alignment::Right ? Qt::AlignRight
                                                         : Qt::AlignLeft;
     const QString text = shownText(label_.caption());
@@ -155,7 +166,9 @@ void LabelView::mousePressEvent(QMouseEvent* e) {
 // ---- buttons ----
 
 ButtonView::ButtonView(tk::CommandButton& button, QWidget* parent, ViewHost& host)
-    : QPushButton(shownText(button.caption()), parent), ControlView(button, host, this), button_(button) {
+    : QPushButton(shownText(button.caption()), parent),
+      ControlView(button, host, this),
+      button_(button) {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
         if (this->host().attached()) button_.userClick();
@@ -171,7 +184,9 @@ void ButtonView::keyPressEvent(QKeyEvent* e) {
 }
 
 OptionView::OptionView(tk::OptionButton& option, QWidget* parent, ViewHost& host)
-    : QRadioButton(shownText(option.caption()), parent), ControlView(option, host, this), option_(option) {
+    : QRadioButton(shownText(option.caption()), parent),
+      ControlView(option, host, this),
+      option_(option) {
     setAutoExclusive(false);
     sync(tk::Prop::Value);
     connect(this, &QRadioButton::clicked, this, [this] {
@@ -216,7 +231,8 @@ void OptionView::moveInGroup(int step) {
         if (c->kind() == tk::ControlKind::OptionButton &&
             &static_cast<tk::OptionButton*>(c)->group() == &option_.group())
             group.push_back(static_cast<tk::OptionButton*>(c));
-    std::stable_sort(group.begin(), group.end(), [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
+    std::stable_sort(group.begin(), group.end(),
+                     [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
     const auto at = std::find(group.begin(), group.end(), &option_) - group.begin();
     const auto n = static_cast<std::ptrdiff_t>(group.size());
     tk::OptionButton* to = group[static_cast<size_t>(((at + step) % n + n) % n)];
@@ -280,7 +296,8 @@ DecorationView::DecorationView(tk::Control& control, QWidget* parent, ViewHost& 
     : QWidget(parent), ControlView(control, host, this) {
     setFocusPolicy(Qt::NoFocus);
     // Lines and shapes draw over what lies behind them and let the mouse through.
-    const bool overlay = control.kind() == tk::ControlKind::Line || control.kind() == tk::ControlKind::Shape;
+    const bool overlay =
+        control.kind() == tk::ControlKind::Line || control.kind() == tk::ControlKind::Shape;
     setAttribute(Qt::WA_TransparentForMouseEvents, overlay);
     if (control.kind() == tk::ControlKind::Line ||
         (control.kind() == tk::ControlKind::Shape && !static_cast<tk::Shape&>(control).filled))
@@ -355,7 +372,8 @@ DriveView::DriveView(tk::DriveList& list, QWidget* parent, ViewHost& host)
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!this->host().attached()) return;
         list_.userPick(index);
-        if (this->host().attached()) changed(tk::Prop::Drive);  // a refused pick shows the model's drive again
+        if (this->host().attached())
+            changed(tk::Prop::Drive);  // a refused pick shows the model's drive again
     });
     sync(tk::Prop::Drive);
 }
@@ -498,7 +516,8 @@ void FileView::sync(tk::Prop p) {
             setPalette(pal);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -523,12 +542,24 @@ void FileView::keyPressEvent(QKeyEvent* e) {
     const int n = list_.listCount();
     int row = list_.listIndex();
     switch (e->key()) {
-        case Qt::Key_Up: row = std::max(0, row - 1); break;
-        case Qt::Key_Down: row = std::min(n - 1, row + 1); break;
-        case Qt::Key_PageUp: row = std::max(0, row - 11); break;
-        case Qt::Key_PageDown: row = std::min(n - 1, std::max(0, row) + 11); break;
-        case Qt::Key_Home: row = 0; break;
-        case Qt::Key_End: row = n - 1; break;
+        case Qt::Key_Up:
+            row = std::max(0, row - 1);
+            break;
+        case Qt::Key_Down:
+            row = std::min(n - 1, row + 1);
+            break;
+        case Qt::Key_PageUp:
+            row = std::max(0, row - 11);
+            break;
+        case Qt::Key_PageDown:
+            row = std::min(n - 1, std::max(0, row) + 11);
+            break;
+        case Qt::Key_Home:
+            row = 0;
+            break;
+        case Qt::Key_End:
+            row = n - 1;
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             // Opens the selected file as a double click on it does.
@@ -536,7 +567,8 @@ void FileView::keyPressEvent(QKeyEvent* e) {
             return;
         default: {
             const QString typed = e->text();
-            if (typed.size() == 1 && typed.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (typed.size() == 1 && typed.at(0).isPrint() &&
+                !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 row = rowStartingWith(typed);
                 if (row < 0) return;
                 break;
@@ -559,7 +591,7 @@ namespace {
 
 // Indents each folder by its level and gives open folders an open icon.
 class DirDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
         QStyleOptionViewItem opt = o;
@@ -582,13 +614,15 @@ void DirView::sync(tk::Prop) {
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
     for (const auto& entry : list_.entries()) {
-        auto* item = new QStandardItem(entry.open ? open : closed, platform::displayText(entry.name));
+        auto* item =
+            new QStandardItem(entry.open ? open : closed, platform::displayText(entry.name));
         item->setData(entry.level, Qt::UserRole);
         item->setEditable(false);
         model_->appendRow(item);
     }
     if (list_.listIndex() >= 0)
-        selectionModel()->setCurrentIndex(model_->index(list_.listIndex(), 0), QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(model_->index(list_.listIndex(), 0),
+                                          QItemSelectionModel::ClearAndSelect);
     announceCurrent();
 }
 
@@ -620,7 +654,8 @@ void DirView::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const QString typed = e->text();
-    if (typed.size() == 1 && typed.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (typed.size() == 1 && typed.at(0).isPrint() &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         const int row = rowStartingWith(typed);
         if (row >= 0) list_.userSelect(row);
         return;

@@ -1,9 +1,5 @@
 #include "window_widget.h"
 
-#include "services.h"
-#include "style.h"
-#include "views.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -13,9 +9,12 @@
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
-
 #include <algorithm>
 #include <climits>
+
+#include "services.h"
+#include "style.h"
+#include "views.h"
 
 namespace pelora::qt {
 namespace {
@@ -24,8 +23,9 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
     switch (w.borderStyle) {
         case tk::BorderStyle::None:
             // A window that belongs to another is a dialog, so that it is transient for it.
-            return Qt::FramelessWindowHint |
-                   (!w.showInTaskbar ? Qt::Tool : w.owner.isEmpty() ? Qt::Window : Qt::Dialog);
+            return Qt::FramelessWindowHint | (!w.showInTaskbar    ? Qt::Tool
+                                              : w.owner.isEmpty() ? Qt::Window
+                                                                  : Qt::Dialog);
         case tk::BorderStyle::FixedToolWindow:
             return Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    (w.controlBox ? Qt::WindowCloseButtonHint : Qt::WindowFlags());
@@ -42,15 +42,21 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
 }  // namespace
 
 WindowWidget::WindowWidget(tk::Window& window, platform::Clipboard* clipboard, QWidget* owner)
-    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window), clipboard_(clipboard), owner_(owner) {
+    : QWidget(nullptr, flagsFor(window)),
+      model_(&window),
+      window_(window),
+      clipboard_(clipboard),
+      owner_(owner) {
     installAccessibility();
     setObjectName(window.name());
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!window.icon.isEmpty()) {
-        // The icon's larger drawings too, so a taskbar on a high-density screen need not enlarge it.
+        // The icon's larger drawings too, so a taskbar on a high-density screen need not enlarge
+        // it.
         QIcon icon(window.icon);
         if (window.icon == QStringLiteral(":/icon-32.png"))
-            for (int size : {48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icon-%1.png").arg(size));
+            for (int size : {48, 64, 128, 256})
+                icon.addFile(QStringLiteral(":/icon-%1.png").arg(size));
         setWindowIcon(icon);
     }
     if (!window.picture.isEmpty()) picture_.load(window.picture);
@@ -98,9 +104,12 @@ void WindowWidget::build() {
     // The keyboard focus order of the design.
     std::vector<tk::Control*> order;
     for (tk::Control* c : cs)
-        if (c->tabIndex() >= 0 && widgetOf(*c) && widgetOf(*c)->focusPolicy() != Qt::NoFocus) order.push_back(c);
-    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
-    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(widgetOf(*order[i - 1]), widgetOf(*order[i]));
+        if (c->tabIndex() >= 0 && widgetOf(*c) && widgetOf(*c)->focusPolicy() != Qt::NoFocus)
+            order.push_back(c);
+    std::stable_sort(order.begin(), order.end(),
+                     [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(widgetOf(*order[i - 1]), widgetOf(*order[i]));
     setFixedSize(px(window_.clientWidth()), px(window_.clientHeight()));
 }
 
@@ -122,7 +131,8 @@ std::vector<ControlView*> WindowWidget::accessibleViews() const {
         const int tab = v->control().tabIndex();
         return tab < 0 ? INT_MAX : tab;
     };
-    std::stable_sort(shown.begin(), shown.end(), [&](auto* a, auto* b) { return place(a) < place(b); });
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](auto* a, auto* b) { return place(a) < place(b); });
     return shown;
 }
 
@@ -244,8 +254,11 @@ void WindowWidget::syncWindow(tk::Prop p) {
                     showNormal();
             }
             break;
-        case tk::Prop::Focus: syncFocus(); break;
-        default: break;
+        case tk::Prop::Focus:
+            syncFocus();
+            break;
+        default:
+            break;
     }
     syncing_ = false;
 }
@@ -275,7 +288,8 @@ void WindowWidget::menuChanged(tk::Menu&) {}
 void WindowWidget::addItems(QMenu* to, tk::Menu& from) {
     // The design may open a menu with a separator line; a little room keeps it off the frame.
     to->setSeparatorsCollapsible(false);
-    if (!from.items().empty() && from.items().front()->isSeparator()) to->setContentsMargins(0, 3, 0, 0);
+    if (!from.items().empty() && from.items().front()->isSeparator())
+        to->setContentsMargins(0, 3, 0, 0);
     for (tk::Menu* item : from.items()) {
         if (!item->visible()) continue;
         if (item->isSeparator()) {
@@ -321,7 +335,8 @@ bool WindowWidget::event(QEvent* e) {
         case QEvent::Show:
             // A window manager may set the frame's extents after the window is mapped without
             // moving or activating it, so look again a little later too.
-            for (const int ms : {100, 300, 1000}) QTimer::singleShot(ms, this, [this] { takeFrame(); });
+            for (const int ms : {100, 300, 1000})
+                QTimer::singleShot(ms, this, [this] { takeFrame(); });
             takeFrame();
             break;
         case QEvent::Move:
@@ -329,7 +344,8 @@ bool WindowWidget::event(QEvent* e) {
             // The frame is known once the window manager has framed the window.
             takeFrame();
             break;
-        default: break;
+        default:
+            break;
     }
     const bool handled = QWidget::event(e);
     // A disabled window that the window manager activates hands the focus on.
@@ -349,9 +365,11 @@ void WindowWidget::takeFrame() {
     if (m.isNull() || std::min({m.left(), m.top(), m.right(), m.bottom()}) < 0 ||
         std::max({m.left(), m.top(), m.right(), m.bottom()}) > 200)
         return;
-    const tk::Application::Frame f{static_cast<tk::Twips>((m.left() + m.right()) * tk::kTwipsPerPixel),
-                                   static_cast<tk::Twips>((m.top() + m.bottom()) * tk::kTwipsPerPixel)};
-    if (window_.width() - window_.clientWidth() == f.width && window_.height() - window_.clientHeight() == f.height)
+    const tk::Application::Frame f{
+        static_cast<tk::Twips>((m.left() + m.right()) * tk::kTwipsPerPixel),
+        static_cast<tk::Twips>((m.top() + m.bottom()) * tk::kTwipsPerPixel)};
+    if (window_.width() - window_.clientWidth() == f.width &&
+        window_.height() - window_.clientHeight() == f.height)
         return;
     QtScreen::frameSeen(window_.borderStyle, f);
     window_.setFrame(f.width, f.height);
@@ -360,7 +378,8 @@ void WindowWidget::takeFrame() {
 void WindowWidget::raiseWindowTakingInput() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* w = dynamic_cast<WindowWidget*>(top);
-        if (!w || !w->model_ || w->inputBlocked_ || !w->isVisible() || w->window_.owner.isEmpty()) continue;
+        if (!w || !w->model_ || w->inputBlocked_ || !w->isVisible() || w->window_.owner.isEmpty())
+            continue;
         w->raise();
         w->activateWindow();
         return;
@@ -383,7 +402,11 @@ void WindowWidget::changeEvent(QEvent* e) {
         // it was. Put back once the window system has finished its own change.
         if (window_.windowState() != tk::WindowState::Minimized)
             QMetaObject::invokeMethod(
-                this, [this] { if (model_) syncWindow(tk::Prop::WindowState); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    if (model_) syncWindow(tk::Prop::WindowState);
+                },
+                Qt::QueuedConnection);
     } else if (!minimized && window_.windowState() == tk::WindowState::Minimized)
         window_.userRestore();
 }

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "view.h"
-
-#include "shell/toolkit/controls.h"
-
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
-
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include "shell/toolkit/controls.h"
+#include "view.h"
 
 namespace pelora::qt {
 
@@ -19,7 +17,7 @@ namespace pelora::qt {
 // the window, deleted when it goes; every write from the model is pushed across with signals
 // blocked.
 class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost {
-public:
+  public:
     // A window that belongs to another (its owner's widget given) is transient for it.
     WindowWidget(tk::Window& window, platform::Clipboard* clipboard, QWidget* owner = nullptr);
     ~WindowWidget() override;
@@ -48,14 +46,14 @@ public:
     // The model's window is gone: no more calls into it.
     void detach();
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
-private:
+  private:
     void build();
     QWidget* parentFor(const tk::Control& c) const;
     void syncWindow(tk::Prop p);

@@ -1,7 +1,6 @@
 #include "application.h"
 
 #include <QDebug>
-
 #include <algorithm>
 #include <exception>
 
@@ -35,7 +34,8 @@ void Application::create(std::unique_ptr<Window> w) {
 }
 
 void Application::unload(Window& w) {
-    auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &w; });
+    auto it =
+        std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &w; });
     if (it == windows_.end()) return;
     if (w.Unload) w.Unload();
     // Unload may have closed other windows; find this one again.

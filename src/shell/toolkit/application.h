@@ -1,21 +1,19 @@
 #pragma once
 
-#include "scheduler.h"
-#include "window.h"
-
-#include "shell/platform/fs/file_system.h"
-
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "scheduler.h"
+#include "shell/platform/fs/file_system.h"
+#include "window.h"
+
 namespace pelora::tk {
 
 class ApplicationObserver {
-public:
+  public:
     virtual ~ApplicationObserver() = default;
     virtual void windowCreated(Window& w) = 0;
     virtual void windowDestroyed(Window& w) = 0;
@@ -25,10 +23,10 @@ public:
 // Owns the windows and their lifecycle. Events run synchronously inside the step that caused
 // them; a window closed from inside its own handler is destroyed once the outermost event ends.
 class Application {
-public:
+  public:
     struct Frame {
-        Twips width = 0;    // added to a client width for the outer width
-        Twips height = 0;   // added to a client height for the outer height
+        Twips width = 0;   // added to a client width for the outer width
+        Twips height = 0;  // added to a client height for the outer height
     };
     // The screen's size and the frame a window of a given border gets, in twips.
     struct ScreenInfo {
@@ -72,7 +70,7 @@ public:
     // The binding shows a wait cursor while a long step (a file read) runs.
     std::function<void(bool busy)> busyChanged;
     class BusyScope {
-    public:
+      public:
         explicit BusyScope(Application& a) : app_(a) {
             if (app_.busy_++ == 0 && app_.busyChanged) app_.busyChanged(true);
         }
@@ -82,11 +80,11 @@ public:
         BusyScope(const BusyScope&) = delete;
         BusyScope& operator=(const BusyScope&) = delete;
 
-    private:
+      private:
         Application& app_;
     };
 
-private:
+  private:
     void create(std::unique_ptr<Window> w);
     void collect();
 
@@ -94,8 +92,8 @@ private:
     platform::FileSystem& files_;
     ScreenInfo& screen_;
     ApplicationObserver* observer_ = nullptr;
-    std::vector<std::unique_ptr<Window>> windows_;   // in order of creation
-    std::vector<std::unique_ptr<Window>> closed_;    // destroyed when the outermost event ends
+    std::vector<std::unique_ptr<Window>> windows_;  // in order of creation
+    std::vector<std::unique_ptr<Window>> closed_;   // destroyed when the outermost event ends
     int depth_ = 0;
     int busy_ = 0;
     bool ended_ = false;

@@ -54,8 +54,11 @@ void CommandButton::userClick() {
     });
 }
 
-OptionButton::OptionButton(Window& w, QString name, Control* container, OptionGroup& group, int index)
-    : Control(w, std::move(name), ControlKind::OptionButton, container), group_(group), index_(index) {
+OptionButton::OptionButton(Window& w, QString name, Control* container, OptionGroup& group,
+                           int index)
+    : Control(w, std::move(name), ControlKind::OptionButton, container),
+      group_(group),
+      index_(index) {
     if (group_.buttons_.size() <= static_cast<size_t>(index))
         group_.buttons_.resize(static_cast<size_t>(index) + 1, nullptr);
     group_.buttons_[static_cast<size_t>(index)] = this;

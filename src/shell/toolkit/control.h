@@ -1,24 +1,37 @@
 #pragma once
 
-#include "types.h"
-
 #include <functional>
 #include <vector>
+
+#include "types.h"
 
 namespace pelora::tk {
 
 class Window;
 
 enum class ControlKind {
-    Label, CommandButton, OptionButton, Frame, PictureBox, HScrollBar, VScrollBar, Timer, Line,
-    Shape, DriveList, DirList, FileList, RichTextBox, Panel3D,
+    Label,
+    CommandButton,
+    OptionButton,
+    Frame,
+    PictureBox,
+    HScrollBar,
+    VScrollBar,
+    Timer,
+    Line,
+    Shape,
+    DriveList,
+    DirList,
+    FileList,
+    RichTextBox,
+    Panel3D,
 };
 
 // A control of the model: its properties, its events, and the person's actions on it. A property
 // set to the value it already holds does nothing; a change stores the value, tells the binding,
 // then raises the control's event for it.
 class Control {
-public:
+  public:
     Control(Window& window, QString name, ControlKind kind, Control* container);
     virtual ~Control() = default;
     Control(const Control&) = delete;
@@ -68,7 +81,7 @@ public:
     QString accessibleName;
     bool decoration = false;
 
-protected:
+  protected:
     // What a kind of control does once its Enabled has changed and the binding knows (a timer
     // starts or stops).
     virtual void enabledChanged() {}
@@ -84,7 +97,7 @@ protected:
         if (event) event();
     }
 
-private:
+  private:
     Window& window_;
     QString name_;
     ControlKind kind_;
@@ -98,7 +111,7 @@ private:
 
 // Passes mouse-down with the button code first (2 is the right button).
 class MouseDownSource {
-public:
+  public:
     std::function<void(int button, int shift, float x, float y)> MouseDown;
     void raiseMouseDown(int button, int shift, float x, float y) {
         if (MouseDown) MouseDown(button, shift, x, y);
@@ -106,8 +119,9 @@ public:
 };
 
 class Label : public Control, public MouseDownSource {
-public:
-    Label(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Label, container) {}
+  public:
+    Label(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::Label, container) {}
     const QString& caption() const { return caption_; }
     void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
     Color backColor() const { return backColor_; }
@@ -128,7 +142,7 @@ public:
     bool canTakeFocus() const override { return false; }
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
-private:
+  private:
     QString caption_;
     QString toolTip_;
     Color backColor_ = kSystemButtonFace;
@@ -136,7 +150,7 @@ private:
 };
 
 class CommandButton : public Control {
-public:
+  public:
     CommandButton(Window& w, QString name, Control* container)
         : Control(w, name, ControlKind::CommandButton, container) {}
     const QString& caption() const { return caption_; }
@@ -144,14 +158,14 @@ public:
     std::function<void()> Click;
     void userClick();
 
-private:
+  private:
     QString caption_;
 };
 
 class OptionGroup;
 
 class OptionButton : public Control {
-public:
+  public:
     OptionButton(Window& w, QString name, Control* container, OptionGroup& group, int index);
     const QString& caption() const { return caption_; }
     void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
@@ -162,7 +176,7 @@ public:
     void setValue(bool v);
     void userClick();
 
-private:
+  private:
     friend class OptionGroup;
     OptionGroup& group_;
     int index_;
@@ -172,7 +186,7 @@ private:
 
 // A control array of option buttons sharing one Click(index) handler.
 class OptionGroup {
-public:
+  public:
     explicit OptionGroup(QString name) : name_(std::move(name)) {}
     const QString& name() const { return name_; }
     OptionButton& operator()(int index) const { return *buttons_.at(static_cast<size_t>(index)); }
@@ -180,33 +194,35 @@ public:
     int selectedIndex() const;
     std::function<void(int index)> Click;
 
-private:
+  private:
     friend class OptionButton;
     QString name_;
     std::vector<OptionButton*> buttons_;
 };
 
 class Frame : public Control {
-public:
-    Frame(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Frame, container) {}
+  public:
+    Frame(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::Frame, container) {}
     QString caption;
     bool canTakeFocus() const override { return false; }
 };
 
 class PictureBox : public Control {
-public:
+  public:
     PictureBox(Window& w, QString name, Control* container)
         : Control(w, name, ControlKind::PictureBox, container) {}
-    QString picture;     // a resource path, or empty
+    QString picture;  // a resource path, or empty
     bool autoSize = false;
     bool bordered = true;
     Color backColor = kSystemButtonFace;
 };
 
 class ScrollBar : public Control {
-public:
+  public:
     ScrollBar(Window& w, QString name, Control* container, bool vertical)
-        : Control(w, name, vertical ? ControlKind::VScrollBar : ControlKind::HScrollBar, container) {}
+        : Control(w, name, vertical ? ControlKind::VScrollBar : ControlKind::HScrollBar,
+                  container) {}
     int min() const { return min_; }
     int max() const { return max_; }
     int value() const { return value_; }
@@ -222,22 +238,24 @@ public:
 
     bool canTakeFocus() const override { return Control::canTakeFocus() && enabled(); }
 
-private:
+  private:
     int min_ = 0, max_ = 32767, value_ = 0;
 };
 
 class Line : public Control {
-public:
-    Line(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Line, container) {}
+  public:
+    Line(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::Line, container) {}
     Twips x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     Color borderColor = kSystemWindowText;
     bool canTakeFocus() const override { return false; }
 };
 
 class Shape : public Control {
-public:
-    Shape(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Shape, container) {}
-    bool filled = false;     // BackStyle opaque
+  public:
+    Shape(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::Shape, container) {}
+    bool filled = false;  // BackStyle opaque
     Color backColor = kSystemWindowBackground;
     Color borderColor = kSystemWindowText;
     bool canTakeFocus() const override { return false; }
@@ -245,14 +263,15 @@ public:
 
 // A raised/inset bevelled panel.
 class Panel3D : public Control {
-public:
-    Panel3D(Window& w, QString name, Control* container) : Control(w, name, ControlKind::Panel3D, container) {}
+  public:
+    Panel3D(Window& w, QString name, Control* container)
+        : Control(w, name, ControlKind::Panel3D, container) {}
     enum class Bevel { None, Raised, Inset };
     Color backColor = 0xC0C0C0;
     Bevel outer = Bevel::Raised;
     Bevel inner = Bevel::None;
-    int bevelWidth = 1;      // pixels
-    int borderWidth = 0;     // pixels between the bevels
+    int bevelWidth = 1;   // pixels
+    int borderWidth = 0;  // pixels between the bevels
     bool canTakeFocus() const override { return false; }
 };
 

@@ -1,14 +1,13 @@
-#include "scheduler.h"
-
 #include <QTimer>
-
 #include <map>
+
+#include "scheduler.h"
 
 namespace pelora::tk {
 namespace {
 
 class EventLoopScheduler final : public Scheduler {
-public:
+  public:
     Id start(int intervalMs, std::function<void()> tick) override {
         const Id id = next_++;
         auto timer = std::make_unique<QTimer>();
@@ -28,13 +27,15 @@ public:
         timers_.erase(it);
     }
 
-private:
+  private:
     Id next_ = 1;
     std::map<Id, std::unique_ptr<QTimer>> timers_;
 };
 
 }  // namespace
 
-std::unique_ptr<Scheduler> makeEventLoopScheduler() { return std::make_unique<EventLoopScheduler>(); }
+std::unique_ptr<Scheduler> makeEventLoopScheduler() {
+    return std::make_unique<EventLoopScheduler>();
+}
 
 }  // namespace pelora::tk

@@ -1,10 +1,10 @@
 #include "lists.h"
 
+#include <QDir>
+
 #include "application.h"
 #include "errors.h"
 #include "window.h"
-
-#include <QDir>
 
 namespace pelora::tk {
 namespace {
@@ -67,8 +67,8 @@ void DirList::show(const QString& folder) {
     }
     const int current = static_cast<int>(entries.size()) - 1;
     for (const QString& name : sub.names)
-        entries.push_back({name, folder.endsWith(u'/') ? folder + name : folder + u'/' + name,
-                           level + 1, false});
+        entries.push_back(
+            {name, folder.endsWith(u'/') ? folder + name : folder + u'/' + name, level + 1, false});
     path_ = folder;
     entries_ = std::move(entries);
     listIndex_ = current;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "control.h"
-
 #include "shell/platform/fs/file_system.h"
 
 namespace pelora::tk {
 
 // The drive list: mounted volumes, each shown as its root path.
 class DriveList : public Control {
-public:
+  public:
     DriveList(Window& w, QString name, Control* container);
     const QStringList& drives() const { return drives_; }
     const QString& drive() const { return drive_; }
@@ -21,7 +20,7 @@ public:
     void userRefresh();
     void userPick(int index);
 
-private:
+  private:
     QStringList drives_;
     QString drive_;
 };
@@ -29,11 +28,11 @@ private:
 // The folder list in the classic style: the path from the root down to the folder shown, then its
 // subfolders.
 class DirList : public Control, public MouseDownSource {
-public:
+  public:
     struct Entry {
-        QString name;     // shown text
-        QString path;     // the folder it opens
-        int level = 0;    // indentation
+        QString name;       // shown text
+        QString path;       // the folder it opens
+        int level = 0;      // indentation
         bool open = false;  // an ancestor or the folder shown itself
     };
     DirList(Window& w, QString name, Control* container);
@@ -42,7 +41,7 @@ public:
     // folder cannot be read; the list then keeps its folder.
     void setPath(const QString& path);
     const std::vector<Entry>& entries() const { return entries_; }
-    int listIndex() const { return listIndex_; }   // index into entries()
+    int listIndex() const { return listIndex_; }  // index into entries()
     std::function<void()> Change;
 
     void userSelect(int index);
@@ -50,7 +49,7 @@ public:
     void userOpen(int index);
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
-private:
+  private:
     void show(const QString& folder);
     // Shows folder, remembers it for its drive and raises Change; throws when it cannot be read.
     void moveTo(const QString& folder);
@@ -60,7 +59,7 @@ private:
 };
 
 class FileList : public Control, public MouseDownSource {
-public:
+  public:
     FileList(Window& w, QString name, Control* container);
     const QString& path() const { return path_; }
     // Setting Path, Pattern or a switch reads the folder again at once.
@@ -98,7 +97,7 @@ public:
     // Reads the folder again (the list does so itself when a property changes).
     void refresh();
 
-private:
+  private:
     void setSwitch(bool platform::FileAttributes::*which, bool on);
     void setAttributes(const platform::FileAttributes& a);
     QString path_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,7 +12,7 @@ class Window;
 // A menu item; a caption of "-" makes a separator line. A top-level menu's Click runs just
 // before it opens as a pop-up.
 class Menu {
-public:
+  public:
     Menu(Window& window, QString name, QString caption, Menu* parent = nullptr);
     Menu(const Menu&) = delete;
     Menu& operator=(const Menu&) = delete;
@@ -38,7 +37,7 @@ public:
     // The person chooses the item in an open pop-up.
     void userPick();
 
-private:
+  private:
     void notify();
     Window& window_;
     QString name_;

@@ -1,9 +1,9 @@
 #include "rich_text_box.h"
 
+#include <algorithm>
+
 #include "application.h"
 #include "window.h"
-
-#include <algorithm>
 
 namespace pelora::tk {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "control.h"
-
 #include "shell/platform/text/text.h"
 
 namespace pelora::tk {
@@ -9,7 +8,7 @@ namespace pelora::tk {
 // The large read-only text area. Its text is a shared text::Text, so the loader's buffer and the
 // text area hold one copy of the file; the selection's text is decoded when it is asked for.
 class RichTextBox : public Control, public MouseDownSource {
-public:
+  public:
     RichTextBox(Window& w, QString name, Control* container)
         : Control(w, name, ControlKind::RichTextBox, container) {}
 
@@ -46,7 +45,7 @@ public:
     void userSelect(qsizetype start, qsizetype length);
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
-private:
+  private:
     text::Text text_;
     QString badge_;
     qsizetype selStart_ = 0;

@@ -8,7 +8,7 @@ namespace pelora::tk {
 // Timers fire through a scheduler: the real one rides on the event loop, a test one on a manual
 // clock, so nothing ever waits for real time in a test.
 class Scheduler {
-public:
+  public:
     using Id = int;
     virtual ~Scheduler() = default;
     // Calls tick every intervalMs until stop(id).

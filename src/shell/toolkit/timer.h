@@ -1,16 +1,16 @@
 #pragma once
 
+#include <optional>
+
 #include "control.h"
 #include "scheduler.h"
-
-#include <optional>
 
 namespace pelora::tk {
 
 // Raises Timer every Interval ms while Enabled and its window exists. A disabled window's
 // timers run on.
 class Timer : public Control {
-public:
+  public:
     Timer(Window& w, QString name, Control* container);
     ~Timer() override;
     int interval() const { return interval_; }
@@ -24,7 +24,7 @@ public:
     void attach();
     void detach();
 
-private:
+  private:
     void enabledChanged() override { sync(); }
     void sync();
     void tick();

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 
 namespace pelora::tk {
@@ -27,8 +26,8 @@ enum class BorderStyle : int { None = 0, FixedSingle = 1, FixedToolWindow = 4 };
 enum class Alignment : int { Left = 0, Right = 1, Center = 2 };
 
 struct Font {
-    QString face;          // the design's face name; the binding picks an installed fallback
-    double size = 9;       // points
+    QString face;     // the design's face name; the binding picks an installed fallback
+    double size = 9;  // points
     bool bold = false;
     bool italic = false;
     int charset = 128;
@@ -42,10 +41,34 @@ struct Rect {
 
 // What changed, so the binding pushes only that across.
 enum class Prop {
-    Geometry, Caption, BackColor, ForeColor, Visible, Enabled, Font, Value, Range, Checked,
-    Text, Selection, RightMargin, FontSize, Path, Pattern, Attributes, Drive, Entries,
-    ListIndex, TopIndex, Interval, Picture, WindowState, Focus, ToolTip,
-    TextAppended, Badge,
+    Geometry,
+    Caption,
+    BackColor,
+    ForeColor,
+    Visible,
+    Enabled,
+    Font,
+    Value,
+    Range,
+    Checked,
+    Text,
+    Selection,
+    RightMargin,
+    FontSize,
+    Path,
+    Pattern,
+    Attributes,
+    Drive,
+    Entries,
+    ListIndex,
+    TopIndex,
+    Interval,
+    Picture,
+    WindowState,
+    Focus,
+    ToolTip,
+    TextAppended,
+    Badge,
 };
 
 }  // namespace pelora::tk

@@ -1,9 +1,9 @@
 #include "window.h"
 
+#include <climits>
+
 #include "application.h"
 #include "timer.h"
-
-#include <climits>
 
 namespace pelora::tk {
 
@@ -105,7 +105,8 @@ void Window::popupMenu(Menu& menu, int flags) {
 
 void Window::userMinimize() {
     app_.dispatch([this] {
-        if (enabled_ && minButton && app_.find(name_) == this) setWindowState(WindowState::Minimized);
+        if (enabled_ && minButton && app_.find(name_) == this)
+            setWindowState(WindowState::Minimized);
     });
 }
 

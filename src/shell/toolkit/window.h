@@ -1,10 +1,10 @@
 #pragma once
 
-#include "control.h"
-#include "menu.h"
-
 #include <functional>
 #include <vector>
+
+#include "control.h"
+#include "menu.h"
 
 namespace pelora::tk {
 
@@ -15,7 +15,7 @@ class Window;
 // The binding listens to a window while a widget shows it; the window keeps its state while no
 // widget exists.
 class WindowObserver {
-public:
+  public:
     virtual ~WindowObserver() = default;
     virtual void windowChanged(Window& w, Prop p) = 0;
     virtual void controlChanged(Control& c, Prop p) = 0;
@@ -27,7 +27,7 @@ public:
 // A top-level window of the model: absent (no object), hidden or shown. Width and Height are the
 // outer size (frame included); positions are single precision twips.
 class Window {
-public:
+  public:
     Window(Application& app, QString name);
     virtual ~Window();
     Window(const Window&) = delete;
@@ -76,9 +76,9 @@ public:
     // The window this one belongs to, as a dialog belongs to its owner: the window manager keeps
     // it above that one.
     QString owner;
-    QString icon;              // resource path
-    QString picture;           // background picture, drawn unscaled at the top left
-    QString pictureText;       // what the picture says, for a screen reader
+    QString icon;         // resource path
+    QString picture;      // background picture, drawn unscaled at the top left
+    QString pictureText;  // what the picture says, for a screen reader
     Color backColor = kSystemButtonFace;
     Font font;
 
@@ -114,7 +114,7 @@ public:
     void moveFocus(Control* to);
     void controlDisabled(Control& c);
 
-private:
+  private:
     friend class Application;
     void notify(Prop p);
     void attachTimers();

@@ -1,7 +1,7 @@
 // The counter reports through the event loop, so these tests run under a QCoreApplication.
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -1,13 +1,12 @@
 // Searches on small files read through the program's own open command, the same table for each
 // encoding a file can come in: the engine searches the text as the user sees it, so a query never
 // matches the trail byte of a double-byte character.
-#include "program_fixture.h"
-
-#include "shell/find/search.h"
-
 #include <iconv.h>
 
 #include <map>
+
+#include "program_fixture.h"
+#include "shell/find/search.h"
 
 namespace pelora::test {
 namespace {
@@ -42,11 +41,16 @@ QByteArray encode(const QString& text, Encoding e) {
         return b;
     };
     switch (e) {
-        case Encoding::Cp932: return toCp932(text);
-        case Encoding::Utf8: return text.toUtf8();
-        case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text.toUtf8();
-        case Encoding::Utf16LE: return utf16(true);
-        case Encoding::Utf16BE: return utf16(false);
+        case Encoding::Cp932:
+            return toCp932(text);
+        case Encoding::Utf8:
+            return text.toUtf8();
+        case Encoding::Utf8Bom:
+            return "\xEF\xBB\xBF" + text.toUtf8();
+        case Encoding::Utf16LE:
+            return utf16(true);
+        case Encoding::Utf16BE:
+            return utf16(false);
     }
     return {};
 }
@@ -56,7 +60,8 @@ const std::map<std::string, QString>& fixtures() {
         {"ascii", u"ERROR: disk full\r\nwarning: Error again\r\nerror\r\n"_qs},
         {"japanese", u"ログ開始\r\n接続エラー発生\r\nエラー終了"_qs},
         {"halfwidth", u"ｴﾗｰ ｺｰﾄﾞ 1\r\nｴﾗｰ"_qs},
-        // In code page 932 表 and ソ end in 0x5C ("\"), ア, イ and ウ in 0x41, 0x43, 0x45 ("A", "C", "E").
+        // In code page 932 表 and ソ end in 0x5C ("\"), ア, イ and ウ in 0x41, 0x43, 0x45 ("A",
+        // "C", "E").
         {"trail", u"表示 C:\\tmp\\表\r\nアイウA Ca\r\nソース\\x"_qs},
         {"edges", u"abc\r\nmid\r\nxyz"_qs},
         {"fullwidth", u"ＡＢＣ abc ａｂｃ ABC"_qs},
@@ -65,7 +70,7 @@ const std::map<std::string, QString>& fixtures() {
 }
 
 class FindTable : public ProgramTest, public ::testing::WithParamInterface<Encoding> {
-protected:
+  protected:
     // The text the program shows for a fixture written in the encoding: the text model of the read.
     text::Text opened(const QString& text) {
         const QString path = dir.write(u"fixture.txt"_qs, encode(text, GetParam()));
@@ -84,8 +89,9 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
         shown[name] = opened(text);
         if (shown[name] != text) {
             if (GetParam() == Encoding::Cp932) FAIL() << name << " is not shown as written";
-            GTEST_SKIP() << "this build reads the " << name
-                         << " fixture in this encoding as code page 932; the rows run once it is decoded";
+            GTEST_SKIP()
+                << "this build reads the " << name
+                << " fixture in this encoding as code page 932; the rows run once it is decoded";
         }
     }
 
@@ -110,7 +116,8 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
         {"next wraps to the start", "ascii", u"ERROR", I, 41, F, 0, true, 3},
         {"previous", "ascii", u"error", I, 27, B, 0, false, 3},
         {"previous wraps to the end", "ascii", u"error", I, 0, B, 40, true, 3},
-        {"the only match, from past it, wraps back to it", "ascii", u"Error", E, 28, F, 27, true, 1},
+        {"the only match, from past it, wraps back to it", "ascii", u"Error", E, 28, F, 27, true,
+         1},
         {"not across CR LF", "ascii", u"full\r\nwarning", I, 0, F, -1, false, 0},
         {"not across LF", "ascii", u"full\nwarning", I, 0, F, -1, false, 0},
         {"no such text", "ascii", u"errors", I, 0, F, -1, false, 0},
@@ -150,7 +157,9 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
             EXPECT_FALSE(found);
         } else {
             ASSERT_TRUE(found);
-            EXPECT_EQ(found->match, (find::Match{c.start, qsizetype(std::char_traits<char16_t>::length(c.query))}));
+            EXPECT_EQ(
+                found->match,
+                (find::Match{c.start, qsizetype(std::char_traits<char16_t>::length(c.query))}));
             EXPECT_EQ(found->wrapped, c.wrapped);
         }
         EXPECT_EQ(find::countIn(text, q, 0, text.size()), c.count);
@@ -163,8 +172,8 @@ std::string encodingName(const ::testing::TestParamInfo<Encoding>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, FindTable,
-                         ::testing::Values(Encoding::Cp932, Encoding::Utf8, Encoding::Utf8Bom, Encoding::Utf16LE,
-                                           Encoding::Utf16BE),
+                         ::testing::Values(Encoding::Cp932, Encoding::Utf8, Encoding::Utf8Bom,
+                                           Encoding::Utf16LE, Encoding::Utf16BE),
                          encodingName);
 
 }  // namespace

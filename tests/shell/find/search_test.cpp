@@ -1,19 +1,19 @@
 // The search engine on texts built in memory: piece and thread boundaries, surrogate pairs,
 // cancellation and the background counter.
-#include "shell/find/byte_search.h"
-#include "shell/find/match_counter.h"
 #include "shell/find/search.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/text/text_model.h"
-
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <cstring>
 #include <random>
 #include <stop_token>
 #include <vector>
+
+#include "shell/find/byte_search.h"
+#include "shell/find/match_counter.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/text_model.h"
 
 namespace pelora::find {
 namespace {
@@ -81,7 +81,8 @@ TEST(Search, AMatchNeverStartsOrEndsInsideASurrogatePair) {
     EXPECT_EQ(allStarts(text, Query(loneLow, CaseMode::Exact)), std::vector<qsizetype>{3});
     EXPECT_EQ(allStarts(text, Query(pair.left(1), CaseMode::Exact)), std::vector<qsizetype>{});
     EXPECT_EQ(allStarts(text, Query(pair, CaseMode::Exact)), (std::vector<qsizetype>{0, 4}));
-    EXPECT_EQ(allStarts(text, Query(QString(u"x"_qs + loneLow), CaseMode::Exact)), std::vector<qsizetype>{2});
+    EXPECT_EQ(allStarts(text, Query(QString(u"x"_qs + loneLow), CaseMode::Exact)),
+              std::vector<qsizetype>{2});
 }
 
 TEST(Search, QueriesThatCannotMatchFindNothing) {
@@ -93,8 +94,10 @@ TEST(Search, QueriesThatCannotMatchFindNothing) {
         EXPECT_FALSE(findWrapping(text, query, 0, Direction::Forward));
         EXPECT_EQ(countIn(text, query, 0, text.size()), 0);
     }
-    EXPECT_FALSE(findWrapping(StringHaystack(QString()), Query(u"a", CaseMode::Exact), 0, Direction::Backward));
-    EXPECT_FALSE(findWrapping(StringHaystack(u"ab"_qs), Query(u"abc", CaseMode::Exact), 1, Direction::Forward));
+    EXPECT_FALSE(findWrapping(StringHaystack(QString()), Query(u"a", CaseMode::Exact), 0,
+                              Direction::Backward));
+    EXPECT_FALSE(findWrapping(StringHaystack(u"ab"_qs), Query(u"abc", CaseMode::Exact), 1,
+                              Direction::Forward));
 }
 
 TEST(Search, ACountStoppedBeforeItEndsGivesNoTotal) {
@@ -118,8 +121,9 @@ TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
     // Bytes chosen to make trail bytes that look like ASCII, letters of both widths and cases,
     // runs of lead bytes and line breaks; decoded by the program's own decoder for the reference.
     std::mt19937 rng(11);
-    static const unsigned char palette[] = {'a', 'A', 'b', '\\', ' ', '\r', '\n', 0x83, 0x41, 0x5C, 0x95,
-                                            0x88, 0x9F, 0x82, 0x60, 0x81, 0xB1, 0x80, 0x00};
+    static const unsigned char palette[] = {'a',  'A',  'b',  '\\', ' ',  '\r', '\n',
+                                            0x83, 0x41, 0x5C, 0x95, 0x88, 0x9F, 0x82,
+                                            0x60, 0x81, 0xB1, 0x80, 0x00};
     QByteArray bytes;
     for (int i = 0; i < 3'000'000; ++i) bytes.append(char(palette[rng() % std::size(palette)]));
     const text::Text model = cp932Text(bytes);
@@ -139,17 +143,21 @@ TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
         const auto count = countIn(plain, query, 0, decoded.size());
         EXPECT_EQ(countIn(stored, query, 0, model.size()), count);
         EXPECT_EQ(countIn(stored, query, 0, model.size(), {}, 4), count);
-        EXPECT_EQ(countIn(stored, query, at, model.size() - 5, {}, 1), countIn(plain, query, at, decoded.size() - 5, {}, 1));
+        EXPECT_EQ(countIn(stored, query, at, model.size() - 5, {}, 1),
+                  countIn(plain, query, at, decoded.size() - 5, {}, 1));
         for (Direction dir : {Direction::Forward, Direction::Backward}) {
-            EXPECT_EQ(findWrapping(stored, query, at, dir).has_value(), findWrapping(plain, query, at, dir).has_value());
-            const auto a = findWrapping(stored, query, at, dir), b = findWrapping(plain, query, at, dir);
+            EXPECT_EQ(findWrapping(stored, query, at, dir).has_value(),
+                      findWrapping(plain, query, at, dir).has_value());
+            const auto a = findWrapping(stored, query, at, dir),
+                       b = findWrapping(plain, query, at, dir);
             if (a && b) {
                 EXPECT_EQ(a->match, b->match);
                 EXPECT_EQ(a->wrapped, b->wrapped);
             }
         }
     }
-    EXPECT_GE(viaBytes, 6);  // the rest hold a U+FFFD, a line break or a character without one spelling
+    EXPECT_GE(viaBytes,
+              6);  // the rest hold a U+FFFD, a line break or a character without one spelling
 }
 
 TEST(ByteSearch, ATrailByteAfterALongRunOfLeadBytesIsNoMatch) {
@@ -164,7 +172,9 @@ TEST(ByteSearch, ATrailByteAfterALongRunOfLeadBytesIsNoMatch) {
     EXPECT_EQ(countIn(text, backslash, 0, text.size()), 1);
     EXPECT_EQ(findIn(text, backslash, 0, text.size(), Direction::Forward), (Match{301, 1}));
     EXPECT_EQ(findIn(text, backslash, 0, text.size(), Direction::Backward), (Match{301, 1}));
-    EXPECT_EQ(findIn(text, Query(u"\u4E9C\u8868", CaseMode::Exact), 0, text.size(), Direction::Forward), (Match{299, 2}));
+    EXPECT_EQ(
+        findIn(text, Query(u"\u4E9C\u8868", CaseMode::Exact), 0, text.size(), Direction::Forward),
+        (Match{299, 2}));
 }
 
 TEST(ByteSearch, ACharacterWithTwoSpellingsIsFoundInBoth) {
@@ -178,7 +188,8 @@ TEST(ByteSearch, ACharacterWithTwoSpellingsIsFoundInBoth) {
 }
 
 TEST(ByteSearch, FullWidthLettersIgnoreCaseInTheBytes) {
-    const text::Text text = cp932Text("\x82\x60\x82\x61 \x82\x81\x82\x82 AB ab");  // ＡＢ ａｂ AB ab
+    const text::Text text =
+        cp932Text("\x82\x60\x82\x61 \x82\x81\x82\x82 AB ab");  // ＡＢ ａｂ AB ab
     const TextHaystack hay(text);
     const Query wide(u"\uFF41\uFF22", CaseMode::IgnoreLatin), narrow(u"aB", CaseMode::IgnoreLatin);
     ASSERT_TRUE(detail::bytePattern(wide, *text.model()));
@@ -208,7 +219,8 @@ TEST(MatchCounter, ANewCountReplacesTheOneRunning) {
     // Big enough that the first count is still running when the second starts.
     auto big = std::make_shared<StringHaystack>(QString(qsizetype(16) << 20, u'q'));
     counter.start(big, Query(u"q", CaseMode::Exact), 0);
-    const quint64 second = counter.start(std::make_shared<StringHaystack>(u"q"_qs), Query(u"q", CaseMode::Exact), 1);
+    const quint64 second =
+        counter.start(std::make_shared<StringHaystack>(u"q"_qs), Query(u"q", CaseMode::Exact), 1);
     ASSERT_TRUE(spy.wait(5000));
     QCoreApplication::processEvents();
     ASSERT_EQ(spy.size(), 1);

@@ -1,17 +1,15 @@
 // What a screen reader is told of the three windows, read in-process through Qt's accessibility
 // interfaces of the real widgets: every control with its role, name, description and state, and
 // the keys that reach everything.
-#include "program_fixture.h"
-#include "shell/version.h"
-
-#include "shell/qt/binding.h"
-#include "shell/qt/textview/text_view.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
-
 #include <map>
+
+#include "program_fixture.h"
+#include "shell/qt/binding.h"
+#include "shell/qt/textview/text_view.h"
+#include "shell/version.h"
 
 namespace pelora::test {
 namespace {
@@ -25,7 +23,7 @@ std::map<QString, QAccessibleInterface*> children(QAccessibleInterface* window) 
 }
 
 class AccessibilityTest : public ProgramTest {
-protected:
+  protected:
     ~AccessibilityTest() override {
         binding.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -72,7 +70,8 @@ const Expected kMain[] = {
     {"Op_Fon(0)", QAccessible::RadioButton, u" 10［極小］"_qs},
     {"Op_Fon(1)", QAccessible::RadioButton, u" 11 ［小］"_qs},
     {"Op_Fon(2)", QAccessible::RadioButton, u" 12［標準］"_qs},
-    {"La1_Tai", QAccessible::StaticText, QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs},
+    {"La1_Tai", QAccessible::StaticText,
+     QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs},
     {"La2_Sun", QAccessible::StaticText, QString()},  // blank until the clock's first tick
     {"La3_Time", QAccessible::StaticText, QString()},
     {"La4_Saizu", QAccessible::StaticText, u"ファイルサイズ"_qs},
@@ -80,8 +79,8 @@ const Expected kMain[] = {
     {"La6_Fonsiz", QAccessible::StaticText, u"フォントサイズ"_qs},
     {"La7_zen", QAccessible::StaticText, u"全ファイル表示"_qs},
 };
-const char* const kMainDecoration[] = {"Frame1", "Shape1", "Shape2", "Shape3", "Line1",
-                                       "La_999", "Li1_999", "Li2_999", "Li3_999", "Time1", "Time2"};
+const char* const kMainDecoration[] = {"Frame1",  "Shape1",  "Shape2",  "Shape3", "Line1", "La_999",
+                                       "Li1_999", "Li2_999", "Li3_999", "Time1",  "Time2"};
 
 const Expected kAbout[] = {
     {"Picture1", QAccessible::Graphic, u"猫の写真"_qs},
@@ -97,7 +96,8 @@ const Expected kHelp[] = {
     {"Command1", QAccessible::Button, u"閉じる"_qs},
 };
 
-void expectWindow(QAccessibleInterface* window, const Expected* rows, size_t count, bool sensitive) {
+void expectWindow(QAccessibleInterface* window, const Expected* rows, size_t count,
+                  bool sensitive) {
     ASSERT_NE(window, nullptr);
     const auto kids = children(window);
     for (size_t i = 0; i < count; ++i) {
@@ -115,7 +115,8 @@ void expectWindow(QAccessibleInterface* window, const Expected* rows, size_t cou
     }
 }
 
-TEST_F(AccessibilityTest, EveryControlIsToldByRoleNameAndDescriptionAndADisabledWindowsAreInsensitive) {
+TEST_F(AccessibilityTest,
+       EveryControlIsToldByRoleNameAndDescriptionAndADisabledWindowsAreInsensitive) {
     Form1& f = shown();
     QAccessibleInterface* mainWindow = windowInterface(u"Form1"_qs);
     ASSERT_NE(mainWindow, nullptr);
@@ -126,7 +127,8 @@ TEST_F(AccessibilityTest, EveryControlIsToldByRoleNameAndDescriptionAndADisabled
     expectWindow(mainWindow, kMain, std::size(kMain), true);
     // Decoration is not in the tree, and only the rows above are.
     const auto kids = children(mainWindow);
-    for (const char* name : kMainDecoration) EXPECT_EQ(kids.count(QString::fromLatin1(name)), 0u) << name;
+    for (const char* name : kMainDecoration)
+        EXPECT_EQ(kids.count(QString::fromLatin1(name)), 0u) << name;
     EXPECT_EQ(kids.size(), std::size(kMain));
 
     f.Command4.userClick();  // the help window, shown
@@ -161,7 +163,8 @@ TEST_F(AccessibilityTest, EveryControlIsToldByRoleNameAndDescriptionAndADisabled
 }
 
 TEST_F(AccessibilityTest, ListsAreReadEntryByEntryAndOptionsTellTheirCheck) {
-    for (const char* name : {"b.log", "a.log", "c.txt"}) dir.write(QStringLiteral("logs/%1").arg(QLatin1String(name)), "x");
+    for (const char* name : {"b.log", "a.log", "c.txt"})
+        dir.write(QStringLiteral("logs/%1").arg(QLatin1String(name)), "x");
     Form1& f = shown(dir.file(u"logs"_qs));
     const auto kids = children(windowInterface(u"Form1"_qs));
     QAccessibleInterface* files = kids.at(u"File1"_qs);
@@ -185,15 +188,16 @@ TEST_F(AccessibilityTest, ListsAreReadEntryByEntryAndOptionsTellTheirCheck) {
 }
 
 TEST_F(AccessibilityTest, FromStartUpToCopyingTheFourthLineWithKeysOnly) {
-    dir.write(u"logs/a.log"_qs, "line 1\r\nline 2\r\nline 3\r\nline 4 \x93\xfa\x96\x7b\r\nline 5\r\n");
+    dir.write(u"logs/a.log"_qs,
+              "line 1\r\nline 2\r\nline 3\r\nline 4 \x93\xfa\x96\x7b\r\nline 5\r\n");
     dir.write(u"logs/b.log"_qs, "other");
     shown(dir.file(u"logs"_qs));
     ASSERT_EQ(focused()->objectName(), u"Drive1"_qs);
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
     ASSERT_EQ(focused()->objectName(), u"File1"_qs);
-    key(Qt::Key_Down);     // the first file, a.log
-    key(Qt::Key_Return);   // opened as a double click opens it
+    key(Qt::Key_Down);    // the first file, a.log
+    key(Qt::Key_Return);  // opened as a double click opens it
     ASSERT_EQ(program->form1().La5_Load.caption(), u"OK !"_qs);
     // File1, HScroll2, HScroll1, Command2, Command4, Command5, the options, Command3, Command1,
     // then the text.

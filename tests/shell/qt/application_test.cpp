@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
-
 #include <new>
 
 namespace pelora::qt {
@@ -14,11 +13,11 @@ namespace {
 
 // Runs out of memory on its first paint and on every user event, as a huge text might.
 class Greedy final : public QWidget {
-public:
+  public:
     int paints = 0;
     int userEvents = 0;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         if (++paints == 1) throw std::bad_alloc();
     }

@@ -1,12 +1,8 @@
 // The real widgets of the main window: built from the design, and a person's actions on them
 // reaching the model's handlers.
-#include "program_fixture.h"
-#include "shell/version.h"
-
 #include "shell/qt/binding.h"
-#include "shell/qt/services.h"
-#include "shell/qt/style.h"
-#include "shell/qt/textview/text_view.h"
+
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -21,10 +17,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
-#include <sys/stat.h>
-
 #include <string>
+
+#include "program_fixture.h"
+#include "shell/qt/services.h"
+#include "shell/qt/style.h"
+#include "shell/qt/textview/text_view.h"
+#include "shell/version.h"
 
 namespace pelora::test {
 namespace {
@@ -39,7 +38,7 @@ QString spoken(QWidget* w, QAccessible::Text t = QAccessible::Name) {
 QString described(QWidget* w) { return spoken(w, QAccessible::Description); }
 
 class BindingTest : public ProgramTest {
-protected:
+  protected:
     ~BindingTest() override {
         binding.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -58,7 +57,8 @@ protected:
         return main ? main->findChild<W*>(name) : nullptr;
     }
     QString logs(int n) {
-        for (int i = 0; i < n; ++i) dir.write(QStringLiteral("logs/%1.log").arg(i, 2, 10, QChar(u'0')), "x");
+        for (int i = 0; i < n; ++i)
+            dir.write(QStringLiteral("logs/%1.log").arg(i, 2, 10, QChar(u'0')), "x");
         return dir.file(u"logs"_qs);
     }
 
@@ -78,7 +78,8 @@ TEST_F(BindingTest, EveryControlHasAWidgetWithTheDesignsPlaceAndName) {
         QWidget* w = binding->widgetOf(f)->widgetOf(*c);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->objectName(), c->name());
-        EXPECT_EQ(w->geometry(), QRect(px(c->left()), px(c->top()), px(c->width()), px(c->height())));
+        EXPECT_EQ(w->geometry(),
+                  QRect(px(c->left()), px(c->top()), px(c->width()), px(c->height())));
     }
 }
 
@@ -89,9 +90,10 @@ TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
         QString text;
     };
     const Case buttons[] = {
-        {"Command1", u"終了"_qs}, {"Command2", u"開く"_qs}, {"Command3", u"(*.*)"_qs},
-        {"Command4", u"ヘルプ"_qs}, {"Command5", u"バージョン情報"_qs},
-        {"Op_Fon(0)", u" 10［極小］"_qs}, {"Op_Fon(1)", u" 11 ［小］"_qs}, {"Op_Fon(2)", u" 12［標準］"_qs},
+        {"Command1", u"終了"_qs},           {"Command2", u"開く"_qs},
+        {"Command3", u"(*.*)"_qs},          {"Command4", u"ヘルプ"_qs},
+        {"Command5", u"バージョン情報"_qs}, {"Op_Fon(0)", u" 10［極小］"_qs},
+        {"Op_Fon(1)", u" 11 ［小］"_qs},    {"Op_Fon(2)", u" 12［標準］"_qs},
     };
     for (const Case& c : buttons) {
         SCOPED_TRACE(c.name);
@@ -100,7 +102,8 @@ TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
         EXPECT_EQ(b->text(), c.text);
     }
     EXPECT_TRUE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
-    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
+    EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)),
+              QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
     EXPECT_EQ(spoken(widget(u"La7_zen"_qs)), u"全ファイル表示"_qs);
     // The Japanese faces fall back to installed faces that have the glyphs.
     const QFont font = widget(u"La6_Fonsiz"_qs)->font();
@@ -111,9 +114,9 @@ TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
 TEST_F(BindingTest, TheTabKeyFollowsTheDesignsFocusOrder) {
     Form1& f = shown(logs(20));  // enough entries to enable VScroll1
     ASSERT_TRUE(f.VScroll1.enabled());
-    const char* order[] = {"Drive1", "Dir1", "File1", "HScroll2", "HScroll1", "Command2", "Command4",
-                           "Command5", "Op_Fon(2)", "Command3", "Command1", "RichTB", "VScroll1",
-                           "Picture1", "Drive1"};
+    const char* order[] = {"Drive1",   "Dir1",     "File1",    "HScroll2",  "HScroll1",
+                           "Command2", "Command4", "Command5", "Op_Fon(2)", "Command3",
+                           "Command1", "RichTB",   "VScroll1", "Picture1",  "Drive1"};
     // The control a focused widget belongs to: it or its nearest named ancestor in the window.
     auto focusedControl = [&] {
         for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
@@ -156,9 +159,11 @@ TEST_F(BindingTest, ClickingARowSelectsAndDoubleClickingOpens) {
 
 TEST_F(BindingTest, CodePage932NamesShowDecodedInTheListsAndThePath) {
     // テスト.txt in a folder named 資料, both in code page 932 bytes as a Windows share keeps them.
-    const QString folder = dir.path() + u'/' + platform::decodeFileName(std::string("\x8E\x91\x97\xBF"));
+    const QString folder =
+        dir.path() + u'/' + platform::decodeFileName(std::string("\x8E\x91\x97\xBF"));
     ASSERT_EQ(::mkdir(platform::encodeFileName(folder).c_str(), 0755), 0);
-    dir.write(folder.mid(dir.path().size() + 1) + u'/' + platform::decodeFileName(std::string("\x83\x65\x83\x58\x83\x67.txt")),
+    dir.write(folder.mid(dir.path().size() + 1) + u'/' +
+                  platform::decodeFileName(std::string("\x83\x65\x83\x58\x83\x67.txt")),
               "\x93\xfa\x96\x7b");
     Form1& f = shown(folder);
     auto* list = widget<QListView>(u"File1"_qs);
@@ -183,7 +188,8 @@ TEST_F(BindingTest, AfterAReadTheStatusTellsTheEncodingOnHoverAndToAssistiveTech
     auto* list = widget<QListView>(u"File1"_qs);
     QWidget* status = widget(u"La5_Load"_qs);
     ASSERT_NE(status, nullptr);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->model()->index(0, 0)).center());
     ASSERT_EQ(f.La5_Load.caption(), u"OK !"_qs);
     EXPECT_EQ(widget<qt::TextView>(u"RichTB"_qs)->text(), u"ログ\n"_qs);
     EXPECT_EQ(status->toolTip(), u"文字コード: UTF-8"_qs);
@@ -244,8 +250,8 @@ TEST_F(BindingTest, AClickedScrollBarTakesTheFocusAndStartsTheSync) {
 
 TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) {
     qt::QtClipboard realClipboard;
-    program = std::make_unique<Program>(Program::Services{scheduler, *files, screen, beeper, messages,
-                                                          realClipboard, clock, location});
+    program = std::make_unique<Program>(Program::Services{
+        scheduler, *files, screen, beeper, messages, realClipboard, clock, location});
     dir.write(u"logs/jp.log"_qs, "abc\x93\xfa\x96\x7b");
     Form1& f = shown(dir.file(u"logs"_qs));
     f.File1.userDoubleClick(0);
@@ -263,7 +269,8 @@ TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) 
     const QRect line = menu->actionGeometry(menu->actions().front());
     EXPECT_GT(line.height(), 0);
     EXPECT_GT(line.top(), menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu));
-    EXPECT_LT(line.top(), menu->actionGeometry(menu->findChild<QAction*>(u"mnuMouse_Copy"_qs)).top());
+    EXPECT_LT(line.top(),
+              menu->actionGeometry(menu->findChild<QAction*>(u"mnuMouse_Copy"_qs)).top());
     QAction* copy = menu->findChild<QAction*>(u"mnuMouse_Copy"_qs);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isEnabled());
@@ -287,7 +294,8 @@ TEST_F(BindingTest, TheRealMessageBoxShowsTextTitleAndIcon) {
             box->button(QMessageBox::Ok)->click();
         }
     });
-    EXPECT_EQ(boxes.show(u"デバイスの準備ができていません。"_qs, 48, u"デバイスへのアクセス"_qs), 1);
+    EXPECT_EQ(boxes.show(u"デバイスの準備ができていません。"_qs, 48, u"デバイスへのアクセス"_qs),
+              1);
     EXPECT_EQ(title, u"デバイスへのアクセス"_qs);
     EXPECT_EQ(text, u"デバイスの準備ができていません。"_qs);
     EXPECT_EQ(icon, QMessageBox::Warning);
@@ -390,7 +398,9 @@ TEST_F(BindingTest, TheSizeOptionsTakeClicksAndReportExtentsOverTheirWholeDesign
         QSize design;
     };
     const Case options[] = {
-        {"Op_Fon(0)", 0, {93, 13}}, {"Op_Fon(1)", 1, {93, 13}}, {"Op_Fon(2)", 2, {93, 12}},
+        {"Op_Fon(0)", 0, {93, 13}},
+        {"Op_Fon(1)", 1, {93, 13}},
+        {"Op_Fon(2)", 2, {93, 12}},
     };
     for (const Case& c : options) {
         SCOPED_TRACE(c.name);
@@ -401,7 +411,8 @@ TEST_F(BindingTest, TheSizeOptionsTakeClicksAndReportExtentsOverTheirWholeDesign
         EXPECT_EQ(a->rect().size(), c.design);
         EXPECT_EQ(a->rect().topLeft(), b->mapToGlobal(QPoint(0, 0)));
         // Past the end of the caption, still inside the box.
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(c.design.width() - 2, c.design.height() / 2));
+        QTest::mouseClick(b, Qt::LeftButton, {},
+                          QPoint(c.design.width() - 2, c.design.height() / 2));
         EXPECT_EQ(f.Op_Fon.selectedIndex(), c.index);
     }
 }

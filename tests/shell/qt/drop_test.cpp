@@ -1,22 +1,21 @@
 // Files dropped on the real main window, under the offscreen platform: the drag and the drop go
 // to the window's QWindow, which finds the widget that takes them as it does for a person's drag.
-#include "program_fixture.h"
-#include "shell/version.h"
-
-#include "shell/qt/binding.h"
-#include "shell/qt/drop_target.h"
-
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWindow>
 
+#include "program_fixture.h"
+#include "shell/qt/binding.h"
+#include "shell/qt/drop_target.h"
+#include "shell/version.h"
+
 namespace pelora::test {
 namespace {
 
 class DropTest : public ProgramTest {
-protected:
+  protected:
     DropTest() {
         logs = dir.mkdir(u"logs"_qs);
         dir.write(u"logs/a.log"_qs, "text of a");
@@ -37,14 +36,16 @@ protected:
     // Drags data over point in the window, then drops it there; true when the drop was taken.
     static bool drop(QWidget* window, QMimeData* data, QPoint at) {
         QWindow* handle = window->windowHandle();
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                              Qt::NoModifier);
         QCoreApplication::sendEvent(handle, &enter);
         if (!enter.isAccepted()) {
             QDragLeaveEvent leave;
             QCoreApplication::sendEvent(handle, &leave);
             return false;
         }
-        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                           Qt::NoModifier);
         QCoreApplication::sendEvent(handle, &dropped);
         return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
     }
@@ -67,7 +68,8 @@ TEST_F(DropTest, AFileDroppedAnywhereOnTheMainWindowOpensThroughTheLists) {
     Form1& f = shown();
     for (const QPoint at : kPlaces) {
         SCOPED_TRACE(at.x());
-        std::unique_ptr<QMimeData> data(files({url(logs + u"/b.log"_qs), url(logs + u"/a.log"_qs)}));
+        std::unique_ptr<QMimeData> data(
+            files({url(logs + u"/b.log"_qs), url(logs + u"/a.log"_qs)}));
         ASSERT_TRUE(drop(main, data.get(), at));
         // The first of several.
         EXPECT_EQ(f.File1.path(), logs);
@@ -95,8 +97,10 @@ TEST_F(DropTest, AFolderIsShownAndANameThatIsNotUtf8KeepsItsBytes) {
     // A file manager sends such a name percent-encoded, byte by byte.
     const QString raw = platform::decodeFileName(std::string("\xe9t\xe9.log"));
     dir.write(u"logs/"_qs + raw, "latin-1 name");
-    const QByteArray encoded = QUrl::toPercentEncoding(QString(logs).toUtf8(), "/") + "/%E9t%E9.log";
-    std::unique_ptr<QMimeData> odd(files({QUrl(QStringLiteral("file://") + QString::fromLatin1(encoded))}));
+    const QByteArray encoded =
+        QUrl::toPercentEncoding(QString(logs).toUtf8(), "/") + "/%E9t%E9.log";
+    std::unique_ptr<QMimeData> odd(
+        files({QUrl(QStringLiteral("file://") + QString::fromLatin1(encoded))}));
     EXPECT_EQ(qt::DropTarget::firstLocalPath(odd.get()), logs + u'/' + raw);
     ASSERT_TRUE(drop(main, odd.get(), kPlaces[0]));
     EXPECT_EQ(f.File1.fileName(), raw);
@@ -110,7 +114,12 @@ TEST_F(DropTest, WhatIsNotALocalFileIsRefused) {
         std::function<QMimeData*()> make;
     };
     const Case cases[] = {
-        {"plain text", [] { auto* d = new QMimeData; d->setText(u"/etc/passwd"_qs); return d; }},
+        {"plain text",
+         [] {
+             auto* d = new QMimeData;
+             d->setText(u"/etc/passwd"_qs);
+             return d;
+         }},
         {"a web address", [] { return files({QUrl(u"https://example.org/a.log"_qs)}); }},
         {"another host's file", [] { return files({QUrl(u"file://elsewhere/tmp/a.log"_qs)}); }},
         {"no URLs", [] { return files({}); }},
@@ -121,7 +130,8 @@ TEST_F(DropTest, WhatIsNotALocalFileIsRefused) {
         EXPECT_FALSE(drop(main, data.get(), kPlaces[0]));
     }
     EXPECT_EQ(f.La5_Load.caption(), u"Open"_qs);
-    EXPECT_EQ(f.La1_Tai.caption(), QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
+    EXPECT_EQ(f.La1_Tai.caption(),
+              QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
 }
 
 TEST_F(DropTest, OnlyTheMainWindowTakesDropsAndNotWhileItIsDisabled) {

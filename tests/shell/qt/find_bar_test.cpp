@@ -1,12 +1,6 @@
 // Find and go to line on the real widgets: the bar appears only when asked for, its keys, the
 // match as the model's selection, the count that follows from the background, and the marks on
 // the screen.
-#include "program_fixture.h"
-
-#include "dialogs/form2.h"
-#include "shell/qt/binding.h"
-#include "shell/qt/textview/text_view.h"
-
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -15,15 +9,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-
 #include <functional>
 #include <map>
+
+#include "dialogs/form2.h"
+#include "program_fixture.h"
+#include "shell/qt/binding.h"
+#include "shell/qt/textview/text_view.h"
 
 namespace pelora::test {
 namespace {
 
 class FindBarTest : public ProgramTest {
-protected:
+  protected:
     ~FindBarTest() override {
         binding.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -67,7 +65,9 @@ protected:
             QApplication::sendEvent(QApplication::focusWidget(), &press);
         }
     }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(QApplication::focusWidget(), k, m); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    }
 
     std::unique_ptr<qt::Binding> binding;
     qt::WindowWidget* main = nullptr;
@@ -145,7 +145,8 @@ TEST_F(FindBarTest, EnterAndF3StepThroughTheMatchesAndSayWhenTheyWrap) {
         {"Enter", Qt::Key_Return, {}, 3, u"2 / 3", u""},
         {"F3", Qt::Key_F3, {}, 6, u"3 / 3", u""},
         {"F3 past the end", Qt::Key_F3, {}, 0, u"1 / 3", u"先頭に戻りました"},
-        {"Shift+Enter before the start", Qt::Key_Return, Qt::ShiftModifier, 6, u"3 / 3", u"末尾に戻りました"},
+        {"Shift+Enter before the start", Qt::Key_Return, Qt::ShiftModifier, 6, u"3 / 3",
+         u"末尾に戻りました"},
         {"Shift+F3", Qt::Key_F3, Qt::ShiftModifier, 3, u"2 / 3", u""},
         {"keypad Enter", Qt::Key_Enter, {}, 6, u"3 / 3", u""},
     };
@@ -300,7 +301,8 @@ TEST_F(FindBarTest, CtrlGGoesToTheStartOfAFileLineWithTheWrapOnOrOff) {
             EXPECT_TRUE(view->hasFocus());
             EXPECT_EQ(f.RichTB.selStart(), c.start);
             EXPECT_EQ(f.RichTB.selLength(), 0);
-            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view)->textInterface();
+            QAccessibleTextInterface* text =
+                QAccessible::queryAccessibleInterface(view)->textInterface();
             EXPECT_FALSE(text->characterRect(int(c.start)).isEmpty());  // scrolled into view
         }
     }

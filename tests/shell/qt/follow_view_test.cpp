@@ -1,11 +1,5 @@
 // Following on the real widgets: F in the text area, the badge in its corner, and where the view
 // stays as the text grows; search and go to line take in the new lines.
-#include "fake_watching.h"
-#include "program_fixture.h"
-
-#include "shell/qt/binding.h"
-#include "shell/qt/textview/text_view.h"
-
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -13,17 +7,21 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-
 #include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "fake_watching.h"
+#include "program_fixture.h"
+#include "shell/qt/binding.h"
+#include "shell/qt/textview/text_view.h"
+
 namespace pelora::test {
 namespace {
 
 class FollowViewTest : public ProgramTest {
-protected:
+  protected:
     FollowViewTest() {
         watching = &fake;
         remake();
@@ -48,9 +46,12 @@ protected:
     }
     QLabel* badge() const { return view->findChild<QLabel*>(u"RichTB_Badge"_qs); }
     bool badgeShown() const { return badge() && badge()->isVisible(); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(QApplication::focusWidget(), k, m); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    }
     bool onScreen(qsizetype pos) const {
-        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view)->textInterface();
+        QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(view)->textInterface();
         return !text->characterRect(int(pos)).isEmpty();
     }
     // Every control's widget and where it is.
@@ -186,7 +187,9 @@ TEST_F(FollowViewTest, TheBadgeIsInTheAccessibleTreeAndTheNewTextInTheTextInterf
     bool reached = false;
     QAccessibleInterface* area = QAccessible::queryAccessibleInterface(view);
     for (int i = 0; i < area->childCount(); ++i)
-        if (QAccessibleInterface* c = area->child(i); c && c->text(QAccessible::Name) == u"追跡中"_qs) reached = true;
+        if (QAccessibleInterface* c = area->child(i);
+            c && c->text(QAccessible::Name) == u"追跡中"_qs)
+            reached = true;
     EXPECT_TRUE(reached);
 
     fake.append(path, "line 4\r\n");

@@ -1,13 +1,12 @@
 // The control model's semantics, on a small window of its own.
-#include "fakes.h"
-#include "manual_scheduler.h"
-#include "temp_dir.h"
-
-#include "shell/toolkit/controls.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "fakes.h"
+#include "manual_scheduler.h"
+#include "shell/toolkit/controls.h"
+#include "temp_dir.h"
 
 namespace pelora::tk {
 namespace {
@@ -22,7 +21,7 @@ struct Log {
 };
 
 class Sample : public Window {
-public:
+  public:
     Sample(Application& app, Log& log, const QString& name = QStringLiteral("Sample"))
         : Window(app, name),
           Tick(*this, QStringLiteral("Tick"), nullptr),
@@ -75,12 +74,12 @@ public:
     Menu Item;
     RichTextBox Box;
 
-private:
+  private:
     Log& log_;
 };
 
 class ToolkitTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     test::CurrentFolder cwd{dir.path()};
     ManualScheduler scheduler;

@@ -1,13 +1,13 @@
 #include "cp932.h"
 
-#include "shell/platform/parallel/parallel.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "shell/platform/parallel/parallel.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +22,9 @@ constexpr unsigned kTrailFirst = 0x40;
 constexpr unsigned kTrailSpan = 0xFC - kTrailFirst + 1;
 static_assert(sizeof kCp932Double / sizeof kCp932Double[0] == 60 * kTrailSpan);
 
-constexpr bool isLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool isLeadByte(unsigned b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 constexpr bool isTrailByte(unsigned b) { return b - kTrailFirst < kTrailSpan && b != 0x7F; }
 
 // What a byte gives on its own: iconv's mapping, except that 0x80 stands for U+0080 as it does
@@ -60,7 +62,8 @@ constexpr PairTable kPairTable = [] {
         }
         t.rowStart[first] = static_cast<std::uint16_t>((row + 1) * 256);
         for (unsigned second = 0; second < 256; ++second) {
-            const char16_t unit = isTrailByte(second) ? kCp932Double[row * kTrailSpan + second - kTrailFirst] : 0;
+            const char16_t unit =
+                isTrailByte(second) ? kCp932Double[row * kTrailSpan + second - kTrailFirst] : 0;
             t.pairs[t.rowStart[first] + second] = unit != 0 ? unit : second >= 0x80 ? u'\uFFFD' : 0;
         }
         ++row;
@@ -76,7 +79,8 @@ inline char16_t pairUnit(unsigned first, unsigned second) {
 // than a block remains. Whole blocks are stored even when they hold non-ASCII bytes (cheaper than
 // storing just the prefix); the caller overwrites that tail, and oLimit keeps the stores inside
 // the caller's output.
-inline void copyAscii(const unsigned char*& p, const unsigned char* end, char16_t*& o, const char16_t* oLimit) {
+inline void copyAscii(const unsigned char*& p, const unsigned char* end, char16_t*& o,
+                      const char16_t* oLimit) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     while (end - p >= 32 && oLimit - o >= 32) {
@@ -121,7 +125,8 @@ inline void copyAscii(const unsigned char*& p, const unsigned char* end, char16_
 
 // Decodes [p, end) to o; returns the end of the output. Nothing is written at or past oLimit,
 // which must leave room for one unit per input byte.
-char16_t* decodeRange(const unsigned char* p, const unsigned char* end, char16_t* o, const char16_t* oLimit) {
+char16_t* decodeRange(const unsigned char* p, const unsigned char* end, char16_t* o,
+                      const char16_t* oLimit) {
     while (end - p >= 2) {
         copyAscii(p, end, o, oLimit);
         // Pairs and single bytes until two ASCII bytes in a row, which may begin a run for
@@ -152,7 +157,8 @@ char16_t* decodeRange(const unsigned char* p, const unsigned char* end, char16_t
 inline unsigned inRange(__m128i bytes, char lo, char span) {
     const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(lo));
     const __m128i limit = _mm_set1_epi8(span);
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(offset, limit), limit)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(offset, limit), limit)));
 }
 
 struct ByteClasses {
@@ -164,7 +170,8 @@ struct ByteClasses {
 inline ByteClasses classify(const __m128i (&v)[4]) {
     ByteClasses c{0, 0, 0};
     for (int i = 0; i < 4; ++i) {
-        const unsigned lead = inRange(v[i], '\x81', 0x9F - 0x81) | inRange(v[i], '\xE0', 0xFC - 0xE0);
+        const unsigned lead =
+            inRange(v[i], '\x81', 0x9F - 0x81) | inRange(v[i], '\xE0', 0xFC - 0xE0);
         const unsigned ascii = ~static_cast<unsigned>(_mm_movemask_epi8(v[i])) & 0xFFFFu;
         const unsigned asciiTrail = inRange(v[i], 0x40, 0x7E - 0x40);
         c.lead |= std::uint64_t{lead} << (16 * i);
@@ -192,7 +199,8 @@ std::size_t countUnits(const unsigned char* p, const unsigned char* end) {
         for (int i = 0; i < 4; ++i) {
             v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         }
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) == 0) {
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) ==
+            0) {
             p += 64;  // all ASCII
             continue;
         }
@@ -229,12 +237,14 @@ std::size_t countUnits(const unsigned char* p, const unsigned char* end) {
 // (it is a trail byte or a character of its own), so the position after it is a cut that leaves
 // both sides decoding exactly as the whole does. Each cut is the first such position at or after
 // its nominal place; a stretch without one (only lead-range bytes) merges into the next chunk.
-std::vector<std::size_t> chunkStarts(const unsigned char* bytes, std::size_t size, unsigned chunks) {
+std::vector<std::size_t> chunkStarts(const unsigned char* bytes, std::size_t size,
+                                     unsigned chunks) {
     std::vector<std::size_t> starts{0};
     for (unsigned k = 1; k < chunks; ++k) {
         const std::size_t from = size / chunks * k;
         const std::size_t to = k + 1 == chunks ? size : size / chunks * (k + 1);
-        const auto* hit = std::find_if(bytes + from, bytes + to, [](unsigned char b) { return !isLeadByte(b); });
+        const auto* hit =
+            std::find_if(bytes + from, bytes + to, [](unsigned char b) { return !isLeadByte(b); });
         if (hit != bytes + to && static_cast<std::size_t>(hit + 1 - bytes) < size) {
             starts.push_back(static_cast<std::size_t>(hit + 1 - bytes));
         }
@@ -266,18 +276,25 @@ QString decodeSplit(const unsigned char* bytes, std::size_t size, unsigned maxCh
     // Count first, so the string is allocated once at its exact length and each chunk decodes
     // straight into its own region of it.
     std::vector<std::size_t> offsets(chunks + 1, 0);
-    runChunks(chunks, [&](std::size_t i) { offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]); },
-              threads);
+    runChunks(
+        chunks,
+        [&](std::size_t i) {
+            offsets[i + 1] = countUnits(bytes + starts[i], bytes + starts[i + 1]);
+        },
+        threads);
     for (unsigned i = 0; i < chunks; ++i) {
         offsets[i + 1] += offsets[i];
     }
     QString text(static_cast<qsizetype>(offsets[chunks]), Qt::Uninitialized);
     char16_t* out = unitsOf(text);
-    runChunks(chunks, [&](std::size_t i) {
-        [[maybe_unused]] const char16_t* end =
-            decodeRange(bytes + starts[i], bytes + starts[i + 1], out + offsets[i], out + offsets[i + 1]);
-        Q_ASSERT(end == out + offsets[i + 1]);
-    }, threads);
+    runChunks(
+        chunks,
+        [&](std::size_t i) {
+            [[maybe_unused]] const char16_t* end = decodeRange(
+                bytes + starts[i], bytes + starts[i + 1], out + offsets[i], out + offsets[i + 1]);
+            Q_ASSERT(end == out + offsets[i + 1]);
+        },
+        threads);
     return text;
 }
 
@@ -297,7 +314,8 @@ QString decodeCp932(const char* data, std::size_t size) {
     return decodeSplit(bytes, size, std::min(cores, 8u));
 }
 
-std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out, std::size_t room) {
+std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out,
+                               std::size_t room) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     return static_cast<std::size_t>(decodeRange(bytes, bytes + size, out, out + room) - out);
 }
@@ -329,8 +347,8 @@ inline unsigned bitCount(std::uint64_t x) {
 }
 }  // namespace
 
-std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
-                      Cp932LineStart onLine, void* context) {
+std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to,
+                      std::uint64_t* units, Cp932LineStart onLine, void* context) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     to = std::min(to, size);
     const unsigned char* p = bytes + from;
@@ -362,7 +380,8 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
         }
         std::uint64_t leads = 0;  // lead bytes that begin a character
         std::uint64_t pairs = 0;  // those that make one character with the next byte
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) != 0) {
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) !=
+            0) {
             const ByteClasses c = classify(v);
             const std::uint64_t runStarts = c.lead & ~(c.lead << 1);
             const std::uint64_t evenRuns = c.lead & ~(c.lead + (runStarts & kEven));
@@ -376,7 +395,8 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
             // do not need the table.
             for (std::uint64_t m = leads & nextIsAsciiTrail; m != 0; m &= m - 1) {
                 const int i = __builtin_ctzll(m);
-                if (!kAsciiGaps[p[i]] || pairUnit(p[i], p[i + 1]) != 0) pairs |= std::uint64_t{1} << i;
+                if (!kAsciiGaps[p[i]] || pairUnit(p[i], p[i + 1]) != 0)
+                    pairs |= std::uint64_t{1} << i;
             }
         }
         for (; breaks != 0; breaks &= breaks - 1) {
@@ -389,7 +409,8 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
         // own (a break, maybe) unless the two are a pair.
         const unsigned taken = 64 + unsigned(leads >> 63);
         n += taken - bitCount(pairs);
-        if (taken > 64 && onLine && (p[64] == '\n' || p[64] == '\r')) lineBreak(static_cast<std::size_t>(p - bytes) + 64, n - 1);
+        if (taken > 64 && onLine && (p[64] == '\n' || p[64] == '\r'))
+            lineBreak(static_cast<std::size_t>(p - bytes) + 64, n - 1);
         p += taken;
     }
 #endif
@@ -403,8 +424,8 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
     return static_cast<std::size_t>(p - bytes);
 }
 
-std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::size_t maxChars,
-                      std::size_t* chars) {
+std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to,
+                      std::size_t maxChars, std::size_t* chars) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* p = bytes + from;
     const unsigned char* const stop = bytes + std::min(to, size);
@@ -440,9 +461,11 @@ std::optional<QString> decodeCp932Strict(const char* data, std::size_t size) {
 }
 
 namespace detail {
-QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks, unsigned threads) {
+QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks,
+                           unsigned threads) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    return decodeSplit(bytes, size, std::max(1u, maxChunks), threads > 0 ? threads : hardwareThreads());
+    return decodeSplit(bytes, size, std::max(1u, maxChunks),
+                       threads > 0 ? threads : hardwareThreads());
 }
 }  // namespace detail
 

@@ -12,7 +12,6 @@
 // The output never contains surrogates: every mapped code is in the BMP.
 
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,8 +35,8 @@ std::size_t decodeCp932Bounded(const char* data, std::size_t size, char16_t* out
 // Walks whole characters of data[0, size) from the character boundary `from`, while before `to`
 // and fewer than maxChars are passed. Returns where it stopped: a character boundary, past `to`
 // by one byte when a pair straddles it. *chars: the characters (each one UTF-16 unit) passed.
-std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::size_t maxChars,
-                      std::size_t* chars);
+std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std::size_t to,
+                      std::size_t maxChars, std::size_t* chars);
 
 // The text when every byte belongs to a character code page 932 assigns (no U+FFFD, no 0x80
 // on its own); nothing otherwise. For short strings such as file names.
@@ -50,8 +49,9 @@ using Cp932LineStart = void (*)(void* context, std::uint64_t unit, bool afterCrL
 // walkCp932 without a character limit, faster, and finding line breaks on the way: walks from the
 // boundary `from` while before `to`, adds the characters passed to *units and, when onLine is
 // given, reports every line that starts after a break passed (CR LF, LF, or a CR with no LF after).
-std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
-                      Cp932LineStart onLine = nullptr, void* context = nullptr);
+std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to,
+                      std::uint64_t* units, Cp932LineStart onLine = nullptr,
+                      void* context = nullptr);
 
 inline constexpr std::size_t kCp932ParallelThreshold = std::size_t{4} << 20;
 
@@ -59,7 +59,8 @@ namespace detail {
 // decodeCp932 cut into at most maxChunks pieces whatever the size and the machine, so the split
 // logic can be exercised anywhere, on up to `threads` threads (0: as many as the machine has).
 // maxChunks 1 or threads 1 decodes on the calling thread.
-QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks, unsigned threads = 0);
+QString decodeCp932Chunked(const char* data, std::size_t size, unsigned maxChunks,
+                           unsigned threads = 0);
 }  // namespace detail
 
 }  // namespace pelora::platform

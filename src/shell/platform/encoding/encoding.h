@@ -7,7 +7,6 @@
 // UTF-16 is aligned, so decoding the lines one by one gives the same text as decoding the whole.
 
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -52,7 +51,8 @@ std::size_t decodeUtf8Into(const char* data, std::size_t size, char16_t* out);
 // UTF-16 in the byte order of encoding (Utf16LE or Utf16BE) into out with room for
 // (size + 1) / 2 units, which is exactly what is written: an unpaired surrogate gives U+FFFD,
 // and so does a last odd byte.
-std::size_t decodeUtf16Into(const char* data, std::size_t size, TextEncoding byteOrder, char16_t* out);
+std::size_t decodeUtf16Into(const char* data, std::size_t size, TextEncoding byteOrder,
+                            char16_t* out);
 
 // decodeUtf8Into that writes nothing at or past out + room; room must hold the units the bytes
 // give, so a range of a larger text decodes straight into its place in the whole.
@@ -67,18 +67,21 @@ using LineStartCallback = void (*)(void* context, std::uint64_t unit, bool after
 // and, when onLine is given, reports every line that starts after a break passed (CR LF, LF, or
 // a CR with no LF after). Ill-formed bytes count as decodeUtf8Into decodes them; when wellFormed
 // is given, the walk instead stops at the first ill-formed sequence and sets it false.
-std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
-                          LineStartCallback onLine, void* context, bool* wellFormed = nullptr);
+std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, std::size_t to,
+                          std::uint64_t* units, LineStartCallback onLine, void* context,
+                          bool* wellFormed = nullptr);
 // Walks whole characters from the character start `from` while the units passed stay within
 // want; returns where it stopped and sets *taken to the units passed.
-std::size_t walkUtf8(const char* data, std::size_t size, std::size_t from, std::uint64_t want, std::uint64_t* taken);
+std::size_t walkUtf8(const char* data, std::size_t size, std::size_t from, std::uint64_t want,
+                     std::uint64_t* taken);
 
 // The same for UTF-16 in byte order (Utf16LE or Utf16BE); from is even, a surrogate pair is one
 // character of two units, a last odd byte one of one unit.
-std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::size_t to,
-                           std::uint64_t* units, LineStartCallback onLine, void* context);
-std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::uint64_t want,
-                      std::uint64_t* taken);
+std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byteOrder,
+                           std::size_t from, std::size_t to, std::uint64_t* units,
+                           LineStartCallback onLine, void* context);
+std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from,
+                      std::uint64_t want, std::uint64_t* taken);
 
 // The most units decoding size bytes in encoding can give.
 std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size);

@@ -8,7 +8,8 @@ namespace pelora::platform::detail {
 
 // decodeUtf8Into with the output's end given: nothing is stored at or past oLimit, which must
 // leave room for the units the range decodes to. Returns the end of the output.
-char16_t* decodeUtf8Range(const char* data, std::size_t size, char16_t* out, const char16_t* oLimit);
+char16_t* decodeUtf8Range(const char* data, std::size_t size, char16_t* out,
+                          const char16_t* oLimit);
 
 // Units decodeUtf8Into writes for the range, ill-formed or not.
 std::size_t countUtf8Units(const char* data, std::size_t size);

@@ -1,13 +1,12 @@
 // Choosing a file's encoding and decoding the whole of it.
 
-#include "encoding.h"
-#include "encoding_parts.h"
-
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/parallel/parallel.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "encoding.h"
+#include "encoding_parts.h"
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/parallel/parallel.h"
 
 namespace pelora::platform {
 namespace {
@@ -42,7 +41,8 @@ std::vector<std::size_t> utf8ChunkStarts(const char* data, std::size_t size, uns
     for (unsigned k = 1; k < chunks; ++k) {
         const std::size_t from = size / chunks * k;
         const std::size_t to = k + 1 == chunks ? size : size / chunks * (k + 1);
-        const auto* hit = std::find_if(bytes + from, bytes + to, [](unsigned char b) { return !isContinuation(b); });
+        const auto* hit = std::find_if(bytes + from, bytes + to,
+                                       [](unsigned char b) { return !isContinuation(b); });
         const auto at = static_cast<std::size_t>(hit - bytes);
         if (hit != bytes + to && at > starts.back()) {
             starts.push_back(at);
@@ -62,14 +62,17 @@ unsigned machineChunks(std::size_t size) {
 std::vector<Utf8Scan> scanChunks(const char* data, const std::vector<std::size_t>& starts) {
     const auto chunks = static_cast<unsigned>(starts.size() - 1);
     std::vector<Utf8Scan> scans(chunks);
-    platform::runChunks(chunks, [&](std::size_t i) { scans[i] = scanUtf8(data + starts[i], starts[i + 1] - starts[i]); });
+    platform::runChunks(chunks, [&](std::size_t i) {
+        scans[i] = scanUtf8(data + starts[i], starts[i + 1] - starts[i]);
+    });
     return scans;
 }
 
 char16_t* unitsOf(QString& s) { return reinterpret_cast<char16_t*>(s.data()); }
 
 // UTF-8 chunks whose units are known, each decoded straight into its own region of the string.
-QString decodeUtf8Chunks(const char* data, const std::vector<std::size_t>& starts, const std::vector<std::size_t>& units) {
+QString decodeUtf8Chunks(const char* data, const std::vector<std::size_t>& starts,
+                         const std::vector<std::size_t>& units) {
     const auto chunks = static_cast<unsigned>(starts.size() - 1);
     std::vector<std::size_t> offsets(chunks + 1, 0);
     for (unsigned i = 0; i < chunks; ++i) {
@@ -99,7 +102,8 @@ QString decodeUtf16(const char* data, std::size_t size, TextEncoding byteOrder) 
 
 enum class Cp932Split { Own, Chunks };
 
-DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks, Cp932Split cp932Split) {
+DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks,
+                        Cp932Split cp932Split) {
     DetectedEncoding marked;
     if (markedEncoding(data, size, marked)) {
         const char* text = data + marked.markSize;
@@ -117,8 +121,10 @@ DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks, Cp9
     }
     const std::vector<std::size_t> starts = utf8ChunkStarts(data, size, chunks);
     const std::vector<Utf8Scan> scans = scanChunks(data, starts);
-    const bool valid = std::all_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.valid; });
-    const bool multiByte = std::any_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.multiByte; });
+    const bool valid =
+        std::all_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.valid; });
+    const bool multiByte =
+        std::any_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.multiByte; });
     if (valid && multiByte) {
         std::vector<std::size_t> units;
         for (const Utf8Scan& s : scans) {
@@ -126,7 +132,8 @@ DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks, Cp9
         }
         return {decodeUtf8Chunks(data, starts, units), TextEncoding::Utf8};
     }
-    return {cp932Split == Cp932Split::Own ? decodeCp932(data, size) : detail::decodeCp932Chunked(data, size, chunks),
+    return {cp932Split == Cp932Split::Own ? decodeCp932(data, size)
+                                          : detail::decodeCp932Chunked(data, size, chunks),
             TextEncoding::Cp932};
 }
 
@@ -136,9 +143,12 @@ DetectedEncoding detectWith(const char* data, std::size_t size, unsigned chunks)
         return found;
     }
     const std::vector<Utf8Scan> scans = scanChunks(data, utf8ChunkStarts(data, size, chunks));
-    const bool valid = std::all_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.valid; });
-    const bool multiByte = std::any_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.multiByte; });
-    return valid && multiByte ? DetectedEncoding{TextEncoding::Utf8, 0} : DetectedEncoding{TextEncoding::Cp932, 0};
+    const bool valid =
+        std::all_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.valid; });
+    const bool multiByte =
+        std::any_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.multiByte; });
+    return valid && multiByte ? DetectedEncoding{TextEncoding::Utf8, 0}
+                              : DetectedEncoding{TextEncoding::Cp932, 0};
 }
 
 }  // namespace
@@ -149,42 +159,42 @@ DetectedEncoding detectEncoding(const char* data, std::size_t size) {
 
 QString encodingName(TextEncoding encoding) {
     switch (encoding) {
-    case TextEncoding::Utf8:
-        return QStringLiteral("UTF-8");
-    case TextEncoding::Utf16LE:
-        return QStringLiteral("UTF-16LE");
-    case TextEncoding::Utf16BE:
-        return QStringLiteral("UTF-16BE");
-    case TextEncoding::Cp932:
-        break;
+        case TextEncoding::Utf8:
+            return QStringLiteral("UTF-8");
+        case TextEncoding::Utf16LE:
+            return QStringLiteral("UTF-16LE");
+        case TextEncoding::Utf16BE:
+            return QStringLiteral("UTF-16BE");
+        case TextEncoding::Cp932:
+            break;
     }
     return QStringLiteral("Shift_JIS");
 }
 
 std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size) {
     switch (encoding) {
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE:
-        return size / 2 + size % 2;
-    case TextEncoding::Utf8:
-    case TextEncoding::Cp932:
-        break;
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE:
+            return size / 2 + size % 2;
+        case TextEncoding::Utf8:
+        case TextEncoding::Cp932:
+            break;
     }
     return size;
 }
 
 QString decodeRange(TextEncoding encoding, const char* data, std::size_t size) {
     switch (encoding) {
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE:
-        return decodeUtf16(data, size, encoding);
-    case TextEncoding::Utf8: {
-        QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
-        text.truncate(static_cast<qsizetype>(decodeUtf8Into(data, size, unitsOf(text))));
-        return text;
-    }
-    case TextEncoding::Cp932:
-        break;
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE:
+            return decodeUtf16(data, size, encoding);
+        case TextEncoding::Utf8: {
+            QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+            text.truncate(static_cast<qsizetype>(decodeUtf8Into(data, size, unitsOf(text))));
+            return text;
+        }
+        case TextEncoding::Cp932:
+            break;
     }
     return decodeCp932(data, size);
 }

@@ -1,11 +1,11 @@
 // UTF-16 in either byte order.
 
-#include "encoding.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "encoding.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,8 +46,9 @@ char16_t unitAt(const unsigned char* p, std::size_t i, TextEncoding byteOrder) {
 
 }  // namespace
 
-std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::size_t to,
-                           std::uint64_t* units, LineStartCallback onLine, void* context) {
+std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byteOrder,
+                           std::size_t from, std::size_t to, std::uint64_t* units,
+                           LineStartCallback onLine, void* context) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = from;
     std::uint64_t n = *units;
@@ -76,8 +77,8 @@ std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byte
     return i;
 }
 
-std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from, std::uint64_t want,
-                      std::uint64_t* taken) {
+std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from,
+                      std::uint64_t want, std::uint64_t* taken) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = from;
     std::uint64_t n = 0;
@@ -87,7 +88,8 @@ std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder
             i = size;
             break;
         }
-        const bool pair = isHigh(unitAt(p, i, byteOrder)) && size - i >= 4 && isLow(unitAt(p, i + 2, byteOrder));
+        const bool pair =
+            isHigh(unitAt(p, i, byteOrder)) && size - i >= 4 && isLow(unitAt(p, i + 2, byteOrder));
         if (pair && n + 2 > want) {
             break;
         }
@@ -98,7 +100,8 @@ std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder
     return i;
 }
 
-std::size_t decodeUtf16Into(const char* data, std::size_t size, TextEncoding byteOrder, char16_t* out) {
+std::size_t decodeUtf16Into(const char* data, std::size_t size, TextEncoding byteOrder,
+                            char16_t* out) {
     const std::size_t n = size / 2;
     // Copied (and swapped) first, then the rare surrogates are checked where they are.
     if (byteOrder == TextEncoding::Utf16BE) {

@@ -1,11 +1,11 @@
 // UTF-8: the check the detection runs over a whole file, and the decoder.
 
-#include "encoding.h"
-#include "encoding_parts.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "encoding.h"
+#include "encoding_parts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,16 +66,17 @@ inline void skipAscii(const unsigned char*& p, const unsigned char* end) {
 #if defined(__SSE2__)
     while (end - p >= 64) {
         const auto* v = reinterpret_cast<const __m128i*>(p);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
         if (_mm_movemask_epi8(any) != 0) {
             break;
         }
         p += 64;
     }
     while (end - p >= 16) {
-        const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
         if (mask != 0) {
             p += __builtin_ctz(mask);
             return;
@@ -98,7 +99,8 @@ inline void skipAscii(const unsigned char*& p, const unsigned char* end) {
 // than a block remains. Whole blocks are stored even when they hold non-ASCII bytes (cheaper than
 // storing just the prefix); the caller overwrites that tail, and oLimit keeps the stores inside
 // the caller's output.
-inline void copyAscii(const unsigned char*& p, const unsigned char* end, char16_t*& o, const char16_t* oLimit) {
+inline void copyAscii(const unsigned char*& p, const unsigned char* end, char16_t*& o,
+                      const char16_t* oLimit) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     while (end - p >= 32 && oLimit - o >= 32) {
@@ -176,7 +178,8 @@ Utf8Scan scanUtf8(const char* data, std::size_t size) {
         scan.multiByte = true;
         // Runs of three-byte sequences whose second byte may be any continuation byte first:
         // they are most of Japanese text. Each is one unit for three bytes.
-        while (end - p >= 3 && p[0] - 0xE1u < 0x0Fu && p[0] != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        while (end - p >= 3 && p[0] - 0xE1u < 0x0Fu && p[0] != 0xED && (p[1] & 0xC0) == 0x80 &&
+               (p[2] & 0xC0) == 0x80) {
             sequenceBytes += 3;
             sequenceUnits += 1;
             p += 3;
@@ -200,7 +203,8 @@ Utf8Scan scanUtf8(const char* data, std::size_t size) {
 
 namespace detail {
 
-char16_t* decodeUtf8Range(const char* data, std::size_t size, char16_t* out, const char16_t* oLimit) {
+char16_t* decodeUtf8Range(const char* data, std::size_t size, char16_t* out,
+                          const char16_t* oLimit) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* const end = p + size;
     char16_t* o = out;
@@ -220,7 +224,8 @@ char16_t* decodeUtf8Range(const char* data, std::size_t size, char16_t* out, con
             }
             // Three-byte sequences whose second byte may be any continuation byte first: they
             // are most of Japanese text.
-            if (b - 0xE1 < 0x0F && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            if (b - 0xE1 < 0x0F && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                (p[2] & 0xC0) == 0x80) {
                 *o++ = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
                 p += 3;
                 continue;
@@ -243,8 +248,9 @@ std::size_t decodeUtf8Bounded(const char* data, std::size_t size, char16_t* out,
     return static_cast<std::size_t>(detail::decodeUtf8Range(data, size, out, out + room) - out);
 }
 
-std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, std::size_t to, std::uint64_t* units,
-                          LineStartCallback onLine, void* context, bool* wellFormed) {
+std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, std::size_t to,
+                          std::uint64_t* units, LineStartCallback onLine, void* context,
+                          bool* wellFormed) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = from;
     std::uint64_t n = *units;
@@ -329,7 +335,8 @@ std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, 
     return i;
 }
 
-std::size_t walkUtf8(const char* data, std::size_t size, std::size_t from, std::uint64_t want, std::uint64_t* taken) {
+std::size_t walkUtf8(const char* data, std::size_t size, std::size_t from, std::uint64_t want,
+                     std::uint64_t* taken) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = from;
     std::uint64_t n = 0;

@@ -1,11 +1,11 @@
-#include "shell/platform/fs/file_system.h"
-#include "shell/platform/parallel/parallel.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <new>
+
+#include "shell/platform/fs/file_system.h"
+#include "shell/platform/parallel/parallel.h"
 
 namespace pelora::platform {
 namespace {
@@ -43,9 +43,12 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     // Where the address space is too tight for it, the bytes alone.
     const std::size_t page = pageSize();
     const std::size_t room =
-        growth == Room::ToGrow ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page : 0;
+        growth == Room::ToGrow
+            ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page
+            : 0;
     std::size_t mapped = size + room;
-    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
         mapped = size;
         p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -57,10 +60,13 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     // 25,000 pages costs more than the read itself: fault them in on several threads first.
     const unsigned threads = std::min(hardwareThreads(), 8u);
     const std::size_t slice = (size / threads + page - 1) / page * page;
-    runChunks(threads, [=](std::size_t k) {
-        const std::size_t to = std::min(size, (k + 1) * slice);
-        for (std::size_t at = std::min(size, k * slice); at < to; at += page) bytes[at] = 0;
-    }, threads);
+    runChunks(
+        threads,
+        [=](std::size_t k) {
+            const std::size_t to = std::min(size, (k + 1) * slice);
+            for (std::size_t at = std::min(size, k * slice); at < to; at += page) bytes[at] = 0;
+        },
+        threads);
     return Buffer(bytes, BufferRelease{mapped});
 }
 

@@ -1,6 +1,5 @@
 #include <QChar>
 #include <QStringView>
-
 #include <optional>
 #include <utility>
 
@@ -178,7 +177,8 @@ bool hasEscapedByte(QStringView text) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(u) && i + 1 < n &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
         } else if (isEscapedByte(u)) {
             return true;
@@ -192,7 +192,8 @@ QString replacingLoneSurrogates(QString text) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(u) && i + 1 < n &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
         } else if (QChar::isSurrogate(u)) {
             text[i] = QChar(static_cast<char16_t>(kReplacement));

@@ -73,7 +73,8 @@ enum class Room { None, ToGrow };
 
 // A buffer of size bytes (its pages already in memory unless asked otherwise), or null when
 // there is no room.
-Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes, Room growth = Room::None);
+Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes,
+                      Room growth = Room::None);
 
 // Work done on a read's bytes as they arrive, so that one pass over them overlaps the reading.
 class ReadObserver {

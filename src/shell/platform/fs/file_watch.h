@@ -5,14 +5,13 @@
 // watch only hastens things: the follower also asks for the status on its own timer, for file
 // systems that send no change events (network and FUSE mounts). Nothing here writes or blocks.
 
-#include "shell/platform/fs/file_system.h"
-
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "shell/platform/fs/file_system.h"
 
 namespace pelora::platform {
 
@@ -41,26 +40,27 @@ struct TailRead {
         NoMemory,
     };
     Outcome outcome = Outcome::Failed;
-    FileIdentity identity;  // of the file opened
-    std::uint64_t size = 0; // its length when it was read
+    FileIdentity identity;   // of the file opened
+    std::uint64_t size = 0;  // its length when it was read
     FileBytes bytes;
 };
 
 // Alive while it watches; gone, it calls nothing more.
 class ChangeWatch {
-public:
+  public:
     virtual ~ChangeWatch() = default;
 };
 
 class FileWatching {
-public:
+  public:
     virtual ~FileWatching() = default;
 
     virtual FileStatus status(const QString& path) = 0;
     // Calls changed from the event loop whenever the file or its name in its folder may have
     // changed (written, truncated, renamed, deleted, made again). Null when nothing can watch;
     // the follower's own timer then does all the work.
-    virtual std::unique_ptr<ChangeWatch> watch(const QString& path, std::function<void()> changed) = 0;
+    virtual std::unique_ptr<ChangeWatch> watch(const QString& path,
+                                               std::function<void()> changed) = 0;
     // Opens path read-only without blocking, and reads up to max bytes from offset `from`, if it
     // is still the file `expected` (any file when expected is null). Always closes it.
     virtual TailRead readFrom(const QString& path, const FileIdentity* expected, std::uint64_t from,

@@ -43,7 +43,8 @@ std::vector<std::string_view> lines(std::string_view text) {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -87,7 +88,8 @@ std::string unescape(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 3 < s.size() &&
             s.substr(i + 1, 3).find_first_not_of("01234567") == std::string_view::npos) {
-            out.push_back(static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
+            out.push_back(
+                static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
             i += 3;
         } else {
             out.push_back(s[i]);
@@ -139,7 +141,8 @@ std::optional<std::string> cgroupPath(const std::string& cgroupFile, CgroupVersi
             if (line.substr(0, first) == "0" && controllers.empty()) return std::string(path);
         } else {
             const auto names = split(controllers, ',');
-            if (std::find(names.begin(), names.end(), "memory") != names.end()) return std::string(path);
+            if (std::find(names.begin(), names.end(), "memory") != names.end())
+                return std::string(path);
         }
     }
     return std::nullopt;
@@ -185,7 +188,8 @@ std::optional<std::uint64_t> cgroupRoom(const MemorySources& sources, CgroupVers
     const std::string& top = mount->root;
     if (top == "/") {
         below = *path == "/" ? std::string() : *path;
-    } else if (path->starts_with(top) && (path->size() == top.size() || (*path)[top.size()] == '/')) {
+    } else if (path->starts_with(top) &&
+               (path->size() == top.size() || (*path)[top.size()] == '/')) {
         below = path->substr(top.size());
     }
     const std::string base = sources.root + mount->point;
@@ -220,7 +224,8 @@ std::optional<std::uint64_t> MemoryRoom::least() const {
 MemoryRoom memoryRoom(const MemorySources& sources) {
     MemoryRoom room;
     room.available = kilobyteField(sources.meminfo, "MemAvailable");
-    room.cgroup = least(cgroupRoom(sources, CgroupVersion::V1), cgroupRoom(sources, CgroupVersion::V2));
+    room.cgroup =
+        least(cgroupRoom(sources, CgroupVersion::V1), cgroupRoom(sources, CgroupVersion::V2));
     room.addressSpace = rlimitRoom(sources, RLIMIT_AS, "VmSize");
     room.data = rlimitRoom(sources, RLIMIT_DATA, "VmData");
     return room;

@@ -168,7 +168,8 @@ std::uint64_t memoryForText(std::size_t size) {
 ReadError readRange(int fd, char* data, std::size_t from, std::size_t to) {
     std::size_t done = from;
     while (done < to) {
-        const ssize_t got = ::pread(fd, data + done, std::min(to - done, kLargestRead), static_cast<off_t>(done));
+        const ssize_t got =
+            ::pread(fd, data + done, std::min(to - done, kLargestRead), static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             return ReadError::Io;
@@ -332,7 +333,10 @@ class RealFileSystem final : public FileSystem {
         // Large files are read in parts on several threads at once, each part faulting in its own
         // pages and handed to the observer while the others still arrive.
         const std::size_t parts =
-            size < kPartedReadFrom ? 1 : std::clamp<std::size_t>(size / kReadPart, 2, std::max(2u, std::min(hardwareThreads(), 16u)));
+            size < kPartedReadFrom
+                ? 1
+                : std::clamp<std::size_t>(size / kReadPart, 2,
+                                          std::max(2u, std::min(hardwareThreads(), 16u)));
         Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes, Room::ToGrow);
         if (!data) return failure(ReadError::NoMemory);
         // Large pages for the bytes where the system offers them: a fault then fills 2 MiB

@@ -1,6 +1,3 @@
-#include "shell/platform/fs/file_watch.h"
-#include "shell/platform/fs/memory_room.h"
-
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -8,21 +5,24 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
 
+#include "shell/platform/fs/file_watch.h"
+#include "shell/platform/fs/memory_room.h"
+
 namespace pelora::platform {
 namespace {
 
 FileIdentity identityOf(const struct stat& st) {
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -31,7 +31,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -40,16 +40,18 @@ private:
 // After every batch of events the file's watch is placed again, so a file made anew under the
 // name (rotation) is watched in place of the old one.
 class InotifyWatch final : public ChangeWatch {
-public:
+  public:
     InotifyWatch(const QString& path, std::function<void()> changed)
         : changed_(std::move(changed)), path_(encodeFileName(path)) {
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd_ < 0) return;
         const auto slash = path_.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path_.substr(0, slash);
         name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-        folderWatch_ = ::inotify_add_watch(fd_, folder.c_str(),
-                                           IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR);
+        folderWatch_ = ::inotify_add_watch(
+            fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR);
         placeFileWatch();
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
@@ -60,10 +62,11 @@ public:
     }
     bool ok() const { return fd_ >= 0; }
 
-private:
+  private:
     void placeFileWatch() {
-        const int wd = ::inotify_add_watch(fd_, path_.c_str(),
-                                           IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+        const int wd = ::inotify_add_watch(
+            fd_, path_.c_str(),
+            IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
         if (wd != fileWatch_ && fileWatch_ >= 0) ::inotify_rm_watch(fd_, fileWatch_);
         fileWatch_ = wd;
     }
@@ -98,7 +101,7 @@ private:
 };
 
 class RealFileWatching final : public FileWatching {
-public:
+  public:
     FileStatus status(const QString& path) override {
         FileStatus s;
         struct stat st {};
@@ -109,7 +112,8 @@ public:
         return s;
     }
 
-    std::unique_ptr<ChangeWatch> watch(const QString& path, std::function<void()> changed) override {
+    std::unique_ptr<ChangeWatch> watch(const QString& path,
+                                       std::function<void()> changed) override {
         // The notifier needs an event loop; without one the follower's timer is enough.
         if (!QCoreApplication::instance()) return nullptr;
         auto w = std::make_unique<InotifyWatch>(path, std::move(changed));
@@ -124,7 +128,8 @@ public:
         struct stat st {};
         // Looked at before opening: a device or a FIFO put under the name is never opened.
         if (::stat(bytes.c_str(), &st) != 0) {
-            r.outcome = errno == ENOENT || errno == ENOTDIR ? TailRead::Outcome::Missing : TailRead::Outcome::Failed;
+            r.outcome = errno == ENOENT || errno == ENOTDIR ? TailRead::Outcome::Missing
+                                                            : TailRead::Outcome::Failed;
             return r;
         }
         if (!S_ISREG(st.st_mode)) {
@@ -155,8 +160,10 @@ public:
             r.outcome = TailRead::Outcome::Shorter;
             return r;
         }
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
-        // A read from the start becomes the whole text again: room for it to grow, as the open leaves.
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
+        // A read from the start becomes the whole text again: room for it to grow, as the open
+        // leaves.
         Buffer data = allocateBuffer(want, Prefault::Yes, from == 0 ? Room::ToGrow : Room::None);
         if (!data) {
             r.outcome = TailRead::Outcome::NoMemory;
@@ -164,8 +171,8 @@ public:
         }
         std::size_t done = 0;
         while (done < want) {
-            const ssize_t got = ::pread(fd.get(), data.get() + done, want - done,
-                                        static_cast<off_t>(from + done));
+            const ssize_t got =
+                ::pread(fd.get(), data.get() + done, want - done, static_cast<off_t>(from + done));
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return r;
@@ -184,6 +191,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FileWatching> makeRealFileWatching() { return std::make_unique<RealFileWatching>(); }
+std::unique_ptr<FileWatching> makeRealFileWatching() {
+    return std::make_unique<RealFileWatching>();
+}
 
 }  // namespace pelora::platform

@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +22,7 @@ struct Bytes {
 // a reading thread allocates nothing (an allocation there stalls every other thread's page
 // faults), and moved to a vector of their own only should the slice fill up.
 class LineStarts {
-public:
+  public:
     void setSlice(quint32* slice, std::size_t capacity) {
         m_slice = slice;
         m_capacity = capacity;
@@ -47,7 +46,7 @@ public:
     const quint32* end() const { return begin() + m_size; }
     quint32 operator[](std::size_t i) const { return begin()[i]; }
 
-private:
+  private:
     quint32* m_slice = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
@@ -59,11 +58,13 @@ private:
 struct LineSink {
     static constexpr quint32 kAfterCrLf = 0x80000000u;
     LineStarts* starts = nullptr;
-    void add(std::uint64_t unit, bool afterCrLf) const { starts->push(quint32(unit) | (afterCrLf ? kAfterCrLf : 0u)); }
+    void add(std::uint64_t unit, bool afterCrLf) const {
+        starts->push(quint32(unit) | (afterCrLf ? kAfterCrLf : 0u));
+    }
 };
 
 class Encoding {
-public:
+  public:
     virtual ~Encoding() = default;
 
     // The name shown to a person ("Shift_JIS").

@@ -1,9 +1,8 @@
-#include "shell/platform/text/encoding.h"
-
-#include "shell/platform/cp932/cp932.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/encoding.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,10 +11,12 @@
 namespace pelora::text {
 namespace {
 
-constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool isLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 class ShiftJis final : public Encoding {
-public:
+  public:
     QString name() const override { return QStringLiteral("Shift_JIS"); }
     std::size_t maxUnits(std::size_t bytes) const override { return bytes; }
 
@@ -40,20 +41,22 @@ public:
     std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,
                           std::uint64_t* taken) const override {
         std::size_t chars = 0;
-        const std::size_t end = platform::walkCp932(reinterpret_cast<const char*>(b.data), b.size, from, b.size,
-                                          static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)), &chars);
+        const std::size_t end = platform::walkCp932(
+            reinterpret_cast<const char*>(b.data), b.size, from, b.size,
+            static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)), &chars);
         *taken = chars;
         return end;
     }
 
     std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
                        std::size_t room) const override {
-        return platform::decodeCp932Bounded(reinterpret_cast<const char*>(b.data) + from, to - from, out, room);
+        return platform::decodeCp932Bounded(reinterpret_cast<const char*>(b.data) + from, to - from,
+                                            out, room);
     }
 };
 
 class Utf16Native final : public Encoding {
-public:
+  public:
     QString name() const override { return QStringLiteral("UTF-16"); }
     std::size_t maxUnits(std::size_t bytes) const override { return bytes / 2; }
 
@@ -87,7 +90,8 @@ public:
             for (; i + 8 <= last; i += 8) {
                 __m128i v;
                 std::memcpy(&v, d + i, sizeof v);
-                unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr))));
+                unsigned mask = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr))));
                 while (mask) {
                     const int bit = __builtin_ctz(mask);
                     hit(i + std::size_t(bit) / 2);
@@ -118,8 +122,10 @@ public:
         return n;
     }
 
-private:
-    static const char16_t* unitsOf(const Bytes& b) { return reinterpret_cast<const char16_t*>(b.data); }
+  private:
+    static const char16_t* unitsOf(const Bytes& b) {
+        return reinterpret_cast<const char16_t*>(b.data);
+    }
 };
 
 }  // namespace

@@ -32,7 +32,8 @@ bool operator==(const Text& a, const Text& b) {
 
 std::ostream& operator<<(std::ostream& o, const Text& t) {
     constexpr qsizetype kShown = 200;
-    o << '"' << t.left(kShown).toStdString() << (t.size() > kShown ? "..." : "") << "\" (" << t.size() << " units)";
+    o << '"' << t.left(kShown).toStdString() << (t.size() > kShown ? "..." : "") << "\" ("
+      << t.size() << " units)";
     return o;
 }
 

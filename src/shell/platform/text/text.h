@@ -4,22 +4,23 @@
 // so both see one copy of the file's bytes. Read-only, cheap to copy; an empty Text holds nothing.
 // Offsets and sizes are in UTF-16 units of the decoded text, as QString's are.
 
-#include "shell/platform/text/text_model.h"
-
 #include <QChar>
 #include <QString>
-
 #include <iosfwd>
 #include <memory>
+
+#include "shell/platform/text/text_model.h"
 
 namespace pelora::text {
 
 class Text {
-public:
+  public:
     Text() = default;
     explicit Text(std::shared_ptr<const TextModel> model) : m_model(std::move(model)) {}
     // Text made in memory, sharing s (no copy).
-    static Text fromString(const QString& s) { return s.isEmpty() ? Text() : Text(TextModel::fromString(s)); }
+    static Text fromString(const QString& s) {
+        return s.isEmpty() ? Text() : Text(TextModel::fromString(s));
+    }
 
     qsizetype size() const { return m_model ? m_model->size() : 0; }
     bool isEmpty() const { return size() == 0; }
@@ -42,7 +43,7 @@ public:
     friend bool operator==(const Text& a, const Text& b);
     friend std::ostream& operator<<(std::ostream& o, const Text& t);
 
-private:
+  private:
     std::shared_ptr<const TextModel> m_model;
 };
 

@@ -1,13 +1,13 @@
 #include "shell/platform/text/text_model.h"
 
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/parallel/parallel.h"
-
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "shell/platform/encoding/encoding.h"
+#include "shell/platform/parallel/parallel.h"
 
 namespace pelora::text {
 namespace {
@@ -25,7 +25,8 @@ unsigned machineThreads() { return std::min(platform::hardwareThreads(), 16u); }
 
 }  // namespace
 
-std::shared_ptr<const TextModel> TextModel::fromBytes(platform::FileBytes bytes, const Encoding& encoding, int parts) {
+std::shared_ptr<const TextModel> TextModel::fromBytes(platform::FileBytes bytes,
+                                                      const Encoding& encoding, int parts) {
     TextModelBuilder builder(encoding, parts);
     return builder.finish(std::move(bytes));
 }
@@ -44,17 +45,21 @@ TextModelBuilder::TextModelBuilder(const Encoding& encoding, int parts)
     m_model->m_encoding = &encoding;
 }
 
-TextModelBuilder::TextModelBuilder(DetectEncoding, int parts) : TextModelBuilder(shiftJis(), parts) { m_detect = true; }
+TextModelBuilder::TextModelBuilder(DetectEncoding, int parts)
+    : TextModelBuilder(shiftJis(), parts) {
+    m_detect = true;
+}
 
 void TextModelBuilder::begin(const char* data, std::size_t size) {
     TextModel& m = *m_model;
     m.m_bytes = {reinterpret_cast<const unsigned char*>(data), size};
-    m.m_blocks.assign(std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
+    m.m_blocks.assign(
+        std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
     // Set aside here, on the reading thread's caller, with no page of it touched yet.
-    m.m_startStore = std::make_shared<platform::Buffer>(
-        platform::allocateBuffer((size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No));
+    m.m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(
+        (size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No));
     if (!*m.m_startStore) throw std::bad_alloc();
     m_arrivedBytes = 0;
     m_begun = true;
@@ -73,7 +78,8 @@ void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
     if (from == 0) {
         p.byteStart = 0;
     } else {
-        p.byteStart = to - from >= 2 ? m.m_encoding->syncPoint(m.m_bytes, from, to - 1) : Encoding::kNoSyncPoint;
+        p.byteStart = to - from >= 2 ? m.m_encoding->syncPoint(m.m_bytes, from, to - 1)
+                                     : Encoding::kNoSyncPoint;
     }
     if (p.byteStart != Encoding::kNoSyncPoint) {
         const std::size_t limit = to == size ? size : to - 1;
@@ -129,7 +135,8 @@ void TextModelBuilder::settleEncoding() {
     m_detect = false;
     const char* data = reinterpret_cast<const char*>(m.m_bytes.data);
     const std::size_t size = m.m_bytes.size;
-    const platform::DetectedEncoding mark = platform::detectEncoding(data, std::min<std::size_t>(size, 3));
+    const platform::DetectedEncoding mark =
+        platform::detectEncoding(data, std::min<std::size_t>(size, 3));
     if (mark.markSize == 2) {
         // Nothing of a UTF-16 scan can be told from a byte-wise one: index it all again.
         m.m_encoding = mark.encoding == platform::TextEncoding::Utf16LE ? &utf16le() : &utf16be();
@@ -137,7 +144,9 @@ void TextModelBuilder::settleEncoding() {
         return;
     }
     std::sort(m.m_parts.begin(), m.m_parts.end(),
-              [](const TextModel::Part& a, const TextModel::Part& b) { return a.byteStart < b.byteStart; });
+              [](const TextModel::Part& a, const TextModel::Part& b) {
+                  return a.byteStart < b.byteStart;
+              });
     const Encoding* const checked = &detail::utf8UntilFault();
     // Well-formed UTF-8 gives fewer units than bytes exactly when it holds a multi-byte sequence.
     auto multiByte = [](const TextModel::Part& p) { return p.units < p.pos - p.byteStart; };
@@ -164,7 +173,8 @@ void TextModelBuilder::settleEncoding() {
         TextModel::Part& p = m.m_parts[i];
         const bool asUtf8 = p.scannedAs == checked;
         // Pure ASCII reads the same in every one of them; the mark gives no unit.
-        const bool same = chosen == &shiftJis() ? !asUtf8 || !multiByte(p) : asUtf8 && p.byteStart > 0;
+        const bool same =
+            chosen == &shiftJis() ? !asUtf8 || !multiByte(p) : asUtf8 && p.byteStart > 0;
         if (same) {
             p.scannedAs = nullptr;
         } else {
@@ -176,11 +186,14 @@ void TextModelBuilder::settleEncoding() {
 
 void TextModelBuilder::scanInParts(const char* data, std::size_t size) {
     begin(data, size);
-    const std::size_t n = m_parts > 0 ? std::size_t(m_parts)
-                                       : std::clamp<std::size_t>(size / kMinPartBytes, 1, machineThreads());
-    const std::size_t regions = std::clamp<std::size_t>(std::max(n, size / kMaxPartBytes + 1), 1, std::max<std::size_t>(size, 1));
+    const std::size_t n = m_parts > 0
+                              ? std::size_t(m_parts)
+                              : std::clamp<std::size_t>(size / kMinPartBytes, 1, machineThreads());
+    const std::size_t regions = std::clamp<std::size_t>(std::max(n, size / kMaxPartBytes + 1), 1,
+                                                        std::max<std::size_t>(size, 1));
     platform::runChunks(regions, [&](std::size_t k) {
-        arrived(k == 0 ? 0 : size / regions * k, k + 1 == regions ? size : size / regions * (k + 1));
+        arrived(k == 0 ? 0 : size / regions * k,
+                k + 1 == regions ? size : size / regions * (k + 1));
     });
 }
 
@@ -189,8 +202,8 @@ std::shared_ptr<const TextModel> TextModelBuilder::finish(platform::FileBytes by
     if (bytes.data) {
         const char* data = bytes.data.get();
         // Bytes that did not arrive in parts, or not all of them, are scanned in parts now.
-        if (!m_begun || reinterpret_cast<const char*>(m.m_bytes.data) != data || m.m_bytes.size != bytes.size ||
-            m_arrivedBytes != bytes.size) {
+        if (!m_begun || reinterpret_cast<const char*>(m.m_bytes.data) != data ||
+            m.m_bytes.size != bytes.size || m_arrivedBytes != bytes.size) {
             scanInParts(data, bytes.size);
         }
         m.m_storage = std::make_shared<TextModel::Storage>();
@@ -233,7 +246,8 @@ void TextModel::rescan(Part& p) {
 }
 
 void TextModel::join() {
-    std::sort(m_parts.begin(), m_parts.end(), [](const Part& a, const Part& b) { return a.byteStart < b.byteStart; });
+    std::sort(m_parts.begin(), m_parts.end(),
+              [](const Part& a, const Part& b) { return a.byteStart < b.byteStart; });
     // The stretch between a part's last scanned byte and the next part's start (a byte or two,
     // more where a region showed no boundary) is scanned here, in order.
     for (std::size_t i = 0; i < m_parts.size(); ++i) {
@@ -248,8 +262,10 @@ void TextModel::join() {
         p.unitBase = units;
         p.firstLine = line;
         const std::size_t firstBlock = (p.byteStart + kBlockBytes - 1) / kBlockBytes;
-        const std::size_t endBlock = std::min(m_blocks.size(), (p.byteEnd + kBlockBytes - 1) / kBlockBytes);
-        for (std::size_t k = firstBlock; k < endBlock; ++k) m_blocks[k] += std::uint64_t(units) << 2;
+        const std::size_t endBlock =
+            std::min(m_blocks.size(), (p.byteEnd + kBlockBytes - 1) / kBlockBytes);
+        for (std::size_t k = firstBlock; k < endBlock; ++k)
+            m_blocks[k] += std::uint64_t(units) << 2;
         units += qsizetype(p.units);
         line += qsizetype(p.starts.size());
     }
@@ -267,7 +283,8 @@ std::size_t roomFor(std::size_t size) {
 }
 
 platform::Buffer reserve(std::size_t capacity) {
-    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return platform::Buffer(static_cast<char*>(p), platform::BufferRelease{capacity});
 }
@@ -278,12 +295,13 @@ std::uint64_t TextModel::memoryToAppend(std::size_t size) const {
     // The index: the line starts written (one per 24 bytes makes a dense log) and a block entry
     // per block, which every model holds a copy of.
     const std::uint64_t index = size / 6 + m_blocks.size() * 8 + size / kBlockBytes * 8 + 64;
-    const bool room = m_storage && m_storage->used == m_bytes.size && m_storage->capacity - m_bytes.size >= size;
+    const bool room =
+        m_storage && m_storage->used == m_bytes.size && m_storage->capacity - m_bytes.size >= size;
     return size + index + (room ? 0 : m_bytes.size + size);
 }
 
-std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const TextModel>& base, const char* bytes,
-                                                     std::size_t size) {
+std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const TextModel>& base,
+                                                     const char* bytes, std::size_t size) {
     const TextModel& b = *base;
     if (size == 0) return base;
     const std::size_t old = b.m_bytes.size;
@@ -319,8 +337,8 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     // The starts found move to a store of exactly their size, which the models that extend this
     // one share instead of copying.
     const std::size_t found = p.starts.size();
-    m->m_startStore = std::make_shared<platform::Buffer>(
-        platform::allocateBuffer(std::max<std::size_t>(found, 1) * sizeof(quint32), platform::Prefault::No));
+    m->m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(
+        std::max<std::size_t>(found, 1) * sizeof(quint32), platform::Prefault::No));
     if (!*m->m_startStore) throw std::bad_alloc();
     LineStarts exact;
     exact.setSlice(reinterpret_cast<quint32*>(m->m_startStore->get()), found);
@@ -373,8 +391,9 @@ qsizetype TextModel::lineOf(qsizetype pos) const {
 
 TextModel::Position TextModel::positionOfUnit(qsizetype unit) const {
     unit = std::clamp<qsizetype>(unit, 0, m_units);
-    const auto it = std::partition_point(m_blocks.begin(), m_blocks.end(),
-                                         [unit](std::uint64_t b) { return qsizetype(b >> 2) <= unit; });
+    const auto it = std::partition_point(m_blocks.begin(), m_blocks.end(), [unit](std::uint64_t b) {
+        return qsizetype(b >> 2) <= unit;
+    });
     const auto k = std::size_t(it - m_blocks.begin()) - 1;
     std::uint64_t taken = 0;
     const auto want = std::uint64_t(unit - blockUnits(k));
@@ -391,13 +410,15 @@ qsizetype TextModel::unitOfByte(std::size_t byte) const {
     return qsizetype(units);
 }
 
-void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const {
+void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units,
+                            char16_t* out) const {
     if (to - from < kParallelDecodeBytes) {
         m_encoding->decode(m_bytes, from, to, out, std::size_t(units));
         return;
     }
     // Cut at block boundaries, whose units are known, so each piece decodes into its own place.
-    const std::size_t pieces = std::min<std::size_t>(machineThreads(), (to - from) / (kParallelDecodeBytes / 4));
+    const std::size_t pieces =
+        std::min<std::size_t>(machineThreads(), (to - from) / (kParallelDecodeBytes / 4));
     std::vector<std::size_t> cuts{from};
     std::vector<qsizetype> offsets{0};
     const qsizetype base = unitOfByte(from);
@@ -411,7 +432,8 @@ void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units, c
     cuts.push_back(to);
     offsets.push_back(units);
     platform::runChunks(cuts.size() - 1, [&](std::size_t i) {
-        m_encoding->decode(m_bytes, cuts[i], cuts[i + 1], out + offsets[i], std::size_t(offsets[i + 1] - offsets[i]));
+        m_encoding->decode(m_bytes, cuts[i], cuts[i + 1], out + offsets[i],
+                           std::size_t(offsets[i + 1] - offsets[i]));
     });
 }
 
@@ -424,7 +446,8 @@ void TextModel::decode(qsizetype from, qsizetype to, char16_t* out) const {
         std::uint64_t units = 0;
         const std::size_t end = m_encoding->scan(m_bytes, byte, byte + 1, &units, nullptr);
         char16_t one[8] = {};
-        const std::size_t n = m_encoding->decode(m_bytes, byte, end, one, std::min<std::size_t>(8, std::size_t(units)));
+        const std::size_t n = m_encoding->decode(m_bytes, byte, end, one,
+                                                 std::min<std::size_t>(8, std::size_t(units)));
         const qsizetype got = std::clamp<qsizetype>(qsizetype(n) - skip, 0, take);
         std::memcpy(dst, one + skip, std::size_t(got) * 2);
         return std::pair<std::size_t, qsizetype>{end, got};
@@ -445,7 +468,8 @@ QString TextModel::text(qsizetype from, qsizetype to) const {
     from = std::clamp<qsizetype>(from, 0, m_units);
     to = std::clamp<qsizetype>(to, from, m_units);
     if (from == to) return QString();
-    if (from == 0 && to == m_units && !m_string.isNull()) return m_string;  // text made in memory, shared
+    if (from == 0 && to == m_units && !m_string.isNull())
+        return m_string;  // text made in memory, shared
     QString s(to - from, Qt::Uninitialized);
     decode(from, to, reinterpret_cast<char16_t*>(s.data()));
     return s;

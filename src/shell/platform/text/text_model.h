@@ -10,30 +10,29 @@
 // block table in byte order; nothing in it takes the size as final, so bytes appended to a
 // growing file can be indexed as one more part from the last character boundary.
 
-#include "shell/platform/fs/file_system.h"
-#include "shell/platform/text/encoding.h"
-
 #include <QString>
 #include <QtGlobal>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "shell/platform/fs/file_system.h"
+#include "shell/platform/text/encoding.h"
+
 namespace pelora::text {
 
 class TextModelBuilder;
 
 class TextModel {
-public:
+  public:
     static constexpr std::size_t kBlockBytes = 4096;
 
     // Takes the bytes over as the text's storage and indexes them. Throws std::bad_alloc.
     // parts: how many parallel parts to scan (0: chosen from the size and the machine).
-    static std::shared_ptr<const TextModel> fromBytes(platform::FileBytes bytes, const Encoding& encoding,
-                                                      int parts = 0);
+    static std::shared_ptr<const TextModel> fromBytes(platform::FileBytes bytes,
+                                                      const Encoding& encoding, int parts = 0);
     // Text made in memory, sharing s's units (no copy).
     static std::shared_ptr<const TextModel> fromString(const QString& s, int parts = 0);
     // The text of base with bytes of whole characters added at its end, its index extended over
@@ -64,7 +63,9 @@ public:
     // End of the line's characters, before its terminator.
     qsizetype lineEnd(qsizetype line) const;
     // Start of the next line, or size() for the last line.
-    qsizetype lineNext(qsizetype line) const { return line + 1 < m_lineCount ? lineStart(line + 1) : m_units; }
+    qsizetype lineNext(qsizetype line) const {
+        return line + 1 < m_lineCount ? lineStart(line + 1) : m_units;
+    }
     // The line holding pos (clamped to [0, size()]; a position on a terminator is its line's).
     qsizetype lineOf(qsizetype pos) const;
 
@@ -83,7 +84,7 @@ public:
     // The unit offset of a character boundary given as a byte offset.
     qsizetype unitOfByte(std::size_t byte) const;
 
-private:
+  private:
     friend class TextModelBuilder;
 
     // A stretch of the bytes scanned as one; its line starts are relative to its first unit.
@@ -110,7 +111,9 @@ private:
     // Puts the scanned parts in place: each part ends where the next begins.
     void join();
     const Part& partOfLine(qsizetype line) const;
-    std::size_t blockByte(std::size_t k) const { return k * kBlockBytes + std::size_t(m_blocks[k] & 3); }
+    std::size_t blockByte(std::size_t k) const {
+        return k * kBlockBytes + std::size_t(m_blocks[k] & 3);
+    }
     qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
     void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
 
@@ -139,7 +142,7 @@ private:
 // Builds a model while its file is read: each part is scanned on the thread that read it, where
 // its bytes are still in the cache, and what was left between parts is scanned at the end.
 class TextModelBuilder final : public platform::ReadObserver {
-public:
+  public:
     // parts: how many parts to scan in when the bytes did not arrive in parts (0: chosen from
     // the size and the machine).
     explicit TextModelBuilder(const Encoding& encoding, int parts = 0);
@@ -157,7 +160,7 @@ public:
     // Throws std::bad_alloc.
     std::shared_ptr<const TextModel> finish(platform::FileBytes bytes);
 
-private:
+  private:
     friend class TextModel;
     void scanInParts(const char* data, std::size_t size);
     void arrivedDetecting(std::size_t from, std::size_t to);

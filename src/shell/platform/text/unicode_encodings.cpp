@@ -2,21 +2,22 @@
 // in UTF-16, or in UTF-8 that begins with a byte-order mark, keeps the mark as its first bytes:
 // they belong to no character and give no unit.
 
-#include "shell/platform/text/encoding.h"
+#include <algorithm>
 
 #include "shell/platform/encoding/encoding.h"
-
-#include <algorithm>
+#include "shell/platform/text/encoding.h"
 
 namespace pelora::text {
 namespace {
 
 const char* charsOf(const Bytes& b) { return reinterpret_cast<const char*>(b.data); }
 
-void addLine(void* sink, std::uint64_t unit, bool afterCrLf) { static_cast<const LineSink*>(sink)->add(unit, afterCrLf); }
+void addLine(void* sink, std::uint64_t unit, bool afterCrLf) {
+    static_cast<const LineSink*>(sink)->add(unit, afterCrLf);
+}
 
 class Utf8 final : public Encoding {
-public:
+  public:
     enum class Faults { Replaced, EndTheScan };
     Utf8(bool marked, Faults faults) : m_marked(marked), m_faults(faults) {}
 
@@ -37,8 +38,8 @@ public:
     std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
                      const LineSink* lines) const override {
         bool wellFormed = true;
-        return platform::scanUtf8Range(charsOf(b), b.size, start(b, from), to, units, lines ? addLine : nullptr,
-                                       const_cast<LineSink*>(lines),
+        return platform::scanUtf8Range(charsOf(b), b.size, start(b, from), to, units,
+                                       lines ? addLine : nullptr, const_cast<LineSink*>(lines),
                                        m_faults == Faults::EndTheScan ? &wellFormed : nullptr);
     }
 
@@ -53,10 +54,11 @@ public:
         return platform::decodeUtf8Bounded(charsOf(b) + from, to - from, out, room);
     }
 
-private:
+  private:
     // Past the mark when the walk begins at the start of marked bytes.
     std::size_t start(const Bytes& b, std::size_t from) const {
-        return from == 0 && m_marked && b.size >= 3 && b.data[0] == 0xEF && b.data[1] == 0xBB && b.data[2] == 0xBF
+        return from == 0 && m_marked && b.size >= 3 && b.data[0] == 0xEF && b.data[1] == 0xBB &&
+                       b.data[2] == 0xBF
                    ? 3
                    : from;
     }
@@ -65,7 +67,7 @@ private:
 };
 
 class Utf16 final : public Encoding {
-public:
+  public:
     explicit Utf16(platform::TextEncoding order) : m_order(order) {}
 
     QString name() const override { return platform::encodingName(m_order); }
@@ -100,12 +102,15 @@ public:
         return platform::decodeUtf16Into(charsOf(b) + from, to - from, m_order, out);
     }
 
-private:
+  private:
     // Past the mark when the walk begins at the start.
-    static std::size_t start(const Bytes& b, std::size_t from) { return from == 0 ? std::min<std::size_t>(2, b.size) : from; }
+    static std::size_t start(const Bytes& b, std::size_t from) {
+        return from == 0 ? std::min<std::size_t>(2, b.size) : from;
+    }
     char16_t unitAt(const Bytes& b, std::size_t i) const {
-        return m_order == platform::TextEncoding::Utf16BE ? char16_t(b.data[i] << 8 | b.data[i + 1])
-                                                          : char16_t(b.data[i] | b.data[i + 1] << 8);
+        return m_order == platform::TextEncoding::Utf16BE
+                   ? char16_t(b.data[i] << 8 | b.data[i + 1])
+                   : char16_t(b.data[i] | b.data[i + 1] << 8);
     }
     platform::TextEncoding m_order;
 };

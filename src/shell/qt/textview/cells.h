@@ -4,7 +4,6 @@
 // full-width ones, tabs to the next multiple of kTabCells. Qt Core only.
 
 #include <QtGlobal>
-
 #include <cstdint>
 
 namespace pelora::qt {
@@ -32,8 +31,7 @@ constexpr bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
 
 // The code point starting at s[i] (i < end); a lone surrogate stands for itself. Sets *units to
 // the UTF-16 units it takes (1 or 2).
-inline char32_t codePointAt(const char16_t* s, qsizetype i, qsizetype end, int* units)
-{
+inline char32_t codePointAt(const char16_t* s, qsizetype i, qsizetype end, int* units) {
     const char16_t u = s[i];
     if (isHighSurrogate(u) && i + 1 < end && isLowSurrogate(s[i + 1])) {
         *units = 2;

@@ -5,8 +5,7 @@
 
 namespace pelora::qt {
 
-void GlyphCache::reset(const QFont& font)
-{
+void GlyphCache::reset(const QFont& font) {
     m_font = font;
     m_fonts.clear();
     m_fonts.push_back(QRawFont::fromFont(font));
@@ -14,22 +13,18 @@ void GlyphCache::reset(const QFont& font)
     m_astral.clear();
 }
 
-GlyphCache::Glyph GlyphCache::glyph(char32_t c)
-{
+GlyphCache::Glyph GlyphCache::glyph(char32_t c) {
     if (c <= 0xFFFF) {
         quint32& slot = m_bmp[c];
-        if (!slot)
-            slot = pack(resolve(c));
+        if (!slot) slot = pack(resolve(c));
         return unpack(slot);
     }
     auto it = m_astral.find(c);
-    if (it == m_astral.end())
-        it = m_astral.insert(c, pack(resolve(c)));
+    if (it == m_astral.end()) it = m_astral.insert(c, pack(resolve(c)));
     return unpack(*it);
 }
 
-GlyphCache::Glyph GlyphCache::resolve(char32_t c)
-{
+GlyphCache::Glyph GlyphCache::resolve(char32_t c) {
     const QString s = QString::fromUcs4(&c, 1);
     quint32 index[2] = {0, 0};
     int count = 2;
@@ -37,7 +32,8 @@ GlyphCache::Glyph GlyphCache::resolve(char32_t c)
     // font matching, the way drawText would find one (slow: a layout per character).
     for (size_t i = 0; i < m_fonts.size(); ++i) {
         count = 2;
-        if (m_fonts[i].glyphIndexesForChars(s.constData(), int(s.size()), index, &count) && count >= 1 && index[0])
+        if (m_fonts[i].glyphIndexesForChars(s.constData(), int(s.size()), index, &count) &&
+            count >= 1 && index[0])
             return {int(i), index[0]};
     }
     QTextLayout layout(s, m_font);
@@ -46,15 +42,12 @@ GlyphCache::Glyph GlyphCache::resolve(char32_t c)
     layout.endLayout();
     for (const QGlyphRun& run : layout.glyphRuns()) {
         const QList<quint32> glyphs = run.glyphIndexes();
-        if (glyphs.isEmpty() || !glyphs.first())
-            continue;
+        if (glyphs.isEmpty() || !glyphs.first()) continue;
         const QRawFont raw = run.rawFont();
         for (size_t i = 0; i < m_fonts.size(); ++i) {
-            if (m_fonts[i] == raw)
-                return {int(i), glyphs.first()};
+            if (m_fonts[i] == raw) return {int(i), glyphs.first()};
         }
-        if (m_fonts.size() >= 250)
-            break;
+        if (m_fonts.size() >= 250) break;
         m_fonts.push_back(raw);
         return {int(m_fonts.size() - 1), glyphs.first()};
     }

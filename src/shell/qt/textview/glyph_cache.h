@@ -6,15 +6,15 @@
 #include <QFont>
 #include <QHash>
 #include <QRawFont>
-
 #include <vector>
 
 namespace pelora::qt {
 
 class GlyphCache {
-public:
+  public:
     struct Glyph {
-        int font = 0;  // index into fonts(); glyph 0 of font 0 is the primary font's missing-glyph box
+        int font =
+            0;  // index into fonts(); glyph 0 of font 0 is the primary font's missing-glyph box
         quint32 index = 0;
     };
 
@@ -23,9 +23,11 @@ public:
     const QRawFont& font(int i) const { return m_fonts[size_t(i)]; }
     int fontCount() const { return int(m_fonts.size()); }
 
-private:
+  private:
     Glyph resolve(char32_t c);
-    static quint32 pack(const Glyph& g) { return (quint32(g.font + 1) << 24) | (g.index & 0xFFFFFF); }
+    static quint32 pack(const Glyph& g) {
+        return (quint32(g.font + 1) << 24) | (g.index & 0xFFFFFF);
+    }
     static Glyph unpack(quint32 v) { return {int(v >> 24) - 1, v & 0xFFFFFF}; }
 
     QFont m_font;

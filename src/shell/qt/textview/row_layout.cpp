@@ -1,11 +1,11 @@
 #include "shell/qt/textview/row_layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "shell/platform/parallel/parallel.h"
 #include "shell/qt/textview/cells.h"
 #include "shell/qt/textview/wrap.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace pelora::qt {
 
@@ -18,52 +18,46 @@ constexpr qsizetype kDirectUnits = 2048;
 constexpr size_t kSegmentsPerPart = 32;
 
 template <typename Entry>
-Entry& evictOne(std::vector<Entry>& cache)
-{
+Entry& evictOne(std::vector<Entry>& cache) {
     cache.reserve(kCacheEntries);  // entries never move, so references handed out stay valid
-    if (cache.size() < kCacheEntries)
-        return cache.emplace_back();
+    if (cache.size() < kCacheEntries) return cache.emplace_back();
     auto it = std::min_element(cache.begin(), cache.end(),
                                [](const Entry& a, const Entry& b) { return a.used < b.used; });
     *it = Entry{};
     return *it;
 }
 
-const std::shared_ptr<const text::TextModel>& emptyModel()
-{
-    static const std::shared_ptr<const text::TextModel> empty = text::TextModel::fromString(QString());
+const std::shared_ptr<const text::TextModel>& emptyModel() {
+    static const std::shared_ptr<const text::TextModel> empty =
+        text::TextModel::fromString(QString());
     return empty;
 }
 
 }  // namespace
 
-RowLayout::RowLayout(qsizetype segmentUnits) : m_model(emptyModel()), m_segment(std::max<qsizetype>(segmentUnits, 16)) {}
+RowLayout::RowLayout(qsizetype segmentUnits)
+    : m_model(emptyModel()), m_segment(std::max<qsizetype>(segmentUnits, 16)) {}
 
-void RowLayout::setText(const text::Text& text)
-{
+void RowLayout::setText(const text::Text& text) {
     m_model = text.sharedModel() ? text.sharedModel() : emptyModel();
     m_size = m_model->size();
     clearCaches();
 }
 
-void RowLayout::setWrapColumns(int columns)
-{
+void RowLayout::setWrapColumns(int columns) {
     columns = std::max(columns, 0);
-    if (columns == m_cols)
-        return;
+    if (columns == m_cols) return;
     m_cols = columns;
     m_rowCache.clear();
 }
 
-void RowLayout::clearCaches()
-{
+void RowLayout::clearCaches() {
     m_unitCache.clear();
     m_rowCache.clear();
     m_columnCache.clear();
 }
 
-const char16_t* RowLayout::unitsOf(const Segment& seg) const
-{
+const char16_t* RowLayout::unitsOf(const Segment& seg) const {
     for (UnitCache& c : m_unitCache) {
         if (c.start == seg.start && c.end == seg.end) {
             c.used = ++m_clock;
@@ -79,47 +73,37 @@ const char16_t* RowLayout::unitsOf(const Segment& seg) const
     return c.units.data();
 }
 
-qsizetype RowLayout::segmentBoundary(qsizetype at) const
-{
+qsizetype RowLayout::segmentBoundary(qsizetype at) const {
     // Never between the two halves of a surrogate pair.
     if (at > 0 && at < m_size) {
         char16_t two[2];
         m_model->decode(at - 1, at + 1, two);
-        if (isLowSurrogate(two[1]) && isHighSurrogate(two[0]))
-            ++at;
+        if (isLowSurrogate(two[1]) && isHighSurrogate(two[0])) ++at;
     }
     return at;
 }
 
-RowLayout::Segment RowLayout::segmentAt(qsizetype line, qsizetype pos) const
-{
+RowLayout::Segment RowLayout::segmentAt(qsizetype line, qsizetype pos) const {
     const qsizetype ls = m_model->lineStart(line);
     const qsizetype le = m_model->lineEnd(line);
-    if (le - ls <= m_segment)
-        return {ls, le};
+    if (le - ls <= m_segment) return {ls, le};
     auto startOf = [&](qsizetype k) { return k == 0 ? ls : segmentBoundary(ls + k * m_segment); };
     qsizetype k = (pos - ls) / m_segment;
     qsizetype s = startOf(k);
-    while (k > 0 && (s > pos || s >= le))
-        s = startOf(--k);
+    while (k > 0 && (s > pos || s >= le)) s = startOf(--k);
     return {s, std::min(startOf(k + 1), le)};
 }
 
-RowLayout::Segment RowLayout::segmentOfRow(const Row& r, qsizetype pos) const
-{
-    if (m_cols > 0)
-        return segmentAt(r.line, std::min(pos, std::max(r.start, r.end - 1)));
-    if (r.end - r.start <= m_segment)
-        return {r.start, r.end};
+RowLayout::Segment RowLayout::segmentOfRow(const Row& r, qsizetype pos) const {
+    if (m_cols > 0) return segmentAt(r.line, std::min(pos, std::max(r.start, r.end - 1)));
+    if (r.end - r.start <= m_segment) return {r.start, r.end};
     const ColumnCache& c = lineColumns(r.line);
     const size_t k = size_t(std::upper_bound(c.pos.begin(), c.pos.end(), pos) - c.pos.begin()) - 1;
-    if (k + 1 >= c.pos.size())
-        return {c.pos.back(), c.pos.back()};
+    if (k + 1 >= c.pos.size()) return {c.pos.back(), c.pos.back()};
     return {c.pos[k], c.pos[k + 1]};
 }
 
-const std::vector<quint32>& RowLayout::segmentRows(const Segment& seg) const
-{
+const std::vector<quint32>& RowLayout::segmentRows(const Segment& seg) const {
     for (RowCache& c : m_rowCache) {
         if (c.start == seg.start && c.end == seg.end) {
             c.used = ++m_clock;
@@ -135,15 +119,13 @@ const std::vector<quint32>& RowLayout::segmentRows(const Segment& seg) const
     const qsizetype n = seg.end - seg.start;
     for (qsizetype r = 0;;) {
         r = rowEnd(s, r, n, m_cols);
-        if (r >= n)
-            break;
+        if (r >= n) break;
         c.rowStarts.push_back(quint32(r));
     }
     return c.rowStarts;
 }
 
-qsizetype RowLayout::rowStartIn(const Segment& seg, qsizetype pos) const
-{
+qsizetype RowLayout::rowStartIn(const Segment& seg, qsizetype pos) const {
     if (seg.end - seg.start <= kDirectUnits) {
         const char16_t* s = unitsOf(seg);
         const qsizetype n = seg.end - seg.start;
@@ -151,8 +133,7 @@ qsizetype RowLayout::rowStartIn(const Segment& seg, qsizetype pos) const
         qsizetype r = 0;
         while (true) {
             const qsizetype e = rowEnd(s, r, n, m_cols);
-            if (e > at || e >= n)
-                return seg.start + r;
+            if (e > at || e >= n) return seg.start + r;
             r = e;
         }
     }
@@ -161,51 +142,42 @@ qsizetype RowLayout::rowStartIn(const Segment& seg, qsizetype pos) const
     return seg.start + qsizetype(*std::prev(it));
 }
 
-Row RowLayout::makeRow(qsizetype line, qsizetype start, const Segment& seg) const
-{
+Row RowLayout::makeRow(qsizetype line, qsizetype start, const Segment& seg) const {
     const char16_t* s = unitsOf(seg);
     return {line, start, seg.start + rowEnd(s, start - seg.start, seg.end - seg.start, m_cols)};
 }
 
-Row RowLayout::rowAt(qsizetype pos) const
-{
+Row RowLayout::rowAt(qsizetype pos) const {
     pos = std::clamp<qsizetype>(pos, 0, m_size);
     const qsizetype line = m_model->lineOf(pos);
     const qsizetype ls = m_model->lineStart(line);
     const qsizetype le = m_model->lineEnd(line);
-    if (m_cols <= 0)
-        return {line, ls, le};
+    if (m_cols <= 0) return {line, ls, le};
     pos = std::min(pos, le);
     const Segment seg = segmentAt(line, pos);
     return makeRow(line, rowStartIn(seg, pos), seg);
 }
 
-std::optional<Row> RowLayout::nextRow(const Row& r) const
-{
+std::optional<Row> RowLayout::nextRow(const Row& r) const {
     if (m_cols > 0 && r.end < m_model->lineEnd(r.line))
         return makeRow(r.line, r.end, segmentAt(r.line, r.end));
-    if (r.line + 1 >= m_model->lineCount())
-        return std::nullopt;
+    if (r.line + 1 >= m_model->lineCount()) return std::nullopt;
     const qsizetype line = r.line + 1;
     const qsizetype ls = m_model->lineStart(line);
-    if (m_cols <= 0)
-        return Row{line, ls, m_model->lineEnd(line)};
+    if (m_cols <= 0) return Row{line, ls, m_model->lineEnd(line)};
     return makeRow(line, ls, segmentAt(line, ls));
 }
 
-std::optional<Row> RowLayout::prevRow(const Row& r) const
-{
+std::optional<Row> RowLayout::prevRow(const Row& r) const {
     if (m_cols > 0 && r.start > m_model->lineStart(r.line)) {
         const Segment seg = segmentAt(r.line, r.start - 1);
         return makeRow(r.line, rowStartIn(seg, r.start - 1), seg);
     }
-    if (r.line == 0)
-        return std::nullopt;
+    if (r.line == 0) return std::nullopt;
     return rowAt(m_model->lineEnd(r.line - 1));
 }
 
-const RowLayout::ColumnCache& RowLayout::lineColumns(qsizetype line) const
-{
+const RowLayout::ColumnCache& RowLayout::lineColumns(qsizetype line) const {
     for (ColumnCache& c : m_columnCache) {
         if (c.line == line) {
             c.used = ++m_clock;
@@ -224,15 +196,15 @@ const RowLayout::ColumnCache& RowLayout::lineColumns(qsizetype line) const
     return c;
 }
 
-void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint64>& col) const
-{
+void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint64>& col) const {
     // Parts of the line are counted in parallel as if each started at column 0, then shifted
     // into place. Up to a part's first tab the shift is its true start column; after that tab
     // it is fixed by where the tab really stops, a multiple of 8, so later tabs agree. Each part
     // decodes its own segments: the layout's caches belong to the calling thread.
     const size_t segments = pos.size() - 1;
     const size_t hw = platform::hardwareThreads();
-    const size_t parts = std::clamp<size_t>(segments / kSegmentsPerPart, 1, std::min<size_t>(hw, 32));
+    const size_t parts =
+        std::clamp<size_t>(segments / kSegmentsPerPart, 1, std::min<size_t>(hw, 32));
     struct Part {
         size_t first = 0;  // segments [first, last)
         size_t last = 0;
@@ -280,8 +252,7 @@ void RowLayout::countColumns(const std::vector<qsizetype>& pos, std::vector<qint
     }
 }
 
-qint64 RowLayout::rowCells(const Row& r) const
-{
+qint64 RowLayout::rowCells(const Row& r) const {
     if (m_cols > 0 || r.end - r.start <= m_segment) {
         const Segment seg = segmentOfRow(r, r.start);
         return columnAfter(unitsOf(seg), r.start - seg.start, r.end - seg.start);
@@ -289,8 +260,7 @@ qint64 RowLayout::rowCells(const Row& r) const
     return lineColumns(r.line).col.back();
 }
 
-qint64 RowLayout::columnOf(const Row& r, qsizetype pos) const
-{
+qint64 RowLayout::columnOf(const Row& r, qsizetype pos) const {
     pos = std::clamp(pos, r.start, r.end);
     if (m_cols > 0 || r.end - r.start <= m_segment) {
         const Segment seg = segmentOfRow(r, r.start);
@@ -298,18 +268,16 @@ qint64 RowLayout::columnOf(const Row& r, qsizetype pos) const
     }
     const ColumnCache& c = lineColumns(r.line);
     const size_t k = size_t(std::upper_bound(c.pos.begin(), c.pos.end(), pos) - c.pos.begin()) - 1;
-    if (pos == c.pos[k])
-        return c.col[k];
+    if (pos == c.pos[k]) return c.col[k];
     const Segment seg{c.pos[k], c.pos[k + 1]};
     return columnAfter(unitsOf(seg), 0, pos - seg.start, c.col[k]);
 }
 
-qsizetype RowLayout::charAtColumn(const Row& r, qint64 col, qint64* charCol) const
-{
+qsizetype RowLayout::charAtColumn(const Row& r, qint64 col, qint64* charCol) const {
     if (m_cols > 0 || r.end - r.start <= m_segment) {
         const Segment seg = segmentOfRow(r, r.start);
-        return seg.start + pelora::qt::charAtColumn(unitsOf(seg), r.start - seg.start, r.end - seg.start, 0, col,
-                                                   charCol);
+        return seg.start + pelora::qt::charAtColumn(unitsOf(seg), r.start - seg.start,
+                                                    r.end - seg.start, 0, col, charCol);
     }
     const ColumnCache& c = lineColumns(r.line);
     size_t k = size_t(std::upper_bound(c.col.begin(), c.col.end(), col) - c.col.begin());
@@ -320,20 +288,19 @@ qsizetype RowLayout::charAtColumn(const Row& r, qint64 col, qint64* charCol) con
     }
     // The character reaching past col lies in this stretch: the next one starts past col.
     const Segment seg{c.pos[k], c.pos[k + 1]};
-    return seg.start + pelora::qt::charAtColumn(unitsOf(seg), 0, seg.end - seg.start, c.col[k], col, charCol);
+    return seg.start +
+           pelora::qt::charAtColumn(unitsOf(seg), 0, seg.end - seg.start, c.col[k], col, charCol);
 }
 
-qsizetype RowLayout::positionNear(const Row& r, double col) const
-{
-    if (!(col > 0))
-        return r.start;
+qsizetype RowLayout::positionNear(const Row& r, double col) const {
+    if (!(col > 0)) return r.start;
     qint64 c0 = 0;
     const qsizetype p = charAtColumn(r, qint64(std::min(std::floor(col), 9e18)), &c0);
-    if (p >= r.end)
-        return r.end;
+    if (p >= r.end) return r.end;
     const QString around = units(p, std::min(p + 2, r.end));
     int n = 1;
-    const int w = advanceAt(reinterpret_cast<const char16_t*>(around.constData()), 0, around.size(), c0, &n);
+    const int w =
+        advanceAt(reinterpret_cast<const char16_t*>(around.constData()), 0, around.size(), c0, &n);
     return col < double(c0) + w / 2.0 ? p : p + n;
 }
 

@@ -11,14 +11,13 @@
 // The text is decoded from the text model a segment at a time, the last few segments kept.
 // Qt Core only.
 
-#include "shell/platform/text/text.h"
-
 #include <QString>
 #include <QtGlobal>
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "shell/platform/text/text.h"
 
 namespace pelora::qt {
 
@@ -30,7 +29,7 @@ struct Row {
 };
 
 class RowLayout {
-public:
+  public:
     static constexpr qsizetype kDefaultSegment = qsizetype(1) << 16;
 
     explicit RowLayout(qsizetype segmentUnits = kDefaultSegment);
@@ -67,7 +66,7 @@ public:
     // The character boundary of r nearest to the fractional column col.
     qsizetype positionNear(const Row& r, double col) const;
 
-private:
+  private:
     struct Segment {
         qsizetype start;
         qsizetype end;

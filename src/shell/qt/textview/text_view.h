@@ -1,29 +1,29 @@
 #pragma once
 
 // The program's large read-only text area. It shares the model's text (never a second copy),
-// decodes only the rows it lays out or draws, and shows them on a grid of cells in a fixed-pitch font: half-width characters one cell,
-// full-width two, tabs to the next multiple of 8 cells, control characters as small boxes.
-// Lines wrap at RightMargin. Everything it does per event costs time in proportion to what is
-// on screen, not to the size of the text, so a 100 MB log opens and scrolls at once.
+// decodes only the rows it lays out or draws, and shows them on a grid of cells in a fixed-pitch
+// font: half-width characters one cell, full-width two, tabs to the next multiple of 8 cells,
+// control characters as small boxes. Lines wrap at RightMargin. Everything it does per event costs
+// time in proportion to what is on screen, not to the size of the text, so a 100 MB log opens and
+// scrolls at once.
 //
 // Scrolling: unwrapped, the vertical bar counts lines; wrapped, it maps to character offsets (so
 // the document's row count is never needed) while arrows and pages move by rows.
-
-#include "shell/qt/textview/glyph_cache.h"
-#include "shell/platform/text/text.h"
-#include "shell/qt/textview/row_layout.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "shell/platform/text/text.h"
+#include "shell/qt/textview/glyph_cache.h"
+#include "shell/qt/textview/row_layout.h"
 
 namespace pelora::qt {
 
@@ -31,7 +31,7 @@ class TextViewAccessible;
 
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit TextView(QWidget* parent = nullptr);
     ~TextView() override;
 
@@ -52,7 +52,9 @@ public:
 
     // In UTF-16 units of text().
     qsizetype selectionStart() const { return std::min(m_anchor, m_active); }
-    qsizetype selectionLength() const { return m_anchor < m_active ? m_active - m_anchor : m_anchor - m_active; }
+    qsizetype selectionLength() const {
+        return m_anchor < m_active ? m_active - m_anchor : m_anchor - m_active;
+    }
     // Sets the selection without emitting selectionChanged; clamped to the text.
     void setSelection(qsizetype start, qsizetype length);
     // Decoded when asked for: exactly the selected units.
@@ -68,7 +70,8 @@ public:
     int bottomInset() const { return m_bottomInset; }
     // Ranges [start, end) to mark in the text: given a range of the text on screen, adds to out the
     // marked ranges that overlap it, in order. Empty: nothing marked.
-    using Highlighter = std::function<void(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>>& out)>;
+    using Highlighter = std::function<void(qsizetype from, qsizetype to,
+                                           std::vector<std::pair<qsizetype, qsizetype>>& out)>;
     void setHighlighter(Highlighter h);
     // File lines: where each starts (CR LF, CR and LF end a line).
     const text::TextModel& lines() const { return m_layout.index(); }
@@ -77,7 +80,7 @@ public:
     double cellWidth() const { return m_cellWidth; }
     int rowHeight() const { return m_rowHeight; }
 
-signals:
+  signals:
     // The strip along the bottom kept free for a bar over the text grew or shrank.
     void bottomInsetChanged();
     // A change of the selection made by the user (mouse, keyboard, assistive technology).
@@ -86,7 +89,7 @@ signals:
     // widget's coordinates.
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPointF pos);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -99,12 +102,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
-private:
+  private:
     friend class TextViewAccessible;
 
     qsizetype size() const { return m_layout.size(); }
     // The units [from, to) of the text, clamped to it.
-    QString unitsIn(qsizetype from, qsizetype to) const { return m_layout.units(std::max<qsizetype>(from, 0), to); }
+    QString unitsIn(qsizetype from, qsizetype to) const {
+        return m_layout.units(std::max<qsizetype>(from, 0), to);
+    }
     bool wrapping() const { return m_layout.wrapColumns() > 0; }
 
     void updateMetrics();
@@ -125,8 +130,8 @@ private:
     void onHorizontalValue(int value);
 
     std::optional<Row> rowAtY(double y) const;
-    qsizetype positionAt(QPointF viewportPos) const;     // nearest character boundary
-    qsizetype charAtPoint(QPointF viewportPos) const;    // character under the point, or -1
+    qsizetype positionAt(QPointF viewportPos) const;   // nearest character boundary
+    qsizetype charAtPoint(QPointF viewportPos) const;  // character under the point, or -1
     QRectF cellRect(qsizetype pos) const;  // viewport coordinates; empty when not on screen
     void ensureVisible(qsizetype pos);
     void setSelectionByUser(qsizetype anchor, qsizetype active);
@@ -147,12 +152,12 @@ private:
     double m_ascent = 12;
 
     Row m_top;
-    qint64 m_hOffset = 0;   // pixels scrolled to the right
-    qint64 m_extent = 0;    // widest row seen on screen since the last layout change, in cells
-    qint64 m_vScale = 1;    // text units per vertical bar step
-    qint64 m_hScale = 1;    // pixels per horizontal bar step
-    bool m_syncing = false;     // the view is setting its own scroll bars
-    bool m_inLayout = false;    // setTop() is running; a nested call only asks for another pass
+    qint64 m_hOffset = 0;     // pixels scrolled to the right
+    qint64 m_extent = 0;      // widest row seen on screen since the last layout change, in cells
+    qint64 m_vScale = 1;      // text units per vertical bar step
+    qint64 m_hScale = 1;      // pixels per horizontal bar step
+    bool m_syncing = false;   // the view is setting its own scroll bars
+    bool m_inLayout = false;  // setTop() is running; a nested call only asks for another pass
     bool m_layoutAgain = false;
 
     qsizetype m_anchor = 0;

@@ -13,7 +13,7 @@ class TextView;
 void installTextViewAccessibility();
 
 class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
+  public:
     explicit TextViewAccessible(TextView* view);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
@@ -40,10 +40,11 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
-private:
+  private:
     TextView* view() const;
     // The unit of the given kind holding offset, as [start, end).
-    std::pair<qsizetype, qsizetype> unitAt(qsizetype offset, QAccessible::TextBoundaryType type) const;
+    std::pair<qsizetype, qsizetype> unitAt(qsizetype offset,
+                                           QAccessible::TextBoundaryType type) const;
     QString range(qsizetype start, qsizetype end, int* startOffset, int* endOffset) const;
 };
 

@@ -7,7 +7,6 @@
 
 #include <QStringView>
 #include <QtGlobal>
-
 #include <vector>
 
 namespace pelora::qt {
@@ -20,15 +19,16 @@ int advanceAt(const char16_t* s, qsizetype i, qsizetype end, qint64 col, int* un
 
 // End (exclusive) of the row that starts at `from` in a line ending at `end`; maxCols <= 0: no
 // limit. Takes at least one character when from < end. Sets *cells to the row's width if given.
-qsizetype rowEnd(const char16_t* s, qsizetype from, qsizetype end, int maxCols, qint64* cells = nullptr);
+qsizetype rowEnd(const char16_t* s, qsizetype from, qsizetype end, int maxCols,
+                 qint64* cells = nullptr);
 
 // The column after the characters [from, to), starting at column startCol.
 qint64 columnAfter(const char16_t* s, qsizetype from, qsizetype to, qint64 startCol = 0);
 
 // The first character in [from, end) whose cells reach past column `col` (counting from startCol
 // at `from`); sets *charCol to its starting column. Returns end (and the end column) when none.
-qsizetype charAtColumn(const char16_t* s, qsizetype from, qsizetype end, qint64 startCol, qint64 col,
-                       qint64* charCol);
+qsizetype charAtColumn(const char16_t* s, qsizetype from, qsizetype end, qint64 startCol,
+                       qint64 col, qint64* charCol);
 
 // Row starts of one line (offsets into line; the first is 0), wrapping at wrapWidth pixels with
 // cells of cellWidth pixels. An empty line has one row.

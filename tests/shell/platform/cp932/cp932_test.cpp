@@ -7,11 +7,10 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,7 +24,7 @@ using namespace std::string_literals;
 
 // One iconv step: does this byte sequence form exactly one character, need more input, or fail?
 class Reference {
-public:
+  public:
     enum class Kind { Mapped, NeedsMore, Refused };
     struct Step {
         Kind kind;
@@ -98,7 +97,7 @@ public:
         return out;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -143,7 +142,8 @@ std::string hex(std::string_view bytes, std::size_t at, std::size_t count) {
         ++i;
     }
     char buf[128];
-    std::snprintf(buf, sizeof buf, "lengths %zu vs expected %zu, first difference at unit %zu: %04X vs %04X",
+    std::snprintf(buf, sizeof buf,
+                  "lengths %zu vs expected %zu, first difference at unit %zu: %04X vs %04X",
                   actual.size(), expected.size(), i, i < actual.size() ? unsigned(actual[i]) : 0u,
                   i < expected.size() ? unsigned(expected[i]) : 0u);
     return ::testing::AssertionFailure() << buf;
@@ -159,31 +159,59 @@ bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0
 // katakana, control bytes, stray and truncated lead bytes, bytes iconv refuses.
 std::string randomMixed(std::size_t size, std::uint32_t seed, bool lineBreaks) {
     std::mt19937 rng(seed);
-    auto pick = [&](unsigned lo, unsigned hi) { return static_cast<char>(lo + rng() % (hi - lo + 1)); };
+    auto pick = [&](unsigned lo, unsigned hi) {
+        return static_cast<char>(lo + rng() % (hi - lo + 1));
+    };
     auto lead = [&] { return rng() % 2 ? pick(0x81, 0x9F) : pick(0xE0, 0xFC); };
     std::string s;
     s.reserve(size + 16);
     while (s.size() < size) {
         switch (rng() % 16) {
-        case 0: case 1: case 2: case 3:
-            for (unsigned n = 1 + rng() % 12; n > 0; --n) {
-                s += pick(0x20, 0x7E);
-            }
-            break;
-        case 4: s += rng() % 3 ? "\n" : "\r\n"; break;
-        case 5: s += pick(0x00, 0x1F); s += '\x7F'; break;
-        case 6: case 7: case 8: case 9:
-            for (unsigned n = 1 + rng() % 8; n > 0; --n) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                for (unsigned n = 1 + rng() % 12; n > 0; --n) {
+                    s += pick(0x20, 0x7E);
+                }
+                break;
+            case 4:
+                s += rng() % 3 ? "\n" : "\r\n";
+                break;
+            case 5:
+                s += pick(0x00, 0x1F);
+                s += '\x7F';
+                break;
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+                for (unsigned n = 1 + rng() % 8; n > 0; --n) {
+                    s += lead();
+                    s += pick(0x40, 0xFC);
+                }
+                break;
+            case 10:
+                s += pick(0xA1, 0xDF);
+                break;
+            case 11:
+                s += pick(0x80, 0xFF);
+                break;
+            case 12:
                 s += lead();
-                s += pick(0x40, 0xFC);
-            }
-            break;
-        case 10: s += pick(0xA1, 0xDF); break;
-        case 11: s += pick(0x80, 0xFF); break;
-        case 12: s += lead(); s += pick(0x00, 0x3F); break;
-        case 13: s += lead(); s += rng() % 2 ? '\x7F' : pick(0xFD, 0xFF); break;
-        case 14: s += lead(); s += lead(); break;
-        default: s += pick(0x00, 0xFF); break;
+                s += pick(0x00, 0x3F);
+                break;
+            case 13:
+                s += lead();
+                s += rng() % 2 ? '\x7F' : pick(0xFD, 0xFF);
+                break;
+            case 14:
+                s += lead();
+                s += lead();
+                break;
+            default:
+                s += pick(0x00, 0xFF);
+                break;
         }
     }
     s.resize(size);
@@ -203,7 +231,9 @@ TEST(Cp932Reference, EverySingleByteMatchesIconv) {
         const std::string byte(1, static_cast<char>(b));
         const Reference::Step step = reference().convert(byte.data(), 1);
         // iconv refuses 0x80; on its own it stands for U+0080, as on Windows.
-        const char16_t unit = step.kind == Reference::Kind::Mapped ? step.unit : b == 0x80 ? u'\u0080' : u'\uFFFD';
+        const char16_t unit = step.kind == Reference::Kind::Mapped ? step.unit
+                              : b == 0x80                          ? u'\u0080'
+                                                                   : u'\uFFFD';
         const std::u16string expected(1, unit);
         EXPECT_TRUE(sameUnits(decodeInto(byte), expected)) << "byte " << hex(byte, 0, 1);
     }
@@ -219,7 +249,8 @@ TEST(Cp932Reference, EveryTwoByteSequenceMatchesIconv) {
                 ++mappedPairs;
             }
             const std::u16string actual = decodeInto(bytes);
-            EXPECT_TRUE(sameUnits(actual, reference().decode(bytes))) << "bytes " << hex(bytes, 0, 2);
+            EXPECT_TRUE(sameUnits(actual, reference().decode(bytes)))
+                << "bytes " << hex(bytes, 0, 2);
             for (char16_t u : actual) {
                 EXPECT_FALSE(u >= 0xD800 && u <= 0xDFFF) << "surrogate from " << hex(bytes, 0, 2);
             }
@@ -256,7 +287,11 @@ const std::vector<Case>& namedCases() {
         {"nul bytes are kept and counted", "a\0\0b\0\x82\xA0\0"s, u"a\0\0b\0\u3042\0"s},
         // Single bytes.
         {"0x80 alone is U+0080", "\x80", u"\u0080"},
-        {"0x80 between letters", "a\x80" "b", u"a\u0080" "b"},
+        {"0x80 between letters",
+         "a\x80"
+         "b",
+         u"a\u0080"
+         "b"},
         {"0xA0 refused", "\xA0", u"\uFFFD"},
         {"0xFD..0xFF refused", "\xFD\xFE\xFF", u"\uFFFD\uFFFD\uFFFD"},
         {"half-width katakana first", "\xA1", u"\uFF61"},
@@ -282,14 +317,30 @@ const std::vector<Case>& namedCases() {
         // Broken and truncated sequences.
         {"lone lead at end", "ab\x82", u"ab\uFFFD"},
         {"lone last lead at end", "\xFC", u"\uFFFD"},
-        {"lead then digit", "\x82" "1", u"\uFFFD" "1"},
+        {"lead then digit",
+         "\x82"
+         "1",
+         u"\uFFFD"
+         "1"},
         {"lead then line feed", "\x82\n", u"\uFFFD\n"},
         {"lead then nul", "\x82\0"s, u"\uFFFD\0"s},
         {"lead then del", "\x82\x7F", u"\uFFFD\u007F"},
         {"lead then 0xFD takes it", "\x82\xFD", u"\uFFFD"},
-        {"lead then 0xFF takes it", "\x82\xFF" "a", u"\uFFFD" "a"},
-        {"lead then 0x80 unassigned takes it", "\x85\x80" "a", u"\uFFFD" "a"},
-        {"lead then lone 0xA0 unassigned takes it", "\xEB\xA0" "a", u"\uFFFD" "a"},
+        {"lead then 0xFF takes it",
+         "\x82\xFF"
+         "a",
+         u"\uFFFD"
+         "a"},
+        {"lead then 0x80 unassigned takes it",
+         "\x85\x80"
+         "a",
+         u"\uFFFD"
+         "a"},
+        {"lead then lone 0xA0 unassigned takes it",
+         "\xEB\xA0"
+         "a",
+         u"\uFFFD"
+         "a"},
         {"lead then quote", "\x82\"", u"\uFFFD\""},
         {"lead then lead then trail", "\x82\x82\xA0", u"\uFF42\uFFFD"},
         {"lead then lone lead", "\x82\x82", u"\uFF42"},
@@ -297,7 +348,11 @@ const std::vector<Case>& namedCases() {
         {"unassigned pair 0x8541 keeps the letter", "\x85\x41z", u"\uFFFDAz"},
         {"unassigned pair 0xEB41 keeps the letter", "\xEB\x41", u"\uFFFDA"},
         {"unassigned 0xFC4C keeps the letter, then a pair", "\xFC\x4C\x82\xA0", u"\uFFFDL\u3042"},
-        {"stray lead before a digit run", "\x85" "123", u"\uFFFD" "123"},
+        {"stray lead before a digit run",
+         "\x85"
+         "123",
+         u"\uFFFD"
+         "123"},
         {"unassigned row 0xEB", "\xEB\x9F", u"\uFFFD"},
         {"unassigned after IBM last 0xFCFC", "\xFC\xFC", u"\uFFFD"},
         {"unassigned 0x81AD", "\x81\xAD", u"\uFFFD"},
@@ -312,7 +367,8 @@ TEST(Cp932Cases, NamedSequences) {
         // The table's expectations are checked against iconv too, so a wrong row cannot pass.
         EXPECT_TRUE(sameUnits(reference().decode(c.bytes), c.expected)) << "reference disagrees";
         EXPECT_TRUE(sameUnits(decodeInto(c.bytes), c.expected)) << "decodeCp932Into";
-        EXPECT_TRUE(sameUnits(unitsOf(decodeCp932(c.bytes.data(), c.bytes.size())), c.expected)) << "decodeCp932";
+        EXPECT_TRUE(sameUnits(unitsOf(decodeCp932(c.bytes.data(), c.bytes.size())), c.expected))
+            << "decodeCp932";
     }
 }
 
@@ -356,8 +412,10 @@ TEST(Cp932Split, WholeEqualsPartsCutAfterAnyNonLeadByte) {
             ++cuts;
             lineCuts += before == '\n' || before == '\r';
             const std::string_view all(bytes);
-            const std::u16string parts = decodeInto(all.substr(0, cut)) + decodeInto(all.substr(cut));
-            ASSERT_TRUE(sameUnits(parts, whole)) << "cut at " << cut << " after " << hex(bytes, cut - 1, 1);
+            const std::u16string parts =
+                decodeInto(all.substr(0, cut)) + decodeInto(all.substr(cut));
+            ASSERT_TRUE(sameUnits(parts, whole))
+                << "cut at " << cut << " after " << hex(bytes, cut - 1, 1);
         }
         EXPECT_GT(cuts, 1000u);
         EXPECT_EQ(lineCuts > 0, lineBreaks);
@@ -400,9 +458,11 @@ TEST(Cp932Parallel, LargeInputsEqualTheSingleThreadDecode) {
         SCOPED_TRACE(c.name);
         ASSERT_GE(c.bytes.size(), kCp932ParallelThreshold);
         const std::u16string whole = decodeInto(c.bytes);
-        EXPECT_TRUE(sameUnits(unitsOf(decodeCp932(c.bytes.data(), c.bytes.size())), whole)) << "decodeCp932";
+        EXPECT_TRUE(sameUnits(unitsOf(decodeCp932(c.bytes.data(), c.bytes.size())), whole))
+            << "decodeCp932";
         for (unsigned chunks : {2u, 3u, 8u, 16u}) {
-            EXPECT_TRUE(sameUnits(unitsOf(detail::decodeCp932Chunked(c.bytes.data(), c.bytes.size(), chunks)), whole))
+            EXPECT_TRUE(sameUnits(
+                unitsOf(detail::decodeCp932Chunked(c.bytes.data(), c.bytes.size(), chunks)), whole))
                 << chunks << " chunks";
         }
     }
@@ -415,8 +475,12 @@ std::string leadHeavy(std::size_t size, std::uint32_t seed) {
     std::string s(size, '\0');
     for (char& c : s) {
         const unsigned r = rng() % 64;
-        c = static_cast<char>(r == 0 ? 'a' : r == 1 ? 0xA5 : r == 2 ? 0x7F : r == 3 ? 0x40 + rng() % 0x3F
-                              : rng() % 2 ? 0x81 + rng() % 31 : 0xE0 + rng() % 29);
+        c = static_cast<char>(r == 0      ? 'a'
+                              : r == 1    ? 0xA5
+                              : r == 2    ? 0x7F
+                              : r == 3    ? 0x40 + rng() % 0x3F
+                              : rng() % 2 ? 0x81 + rng() % 31
+                                          : 0xE0 + rng() % 29);
     }
     return s;
 }
@@ -428,7 +492,8 @@ TEST(Cp932Parallel, SmallInputsInManyChunks) {
                                                : leadHeavy(1000 + seed * 37, seed);
         const std::u16string whole = decodeInto(bytes);
         for (unsigned chunks : {1u, 2u, 5u, 7u, 64u, 999u, 5000u}) {
-            EXPECT_TRUE(sameUnits(unitsOf(detail::decodeCp932Chunked(bytes.data(), bytes.size(), chunks)), whole))
+            EXPECT_TRUE(sameUnits(
+                unitsOf(detail::decodeCp932Chunked(bytes.data(), bytes.size(), chunks)), whole))
                 << "seed " << seed << ", " << chunks << " chunks";
         }
     }

@@ -1,13 +1,11 @@
 // Choosing a file's encoding and the UTF-8 and UTF-16 decoders, against glibc iconv.
 
-#include "shell/platform/cp932/cp932.h"
 #include "shell/platform/encoding/encoding.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <QString>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shell/platform/cp932/cp932.h"
 
 namespace pelora::platform {
 namespace {
@@ -48,7 +48,8 @@ std::optional<std::u16string> iconvDecode(const char* from, std::string_view byt
 }
 
 std::u16string unitsOf(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()),
+                          static_cast<std::size_t>(s.size()));
 }
 
 std::string hex(std::string_view bytes) {
@@ -121,22 +122,35 @@ std::u16string randomText(std::size_t units, std::uint32_t seed) {
     std::u16string s;
     while (s.size() < units) {
         switch (rng() % 10) {
-        case 0: case 1: case 2:
-            for (unsigned n = 1 + rng() % 20; n > 0; --n) s += static_cast<char16_t>(0x20 + rng() % 0x5F);
-            break;
-        case 3: s += rng() % 2 ? u"\r\n" : u"\n"; break;
-        case 4: case 5:
-            for (unsigned n = 1 + rng() % 10; n > 0; --n) s += static_cast<char16_t>(0x3041 + rng() % 0x5E);
-            break;
-        case 6: s += static_cast<char16_t>(0x4E00 + rng() % 0x5000); break;
-        case 7: s += static_cast<char16_t>(0xFF61 + rng() % 0x3F); break;
-        case 8: {
-            const char32_t c = 0x10000 + rng() % 0xFFFF0;
-            s += static_cast<char16_t>(0xD7C0 + (c >> 10));
-            s += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-            break;
-        }
-        default: s += static_cast<char16_t>(rng() % 0x20); break;
+            case 0:
+            case 1:
+            case 2:
+                for (unsigned n = 1 + rng() % 20; n > 0; --n)
+                    s += static_cast<char16_t>(0x20 + rng() % 0x5F);
+                break;
+            case 3:
+                s += rng() % 2 ? u"\r\n" : u"\n";
+                break;
+            case 4:
+            case 5:
+                for (unsigned n = 1 + rng() % 10; n > 0; --n)
+                    s += static_cast<char16_t>(0x3041 + rng() % 0x5E);
+                break;
+            case 6:
+                s += static_cast<char16_t>(0x4E00 + rng() % 0x5000);
+                break;
+            case 7:
+                s += static_cast<char16_t>(0xFF61 + rng() % 0x3F);
+                break;
+            case 8: {
+                const char32_t c = 0x10000 + rng() % 0xFFFF0;
+                s += static_cast<char16_t>(0xD7C0 + (c >> 10));
+                s += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+                break;
+            }
+            default:
+                s += static_cast<char16_t>(rng() % 0x20);
+                break;
         }
     }
     return s;
@@ -160,28 +174,47 @@ std::vector<FileCase> fileCases() {
     const std::u16string japanese = u"ログ 開始\r\n処理済み: 3件\r\n";
     return {
         {"UTF-8 mark alone", "\xEF\xBB\xBF", TextEncoding::Utf8, u""},
-        {"UTF-8 mark, Japanese after it", "\xEF\xBB\xBF" + encode("UTF-8", japanese), TextEncoding::Utf8, japanese},
+        {"UTF-8 mark, Japanese after it", "\xEF\xBB\xBF" + encode("UTF-8", japanese),
+         TextEncoding::Utf8, japanese},
         {"UTF-8 mark, ASCII after it", "\xEF\xBB\xBFplain\n", TextEncoding::Utf8, u"plain\n"},
-        {"UTF-8 mark, a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBFx", TextEncoding::Utf8, u"\uFEFFx"},
-        {"UTF-8 mark, ill-formed after it", "\xEF\xBB\xBF" "a\xFF" "b\xE3\x83", TextEncoding::Utf8, u"a\uFFFDb\uFFFD"},
+        {"UTF-8 mark, a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBFx", TextEncoding::Utf8,
+         u"\uFEFFx"},
+        {"UTF-8 mark, ill-formed after it",
+         "\xEF\xBB\xBF"
+         "a\xFF"
+         "b\xE3\x83",
+         TextEncoding::Utf8, u"a\uFFFDb\uFFFD"},
         {"UTF-16LE mark alone", "\xFF\xFE", TextEncoding::Utf16LE, u""},
-        {"UTF-16LE mark with CR LF", "\xFF\xFE" + encode("UTF-16LE", u"一\r\n二\r\n"), TextEncoding::Utf16LE,
-         u"一\r\n二\r\n"},
-        {"UTF-16LE with an odd last byte", "\xFF\xFE" "A\0B"s, TextEncoding::Utf16LE, u"A\uFFFD"},
-        {"UTF-16LE with an unpaired surrogate", "\xFF\xFE" "\x00\xD8" "A\0"s, TextEncoding::Utf16LE, u"\uFFFDA"},
-        {"UTF-16LE beyond the BMP", "\xFF\xFE" + encode("UTF-16LE", u"\U0001F600!"), TextEncoding::Utf16LE,
-         u"\U0001F600!"},
+        {"UTF-16LE mark with CR LF", "\xFF\xFE" + encode("UTF-16LE", u"一\r\n二\r\n"),
+         TextEncoding::Utf16LE, u"一\r\n二\r\n"},
+        {"UTF-16LE with an odd last byte",
+         "\xFF\xFE"
+         "A\0B"s,
+         TextEncoding::Utf16LE, u"A\uFFFD"},
+        {"UTF-16LE with an unpaired surrogate",
+         "\xFF\xFE"
+         "\x00\xD8"
+         "A\0"s,
+         TextEncoding::Utf16LE, u"\uFFFDA"},
+        {"UTF-16LE beyond the BMP", "\xFF\xFE" + encode("UTF-16LE", u"\U0001F600!"),
+         TextEncoding::Utf16LE, u"\U0001F600!"},
         {"UTF-16BE mark alone", "\xFE\xFF", TextEncoding::Utf16BE, u""},
-        {"UTF-16BE mark with CR LF", "\xFE\xFF" + encode("UTF-16BE", u"ｶﾀｶﾅ\r\n漢字\r\n"), TextEncoding::Utf16BE,
-         u"ｶﾀｶﾅ\r\n漢字\r\n"},
-        {"UTF-16BE with an odd last byte", "\xFE\xFF" "\0A\x30"s, TextEncoding::Utf16BE, u"A\uFFFD"},
+        {"UTF-16BE mark with CR LF", "\xFE\xFF" + encode("UTF-16BE", u"ｶﾀｶﾅ\r\n漢字\r\n"),
+         TextEncoding::Utf16BE, u"ｶﾀｶﾅ\r\n漢字\r\n"},
+        {"UTF-16BE with an odd last byte",
+         "\xFE\xFF"
+         "\0A\x30"s,
+         TextEncoding::Utf16BE, u"A\uFFFD"},
         {"UTF-8 Japanese without a mark", encode("UTF-8", japanese), TextEncoding::Utf8, japanese},
-        {"UTF-8 half-width katakana", encode("UTF-8", u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"), TextEncoding::Utf8, u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"},
+        {"UTF-8 half-width katakana", encode("UTF-8", u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"), TextEncoding::Utf8,
+         u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"},
         {"UTF-8 four-byte characters", encode("UTF-8", u"𠮷野家 \U0001F600\n"), TextEncoding::Utf8,
          u"𠮷野家 \U0001F600\n"},
-        {"UTF-8 with one invalid byte at the end is code page 932", encode("UTF-8", u"ログ\n") + "\x82",
-         TextEncoding::Cp932, unitsOf(decodeCp932("\xE3\x83\xAD\xE3\x82\xB0\n\x82", 8))},
-        {"code page 932 that starts like UTF-8", kCp932LikeUtf8, TextEncoding::Cp932, u"\u7E32\u3000ログ"},
+        {"UTF-8 with one invalid byte at the end is code page 932",
+         encode("UTF-8", u"ログ\n") + "\x82", TextEncoding::Cp932,
+         unitsOf(decodeCp932("\xE3\x83\xAD\xE3\x82\xB0\n\x82", 8))},
+        {"code page 932 that starts like UTF-8", kCp932LikeUtf8, TextEncoding::Cp932,
+         u"\u7E32\u3000ログ"},
         {"code page 932 Japanese", cp932Bytes(japanese), TextEncoding::Cp932, japanese},
         {"ASCII is code page 932 and reads the same", "plain ASCII\r\nlog\n", TextEncoding::Cp932,
          u"plain ASCII\r\nlog\n"},
@@ -204,7 +237,8 @@ TEST(TextEncodingFiles, EachFileIsReadInTheEncodingItsBytesName) {
                                       c.bytes.size() - detected.markSize)),
                   c.text);
         for (unsigned chunks : {2u, 3u, 7u}) {
-            const DecodedText split = detail::decodeTextChunked(c.bytes.data(), c.bytes.size(), chunks);
+            const DecodedText split =
+                detail::decodeTextChunked(c.bytes.data(), c.bytes.size(), chunks);
             EXPECT_EQ(split.encoding, c.encoding) << chunks << " chunks";
             EXPECT_EQ(unitsOf(split.text), c.text) << chunks << " chunks";
         }
@@ -252,13 +286,15 @@ TEST(Utf8Reference, EveryOneAndTwoByteInputMatchesIconv) {
 // Every lead byte of a longer sequence with every second byte, and third and fourth bytes from
 // each side of the continuation range: overlong forms, surrogates and the top of the range.
 TEST(Utf8Reference, EveryThreeAndFourByteShapeMatchesIconv) {
-    const unsigned edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE3, 0xFF};
+    const unsigned edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90,
+                              0x9F, 0xA0, 0xBF, 0xC0, 0xE3, 0xFF};
     unsigned accepted = 0;
     for (unsigned a = 0xE0; a <= 0xFF; ++a) {
         for (unsigned b = 0; b < 256; ++b) {
             for (unsigned c : edges) {
                 for (int d = -1; d < static_cast<int>(std::size(edges)); ++d) {
-                    std::string bytes{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+                    std::string bytes{static_cast<char>(a), static_cast<char>(b),
+                                      static_cast<char>(c)};
                     if (d >= 0) bytes += static_cast<char>(edges[d]);
                     const std::optional<std::u16string> expected = iconvDecode("UTF-8", bytes);
                     const Utf8Scan scan = scanUtf8(bytes.data(), bytes.size());
@@ -298,17 +334,29 @@ TEST(Utf8Cases, IllFormedInputGivesOneReplacementPerMaximalSubpart) {
         {"overlong three-byte slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
         {"three-byte cut short", "\xE3\x83", u"\uFFFD"},
         {"four-byte cut short", "\xF0\x9F\x93", u"\uFFFD"},
-        {"four-byte cut short before ASCII", "\xF0\x9F\x93" "A", u"\uFFFD" "A"},
+        {"four-byte cut short before ASCII",
+         "\xF0\x9F\x93"
+         "A",
+         u"\uFFFD"
+         "A"},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"overlong two-byte", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"lone continuation bytes", "\x80\xBF", u"\uFFFD\uFFFD"},
         {"F5 and above begin nothing", "\xF5\x80", u"\uFFFD\uFFFD"},
-        {"lead before ASCII", "\xE3" "A", u"\uFFFD" "A"},
+        {"lead before ASCII",
+         "\xE3"
+         "A",
+         u"\uFFFD"
+         "A"},
         {"FF", "\xFF", u"\uFFFD"},
         {"overlong four-byte", "\xF0\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"two-byte lead at the end", "\xC2", u"\uFFFD"},
-        {"good, then cut short", "a\xE3\x83\xAD" "b\xE3", u"a\u30ED" "b\uFFFD"},
+        {"good, then cut short",
+         "a\xE3\x83\xAD"
+         "b\xE3",
+         u"a\u30ED"
+         "b\uFFFD"},
         {"the mark is text here", "\xEF\xBB\xBF", u"\uFEFF"},
         {"a real U+FFFD is no error", "\xEF\xBF\xBD", u"\uFFFD"},
         {"largest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
@@ -318,19 +366,23 @@ TEST(Utf8Cases, IllFormedInputGivesOneReplacementPerMaximalSubpart) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(utf8(c.bytes), c.expected) << hex16(utf8(c.bytes));
         // The count the whole-file decode sizes its string with.
-        EXPECT_EQ(unitsOf(decodeRange(TextEncoding::Utf8, c.bytes.data(), c.bytes.size())), c.expected);
+        EXPECT_EQ(unitsOf(decodeRange(TextEncoding::Utf8, c.bytes.data(), c.bytes.size())),
+                  c.expected);
     }
 }
 
 // Around the 16-byte blocks: a sequence of each length at every position of short inputs.
 TEST(Utf8Blocks, SequencesAtEveryPositionOfShortInputs) {
-    const std::pair<std::string, std::u16string> sequences[] = {
-        {"\xC3\xA9", u"\u00E9"}, {"\xE3\x83\xAD", u"\u30ED"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}, {"\xFF", u"\uFFFD"}};
+    const std::pair<std::string, std::u16string> sequences[] = {{"\xC3\xA9", u"\u00E9"},
+                                                                {"\xE3\x83\xAD", u"\u30ED"},
+                                                                {"\xF0\x9F\x98\x80", u"\U0001F600"},
+                                                                {"\xFF", u"\uFFFD"}};
     for (const auto& [seq, unit] : sequences) {
         for (std::size_t size = 0; size <= 40; ++size) {
             for (std::size_t at = 0; at <= size; ++at) {
                 const std::string bytes = std::string(at, 'x') + seq + std::string(size - at, 'y');
-                const std::u16string expected = std::u16string(at, u'x') + unit + std::u16string(size - at, u'y');
+                const std::u16string expected =
+                    std::u16string(at, u'x') + unit + std::u16string(size - at, u'y');
                 ASSERT_EQ(utf8(bytes), expected) << hex(bytes);
             }
         }
@@ -340,7 +392,8 @@ TEST(Utf8Blocks, SequencesAtEveryPositionOfShortInputs) {
 // ---- UTF-16 ----
 
 TEST(Utf16Reference, RandomTextMatchesIconvInBothByteOrders) {
-    for (const auto& [order, name] : {std::pair{TextEncoding::Utf16LE, "UTF-16LE"}, std::pair{TextEncoding::Utf16BE, "UTF-16BE"}}) {
+    for (const auto& [order, name] : {std::pair{TextEncoding::Utf16LE, "UTF-16LE"},
+                                      std::pair{TextEncoding::Utf16BE, "UTF-16BE"}}) {
         for (std::uint32_t seed : {4u, 5u}) {
             SCOPED_TRACE(name);
             const std::u16string text = randomText(40000 + seed, seed);
@@ -354,8 +407,10 @@ TEST(Utf16Reference, RandomTextMatchesIconvInBothByteOrders) {
 // Every unit pair around the surrogate ranges: iconv refuses exactly the inputs that give a
 // U+FFFD here (none of these units is U+FFFD itself), and agrees where it accepts.
 TEST(Utf16Reference, SurrogatesMatchIconv) {
-    const char16_t units[] = {0x0041, 0x3042, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFF};
-    for (const auto& [order, name] : {std::pair{TextEncoding::Utf16LE, "UTF-16LE"}, std::pair{TextEncoding::Utf16BE, "UTF-16BE"}}) {
+    const char16_t units[] = {0x0041, 0x3042, 0xD7FF, 0xD800, 0xDBFF,
+                              0xDC00, 0xDFFF, 0xE000, 0xFFFF};
+    for (const auto& [order, name] : {std::pair{TextEncoding::Utf16LE, "UTF-16LE"},
+                                      std::pair{TextEncoding::Utf16BE, "UTF-16BE"}}) {
         for (char16_t a : units) {
             for (char16_t b : units) {
                 for (char16_t c : units) {
@@ -364,11 +419,13 @@ TEST(Utf16Reference, SurrogatesMatchIconv) {
                     for (char16_t u : in) {
                         const char hi = static_cast<char>(u >> 8);
                         const char lo = static_cast<char>(u & 0xFF);
-                        bytes += order == TextEncoding::Utf16LE ? std::string{lo, hi} : std::string{hi, lo};
+                        bytes += order == TextEncoding::Utf16LE ? std::string{lo, hi}
+                                                                : std::string{hi, lo};
                     }
                     const std::optional<std::u16string> expected = iconvDecode(name, bytes);
                     const std::u16string actual = utf16(bytes, order);
-                    ASSERT_EQ(expected.has_value(), actual.find(u'\uFFFD') == std::u16string::npos) << name << " " << hex16(in);
+                    ASSERT_EQ(expected.has_value(), actual.find(u'\uFFFD') == std::u16string::npos)
+                        << name << " " << hex16(in);
                     if (expected) {
                         ASSERT_EQ(actual, *expected) << name << " " << hex16(in);
                     }
@@ -386,7 +443,11 @@ TEST(Utf16Cases, UnpairedSurrogatesAndAnOddByteGiveReplacement) {
     };
     const Case cases[] = {
         {"lone high at the end", "A\0\x00\xD8"s, u"A\uFFFD"},
-        {"lone low", "\x00\xDC" "B\0"s, u"\uFFFD" "B"},
+        {"lone low",
+         "\x00\xDC"
+         "B\0"s,
+         u"\uFFFD"
+         "B"},
         {"low before high", "\x00\xDC\x00\xD8"s, u"\uFFFD\uFFFD"},
         {"two highs then a low", "\x00\xD8\x01\xD8\x02\xDC"s, u"\uFFFD\U00010402"},
         {"pair", "\x3D\xD8\x00\xDE"s, u"\U0001F600"},
@@ -397,7 +458,8 @@ TEST(Utf16Cases, UnpairedSurrogatesAndAnOddByteGiveReplacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(utf16(c.bytes, TextEncoding::Utf16LE), c.expected) << hex16(utf16(c.bytes, TextEncoding::Utf16LE));
+        EXPECT_EQ(utf16(c.bytes, TextEncoding::Utf16LE), c.expected)
+            << hex16(utf16(c.bytes, TextEncoding::Utf16LE));
         std::string be = c.bytes;
         for (std::size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
         EXPECT_EQ(utf16(be, TextEncoding::Utf16BE), c.expected) << "big-endian";
@@ -412,7 +474,8 @@ TEST(Utf16Blocks, ASurrogateAtEveryPositionOfShortInputs) {
                 std::u16string in(size, u'x');
                 in.insert(at, paired ? u"\U0001F600" : u"\xD83D");
                 std::string bytes;
-                for (char16_t u : in) bytes += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+                for (char16_t u : in)
+                    bytes += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
                 std::u16string expected = in;
                 if (!paired) expected[at] = u'\uFFFD';
                 ASSERT_EQ(utf16(bytes, TextEncoding::Utf16LE), expected) << size << " " << at;
@@ -438,16 +501,20 @@ TEST(TextEncodingRanges, LineByLineEqualsTheWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(encodingName(c.encoding).toStdString());
-        const std::u16string whole = unitsOf(decodeRange(c.encoding, c.bytes.data(), c.bytes.size()));
+        const std::u16string whole =
+            unitsOf(decodeRange(c.encoding, c.bytes.data(), c.bytes.size()));
         ASSERT_GT(whole.size(), 1000u);
         std::u16string lines;
         std::size_t start = 0;
         unsigned count = 0;
         for (std::size_t i = 0; i + c.unit <= c.bytes.size(); i += c.unit) {
             const std::size_t low = c.encoding == TextEncoding::Utf16BE ? i + 1 : i;
-            const bool lf = c.bytes[low] == '\n' && (c.unit == 1 || c.bytes[c.encoding == TextEncoding::Utf16BE ? i : i + 1] == 0);
+            const bool lf =
+                c.bytes[low] == '\n' &&
+                (c.unit == 1 || c.bytes[c.encoding == TextEncoding::Utf16BE ? i : i + 1] == 0);
             if (lf) {
-                lines += unitsOf(decodeRange(c.encoding, c.bytes.data() + start, i + c.unit - start));
+                lines +=
+                    unitsOf(decodeRange(c.encoding, c.bytes.data() + start, i + c.unit - start));
                 start = i + c.unit;
                 ++count;
             }
@@ -474,7 +541,8 @@ TEST(TextEncodingRanges, PiecesOfAUtf8CheckAddUpToTheWhole) {
         for (int cuts = 0; cuts < 5; ++cuts) {
             std::size_t cut = rng() % (bytes.size() + 1);
             const bool afterAscii = cut > 0 && static_cast<unsigned char>(bytes[cut - 1]) < 0x80;
-            const bool beforeStart = cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) != 0x80;
+            const bool beforeStart =
+                cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) != 0x80;
             if (!afterAscii && !beforeStart) continue;
             const Utf8Scan a = scanUtf8(bytes.data(), cut);
             const Utf8Scan b = scanUtf8(bytes.data() + cut, bytes.size() - cut);
@@ -520,10 +588,13 @@ TEST(TextEncodingParallel, LargeInputsEqualTheSingleThreadDecode) {
         EXPECT_TRUE(whole.text == serial.text);
         EXPECT_EQ(detectEncoding(c.bytes.data(), c.bytes.size()).encoding, c.encoding);
         for (unsigned chunks : {2u, 5u, 16u}) {
-            const DecodedText split = detail::decodeTextChunked(c.bytes.data(), c.bytes.size(), chunks);
+            const DecodedText split =
+                detail::decodeTextChunked(c.bytes.data(), c.bytes.size(), chunks);
             EXPECT_EQ(split.encoding, c.encoding) << chunks;
             EXPECT_TRUE(split.text == serial.text) << chunks << " chunks";
-            EXPECT_EQ(detail::detectEncodingChunked(c.bytes.data(), c.bytes.size(), chunks).encoding, c.encoding);
+            EXPECT_EQ(
+                detail::detectEncodingChunked(c.bytes.data(), c.bytes.size(), chunks).encoding,
+                c.encoding);
         }
     }
     EXPECT_EQ(unitsOf(detail::decodeTextChunked(utf8Text.data(), utf8Text.size(), 8).text), text);
@@ -539,7 +610,8 @@ TEST(TextEncodingParallel, SmallInputsInManyChunks) {
         for (unsigned chunks : {2u, 7u, 64u, 999u, 5000u}) {
             const DecodedText split = detail::decodeTextChunked(bytes.data(), bytes.size(), chunks);
             EXPECT_EQ(split.encoding, serial.encoding);
-            EXPECT_TRUE(split.text == serial.text) << "seed " << seed << ", " << chunks << " chunks";
+            EXPECT_TRUE(split.text == serial.text)
+                << "seed " << seed << ", " << chunks << " chunks";
         }
     }
 }

@@ -1,16 +1,16 @@
 // The real change watch and tail reads, on files in a temporary folder.
+#include "shell/platform/fs/file_watch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <cstdio>
 #include <functional>
 #include <string>
 
-#include "shell/platform/fs/file_watch.h"
 #include "temp_folder.h"
 
 namespace pelora::platform {
@@ -95,7 +95,8 @@ TEST(FileWatch, TheWatchWakesOnWritesRotationAndRecreation) {
         change();
         QElapsedTimer t;
         t.start();
-        while (woken == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (woken == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return woken > 0;
     };
     EXPECT_TRUE(wakes([&] { put(log, "two\n", O_APPEND); }));

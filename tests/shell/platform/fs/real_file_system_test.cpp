@@ -246,7 +246,7 @@ TEST(FileNames, PatternsMatchTheShownNameOfCodePage932Names) {
     ASSERT_TRUE(temp.valid());
     const auto at = [&](std::string_view name) { return temp.bytes(name); };
     ASSERT_NO_FATAL_FAILURE(writeFile(at("\x83\x65\x83\x58\x83\x67.txt"), "test"));  // テスト.txt
-    ASSERT_NO_FATAL_FAILURE(writeFile(at("\x83\x41.log"), "a"));                        // ア.log
+    ASSERT_NO_FATAL_FAILURE(writeFile(at("\x83\x41.log"), "a"));                     // ア.log
     ASSERT_NO_FATAL_FAILURE(writeFile(at("b.log"), "b"));
     ASSERT_NO_FATAL_FAILURE(writeFile(at("\xFF\xFE.log"), "neither"));
     const std::unique_ptr<FileSystem> fs = makeRealFileSystem();
@@ -258,7 +258,8 @@ TEST(FileNames, PatternsMatchTheShownNameOfCodePage932Names) {
         {"kana prefix", u"テ*", {"\x83\x65\x83\x58\x83\x67.txt"}},
         {"one character before the dot", u"?.log", {"b.log", "\x83\x41.log"}},
         {"escaped bytes count one each when not code page 932", u"??.log", {"\xFF\xFE.log"}},
-        {"every name, sorted as shown", u"*.*",
+        {"every name, sorted as shown",
+         u"*.*",
          {"b.log", "\x83\x41.log", "\x83\x65\x83\x58\x83\x67.txt", "\xFF\xFE.log"}},
     };
     for (const auto& c : cases) {

@@ -23,7 +23,8 @@ struct RationedStart {
     ThreadStart start() {
         return [this](std::function<void()> body) {
             if (started.load() >= allowed)
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
             ++started;
             return std::thread([this, body = std::move(body)] {
                 body();
@@ -70,7 +71,8 @@ TEST(Parallel, EveryChunkRunsOnceWhateverThreadsTheSystemGives) {
         Tally tally(c.chunks);
         {
             ThreadPool pool(rationed.start());
-            pool.run(c.chunks, [&](std::size_t i) { tally.mark(i); }, c.threads);
+            pool.run(
+                c.chunks, [&](std::size_t i) { tally.mark(i); }, c.threads);
             EXPECT_EQ(std::vector<int>(c.chunks, 1), tally.runs);
             EXPECT_EQ(c.expectStarted, rationed.started.load());
             EXPECT_EQ(std::size_t(c.expectStarted), pool.size());
@@ -103,17 +105,21 @@ TEST(Parallel, AFailureOnAWorkerIsRethrownHereAfterEveryThreadIsJoined) {
         {
             ThreadPool pool(rationed.start());
             try {
-                pool.run(64, [&](std::size_t i) {
-                    ++ran;
-                    if (i == c.failing) throw std::runtime_error("chunk failed");
-                }, 4);
+                pool.run(
+                    64,
+                    [&](std::size_t i) {
+                        ++ran;
+                        if (i == c.failing) throw std::runtime_error("chunk failed");
+                    },
+                    4);
                 ADD_FAILURE() << "the failure was lost";
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ("chunk failed", e.what());
             }
             // The pool runs the next work as if nothing had happened.
             Tally tally(8);
-            pool.run(8, [&](std::size_t i) { tally.mark(i); }, 4);
+            pool.run(
+                8, [&](std::size_t i) { tally.mark(i); }, 4);
             EXPECT_EQ(std::vector<int>(8, 1), tally.runs);
         }
         EXPECT_EQ(rationed.started.load(), rationed.finished.load());
@@ -123,18 +129,25 @@ TEST(Parallel, AFailureOnAWorkerIsRethrownHereAfterEveryThreadIsJoined) {
 }
 
 TEST(Parallel, AllocationFailuresComeBackAsThemselves) {
-    EXPECT_THROW(runChunks(8, [](std::size_t i) {
-        if (i % 2) throw std::bad_alloc();
-    }, 4), std::bad_alloc);
+    EXPECT_THROW(runChunks(
+                     8,
+                     [](std::size_t i) {
+                         if (i % 2) throw std::bad_alloc();
+                     },
+                     4),
+                 std::bad_alloc);
 }
 
 TEST(Parallel, OnlyTheFirstOfSeveralFailuresComesBack) {
     std::atomic<int> thrown{0};
     try {
-        runChunks(16, [&](std::size_t) {
-            ++thrown;
-            throw std::logic_error("each chunk fails");
-        }, 4);
+        runChunks(
+            16,
+            [&](std::size_t) {
+                ++thrown;
+                throw std::logic_error("each chunk fails");
+            },
+            4);
         ADD_FAILURE() << "no failure came back";
     } catch (const std::logic_error&) {
     }
@@ -146,7 +159,8 @@ TEST(Parallel, OnlyTheFirstOfSeveralFailuresComesBack) {
 TEST(Parallel, AStartThatFailsWithAnyExceptionOnlyMeansFewerThreads) {
     Tally tally(10);
     ThreadPool pool([](std::function<void()>) -> std::thread { throw std::bad_alloc(); });
-    pool.run(10, [&](std::size_t i) { tally.mark(i); }, 4);
+    pool.run(
+        10, [&](std::size_t i) { tally.mark(i); }, 4);
     EXPECT_EQ(std::vector<int>(10, 1), tally.runs);
     EXPECT_EQ(0u, pool.size());
 }
@@ -157,7 +171,8 @@ TEST(Parallel, ThePoolKeepsItsThreadsForTheNextRun) {
     ThreadPool pool(rationed.start());
     for (int round = 0; round < 50; ++round) {
         Tally tally(6);
-        pool.run(6, [&](std::size_t i) { tally.mark(i); }, 3);
+        pool.run(
+            6, [&](std::size_t i) { tally.mark(i); }, 3);
         EXPECT_EQ(std::vector<int>(6, 1), tally.runs);
     }
     // A run returns once its helpers are idle again, so the next run finds them there.
@@ -168,9 +183,13 @@ TEST(Parallel, RunsFromSeveralThreadsAtOnceAndFromInsideAChunk) {
     ThreadPool pool;
     std::atomic<int> inner{0};
     auto outer = [&] {
-        pool.run(4, [&](std::size_t) {
-            pool.run(5, [&](std::size_t) { ++inner; }, 3);
-        }, 4);
+        pool.run(
+            4,
+            [&](std::size_t) {
+                pool.run(
+                    5, [&](std::size_t) { ++inner; }, 3);
+            },
+            4);
     };
     std::thread other(outer);
     outer();
@@ -187,17 +206,23 @@ TEST(Parallel, ADetachedJobRunsOnItsOwnThreadOrHereWhenNoneStarts) {
     std::thread::id here;
     runDetached([&here] { here = std::this_thread::get_id(); },
                 [](std::function<void()>) -> std::thread {
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                    throw std::system_error(
+                        std::make_error_code(std::errc::resource_unavailable_try_again));
                 });
     EXPECT_EQ(std::this_thread::get_id(), here);
 }
 
 TEST(Parallel, ADetachedJobThatThrowsEndsNothing) {
     bool ran = false;
-    runDetached([&ran] {
-        ran = true;
-        throw std::runtime_error("dropped");
-    }, [](std::function<void()>) -> std::thread { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+    runDetached(
+        [&ran] {
+            ran = true;
+            throw std::runtime_error("dropped");
+        },
+        [](std::function<void()>) -> std::thread {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        });
     EXPECT_TRUE(ran);
 }
 

@@ -2,20 +2,19 @@
 // encoding, whatever the number of parts, the encoding is the one detectEncoding names and every
 // range and line equals the whole-file decode of platform::decodeText.
 
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/text/text_model.h"
-#include "temp_dir.h"
-
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <QString>
-
 #include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "shell/platform/encoding/encoding.h"
+#include "shell/platform/text/text_model.h"
+#include "temp_dir.h"
 
 namespace pelora::text {
 namespace {
@@ -23,7 +22,8 @@ namespace {
 std::string encode(const char* to, const std::u16string& text) {
     const iconv_t cd = iconv_open(to, "UTF-16LE");
     std::string in(text.size() * 2, '\0');
-    std::memcpy(in.data(), text.data(), in.size());  // the machine is little-endian, as iconv's input says
+    std::memcpy(in.data(), text.data(),
+                in.size());  // the machine is little-endian, as iconv's input says
     std::string out(in.size() * 3 + 16, '\0');
     char* ip = in.data();
     char* op = out.data();
@@ -42,16 +42,27 @@ std::u16string randomText(std::size_t units, std::uint32_t seed) {
     std::u16string s;
     while (s.size() < units) {
         switch (rng() % 9) {
-        case 0: case 1: case 2:
-            for (unsigned n = 1 + rng() % 40; n > 0; --n) s += char16_t(0x20 + rng() % 0x5F);
-            break;
-        case 3: s += rng() % 4 == 0 ? u"\r" : rng() % 2 ? u"\r\n" : u"\n"; break;
-        case 4: case 5:
-            for (unsigned n = 1 + rng() % 12; n > 0; --n) s += char16_t(0x3041 + rng() % 0x5E);
-            break;
-        case 6: s += char16_t(0x4E00 + rng() % 0x1000); break;
-        case 7: s += char16_t(0xFF61 + rng() % 0x3F); break;
-        default: s += u"\U0001F600"; break;
+            case 0:
+            case 1:
+            case 2:
+                for (unsigned n = 1 + rng() % 40; n > 0; --n) s += char16_t(0x20 + rng() % 0x5F);
+                break;
+            case 3:
+                s += rng() % 4 == 0 ? u"\r" : rng() % 2 ? u"\r\n" : u"\n";
+                break;
+            case 4:
+            case 5:
+                for (unsigned n = 1 + rng() % 12; n > 0; --n) s += char16_t(0x3041 + rng() % 0x5E);
+                break;
+            case 6:
+                s += char16_t(0x4E00 + rng() % 0x1000);
+                break;
+            case 7:
+                s += char16_t(0xFF61 + rng() % 0x3F);
+                break;
+            default:
+                s += u"\U0001F600";
+                break;
         }
     }
     return s;
@@ -69,7 +80,8 @@ std::shared_ptr<const TextModel> detectedModelOf(const std::string& bytes, int p
 std::vector<qsizetype> lineStartsOf(const QString& t) {
     std::vector<qsizetype> starts{0};
     for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i] == u'\n' || (t[i] == u'\r' && (i + 1 == t.size() || t[i + 1] != u'\n'))) starts.push_back(i + 1);
+        if (t[i] == u'\n' || (t[i] == u'\r' && (i + 1 == t.size() || t[i + 1] != u'\n')))
+            starts.push_back(i + 1);
     }
     return starts;
 }
@@ -158,7 +170,8 @@ TEST(TextModelDetect, PartsIndexedAsTheyArriveChooseTheSameEncoding) {
     test::TempDir dir;
     for (const Case& c : reads) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.write(QStringLiteral("big.log"), QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
+        const QString path = dir.write(QStringLiteral("big.log"),
+                                       QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
         TextModelBuilder builder(TextModelBuilder::DetectEncoding{});
         // Counts the parts on their way to the builder.
         struct Counting final : platform::ReadObserver {

@@ -2,17 +2,16 @@
 // model of all the bytes read at once (units, lines, every range), the models it grew from stay
 // as they were, and the bytes grow in place where the read left room.
 
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/text/text_model.h"
-
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/text_model.h"
 
 namespace pelora::text {
 namespace {
@@ -20,37 +19,42 @@ namespace {
 // As the loader reads: large reads leave room to grow.
 std::shared_ptr<const TextModel> modelOf(const std::string& bytes) {
     platform::FileBytes file;
-    file.data = platform::allocateBuffer(bytes.size(), platform::Prefault::Yes, platform::Room::ToGrow);
+    file.data =
+        platform::allocateBuffer(bytes.size(), platform::Prefault::Yes, platform::Room::ToGrow);
     file.size = bytes.size();
     std::memcpy(file.data.get(), bytes.data(), bytes.size());
     return TextModel::fromBytes(std::move(file), shiftJis());
 }
 
-QString decoded(const std::string& bytes) { return platform::decodeCp932(bytes.data(), bytes.size()); }
+QString decoded(const std::string& bytes) {
+    return platform::decodeCp932(bytes.data(), bytes.size());
+}
 
-char pick(std::mt19937& rng, unsigned lo, unsigned hi) { return static_cast<char>(lo + rng() % (hi - lo + 1)); }
+char pick(std::mt19937& rng, unsigned lo, unsigned hi) {
+    return static_cast<char>(lo + rng() % (hi - lo + 1));
+}
 
 // Bytes of a kind: the content the decoder tests use.
 std::string makeBytes(int kind, std::size_t size, std::mt19937& rng) {
     std::string s;
     while (s.size() < size) {
         switch (kind) {
-        case 0:  // ASCII and double-byte pairs with CR LF
-            for (unsigned n = 1 + rng() % 20; n > 0; --n) s += pick(rng, 0x20, 0x7E);
-            for (unsigned n = rng() % 10; n > 0; --n) {
-                s += rng() % 2 ? pick(rng, 0x81, 0x9F) : pick(rng, 0xE0, 0xFC);
-                s += pick(rng, 0x40, 0xFC);
-            }
-            s += "\r\n";
-            break;
-        case 1:  // LF only, CR only, and lone lead bytes before them
-            for (unsigned n = 1 + rng() % 20; n > 0; --n) s += pick(rng, 0x20, 0x7E);
-            if (rng() % 3 == 0) s += pick(rng, 0x81, 0x9F);
-            s += rng() % 2 ? "\n" : "\r";
-            break;
-        default:  // every byte value, NUL included
-            s += pick(rng, 0x00, 0xFF);
-            break;
+            case 0:  // ASCII and double-byte pairs with CR LF
+                for (unsigned n = 1 + rng() % 20; n > 0; --n) s += pick(rng, 0x20, 0x7E);
+                for (unsigned n = rng() % 10; n > 0; --n) {
+                    s += rng() % 2 ? pick(rng, 0x81, 0x9F) : pick(rng, 0xE0, 0xFC);
+                    s += pick(rng, 0x40, 0xFC);
+                }
+                s += "\r\n";
+                break;
+            case 1:  // LF only, CR only, and lone lead bytes before them
+                for (unsigned n = 1 + rng() % 20; n > 0; --n) s += pick(rng, 0x20, 0x7E);
+                if (rng() % 3 == 0) s += pick(rng, 0x81, 0x9F);
+                s += rng() % 2 ? "\n" : "\r";
+                break;
+            default:  // every byte value, NUL included
+                s += pick(rng, 0x00, 0xFF);
+                break;
         }
     }
     return s;

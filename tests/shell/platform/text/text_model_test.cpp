@@ -2,21 +2,21 @@
 // whole-file decode, its lines are those of the decoded text, and byte and unit offsets map
 // onto each other, for every part count the index may be built with.
 
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/text/text.h"
 #include "shell/platform/text/text_model.h"
-#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "shell/platform/cp932/cp932.h"
+#include "shell/platform/text/text.h"
+#include "temp_dir.h"
 
 namespace pelora::text {
 namespace {
@@ -29,7 +29,9 @@ std::shared_ptr<const TextModel> modelOf(const std::string& bytes, int parts = 0
     return TextModel::fromBytes(std::move(file), shiftJis(), parts);
 }
 
-QString wholeDecode(const std::string& bytes) { return platform::decodeCp932(bytes.data(), bytes.size()); }
+QString wholeDecode(const std::string& bytes) {
+    return platform::decodeCp932(bytes.data(), bytes.size());
+}
 
 using Maker = std::function<void(std::string&, std::mt19937&)>;
 
@@ -42,7 +44,9 @@ std::string makeBytes(std::size_t size, std::uint32_t seed, const Maker& maker) 
     return s;
 }
 
-char pick(std::mt19937& rng, unsigned lo, unsigned hi) { return static_cast<char>(lo + rng() % (hi - lo + 1)); }
+char pick(std::mt19937& rng, unsigned lo, unsigned hi) {
+    return static_cast<char>(lo + rng() % (hi - lo + 1));
+}
 char lead(std::mt19937& rng) { return rng() % 2 ? pick(rng, 0x81, 0x9F) : pick(rng, 0xE0, 0xFC); }
 
 void ascii(std::string& s, std::mt19937& rng) {
@@ -57,7 +61,10 @@ void pairs(std::string& s, std::mt19937& rng) {
 
 Maker withBreak(const char* brk) {
     return [brk](std::string& s, std::mt19937& rng) {
-        if (rng() % 2) ascii(s, rng); else pairs(s, rng);
+        if (rng() % 2)
+            ascii(s, rng);
+        else
+            pairs(s, rng);
         if (rng() % 3 == 0) s += brk;
     };
 }
@@ -77,10 +84,18 @@ const std::vector<Case>& cases() {
              ascii(s, rng);
              s += lead(rng);
              switch (rng() % 4) {
-             case 0: s += '\n'; break;
-             case 1: s += "\r\n"; break;
-             case 2: s += pick(rng, 0x00, 0x3F); break;
-             default: s += pick(rng, 0xFD, 0xFF); break;
+                 case 0:
+                     s += '\n';
+                     break;
+                 case 1:
+                     s += "\r\n";
+                     break;
+                 case 2:
+                     s += pick(rng, 0x00, 0x3F);
+                     break;
+                 default:
+                     s += pick(rng, 0xFD, 0xFF);
+                     break;
              }
          }},
         {"NUL and control bytes",
@@ -96,8 +111,7 @@ const std::vector<Case>& cases() {
              for (unsigned n = rng() % 9000; n > 0; --n) s += lead(rng);
              s += rng() % 2 ? '\n' : 'a';
          }},
-        {"every byte value",
-         [](std::string& s, std::mt19937& rng) { s += pick(rng, 0x00, 0xFF); }},
+        {"every byte value", [](std::string& s, std::mt19937& rng) { s += pick(rng, 0x00, 0xFF); }},
     };
     return all;
 }
@@ -105,10 +119,15 @@ const std::vector<Case>& cases() {
 // Range ends that land near block edges, at the ends, and anywhere.
 qsizetype randomUnit(std::mt19937& rng, qsizetype n) {
     switch (rng() % 4) {
-    case 0: return 0;
-    case 1: return n;
-    case 2: return std::clamp<qsizetype>(qsizetype(rng() % 64) * 2048 + qsizetype(rng() % 5) - 2, 0, n);
-    default: return qsizetype(rng() % std::uint64_t(n + 1));
+        case 0:
+            return 0;
+        case 1:
+            return n;
+        case 2:
+            return std::clamp<qsizetype>(qsizetype(rng() % 64) * 2048 + qsizetype(rng() % 5) - 2, 0,
+                                         n);
+        default:
+            return qsizetype(rng() % std::uint64_t(n + 1));
     }
 }
 
@@ -125,9 +144,11 @@ TEST(TextModelRanges, EveryRangeEqualsTheWholeDecode) {
             std::mt19937 rng(11);
             for (int round = 0; round < 300; ++round) {
                 qsizetype a = randomUnit(rng, whole.size());
-                qsizetype b = rng() % 3 ? std::min(whole.size(), a + qsizetype(rng() % 300)) : randomUnit(rng, whole.size());
+                qsizetype b = rng() % 3 ? std::min(whole.size(), a + qsizetype(rng() % 300))
+                                        : randomUnit(rng, whole.size());
                 if (b < a) std::swap(a, b);
-                ASSERT_EQ(model->text(a, b), whole.mid(a, b - a)) << "units [" << a << ", " << b << ")";
+                ASSERT_EQ(model->text(a, b), whole.mid(a, b - a))
+                    << "units [" << a << ", " << b << ")";
             }
         }
     }
@@ -137,7 +158,8 @@ TEST(TextModelRanges, EveryRangeEqualsTheWholeDecode) {
 std::vector<qsizetype> lineStartsOf(const QString& t) {
     std::vector<qsizetype> starts{0};
     for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i] == u'\n' || (t[i] == u'\r' && (i + 1 == t.size() || t[i + 1] != u'\n'))) starts.push_back(i + 1);
+        if (t[i] == u'\n' || (t[i] == u'\r' && (i + 1 == t.size() || t[i + 1] != u'\n')))
+            starts.push_back(i + 1);
     }
     return starts;
 }
@@ -156,14 +178,18 @@ TEST(TextModelRanges, LinesAreThoseOfTheDecodedText) {
                 ASSERT_EQ(model->lineStart(qsizetype(k)), starts[k]) << "line " << k;
                 const qsizetype next = k + 1 < starts.size() ? starts[k + 1] : whole.size();
                 qsizetype end = next;
-                if (k + 1 < starts.size()) end -= (next >= 2 && whole[next - 2] == u'\r' && whole[next - 1] == u'\n') ? 2 : 1;
+                if (k + 1 < starts.size())
+                    end -=
+                        (next >= 2 && whole[next - 2] == u'\r' && whole[next - 1] == u'\n') ? 2 : 1;
                 ASSERT_EQ(model->lineEnd(qsizetype(k)), end) << "line " << k;
                 ASSERT_EQ(model->lineNext(qsizetype(k)), next) << "line " << k;
             }
             std::mt19937 rng(5);
             for (int round = 0; round < 2000; ++round) {
                 const qsizetype pos = randomUnit(rng, whole.size());
-                const auto line = qsizetype(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+                const auto line = qsizetype(std::upper_bound(starts.begin(), starts.end(), pos) -
+                                            starts.begin()) -
+                                  1;
                 ASSERT_EQ(model->lineOf(pos), line) << "pos " << pos;
             }
         }
@@ -200,7 +226,8 @@ TEST(TextModelRanges, LongRangesDecodedInPiecesEqualTheWholeDecode) {
     const QString whole = wholeDecode(bytes);
     const auto model = modelOf(bytes);
     EXPECT_EQ(model->text(0, model->size()), whole);
-    for (const auto& [a, b] : {std::pair<qsizetype, qsizetype>{1, whole.size() - 1}, {12345, 6000000}}) {
+    for (const auto& [a, b] :
+         {std::pair<qsizetype, qsizetype>{1, whole.size() - 1}, {12345, 6000000}}) {
         EXPECT_EQ(model->text(a, b), whole.mid(a, b - a)) << "units [" << a << ", " << b << ")";
     }
 }
@@ -216,10 +243,12 @@ TEST(TextModelRanges, EmptyBytesGiveOneEmptyLine) {
 
 // Text made in memory keeps lone surrogates, and a range may cut a pair in two.
 TEST(TextModelRanges, InMemoryTextCutsAnywhere) {
-    const QString s = QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QChar(0xDC80) + QStringLiteral("\r\nz");
+    const QString s = QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QChar(0xDC80) +
+                      QStringLiteral("\r\nz");
     const Text t = Text::fromString(s);
     for (qsizetype a = 0; a <= s.size(); ++a) {
-        for (qsizetype b = a; b <= s.size(); ++b) EXPECT_EQ(t.mid(a, b - a), s.mid(a, b - a)) << a << ", " << b;
+        for (qsizetype b = a; b <= s.size(); ++b)
+            EXPECT_EQ(t.mid(a, b - a), s.mid(a, b - a)) << a << ", " << b;
     }
     EXPECT_EQ(t.at(2), s.at(2));
     EXPECT_TRUE(t.isSharedWith(t));
@@ -241,15 +270,29 @@ TEST(TextModelRead, PartsIndexedAsTheyArriveEqualTheWholeDecode) {
     std::mt19937 rng(13);
     for (std::size_t edge = 4096; edge + 8 < bytes.size(); edge += 4096) {
         switch (edge / 4096 % 5) {
-        case 0: bytes[edge - 1] = '\r'; bytes[edge] = '\n'; break;
-        case 1: bytes[edge - 1] = '\x88'; bytes[edge] = '\n'; break;
-        case 2: bytes[edge - 1] = '\x88'; bytes[edge] = '\x9F'; break;
-        case 3: for (std::size_t i = edge - 5; i < edge + 5; ++i) bytes[i] = lead(rng); break;
-        default: bytes[edge - 1] = '\r'; break;
+            case 0:
+                bytes[edge - 1] = '\r';
+                bytes[edge] = '\n';
+                break;
+            case 1:
+                bytes[edge - 1] = '\x88';
+                bytes[edge] = '\n';
+                break;
+            case 2:
+                bytes[edge - 1] = '\x88';
+                bytes[edge] = '\x9F';
+                break;
+            case 3:
+                for (std::size_t i = edge - 5; i < edge + 5; ++i) bytes[i] = lead(rng);
+                break;
+            default:
+                bytes[edge - 1] = '\r';
+                break;
         }
     }
     test::TempDir dir;
-    const QString path = dir.write(QStringLiteral("big.log"), QByteArray(bytes.data(), qsizetype(bytes.size())));
+    const QString path =
+        dir.write(QStringLiteral("big.log"), QByteArray(bytes.data(), qsizetype(bytes.size())));
     // Counts the parts on their way to the builder.
     struct Counting final : platform::ReadObserver {
         TextModelBuilder& builder;
@@ -272,7 +315,8 @@ TEST(TextModelRead, PartsIndexedAsTheyArriveEqualTheWholeDecode) {
     EXPECT_EQ(model->text(0, model->size()), whole);
     const std::vector<qsizetype> starts = lineStartsOf(whole);
     ASSERT_EQ(model->lineCount(), qsizetype(starts.size()));
-    for (size_t k = 0; k < starts.size(); ++k) ASSERT_EQ(model->lineStart(qsizetype(k)), starts[k]) << "line " << k;
+    for (size_t k = 0; k < starts.size(); ++k)
+        ASSERT_EQ(model->lineStart(qsizetype(k)), starts[k]) << "line " << k;
     for (int round = 0; round < 500; ++round) {
         const qsizetype a = randomUnit(rng, whole.size());
         const qsizetype b = std::min(whole.size(), a + qsizetype(rng() % 5000));

@@ -9,16 +9,14 @@ namespace {
 const QString kText = QString::fromUtf16(u"abc\r\nあい\U0001F600漢\nxyz word");
 
 class AccessibleTest : public ViewTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ViewTest::SetUp();
         view.setText(kText);
     }
 };
 
-TEST_F(AccessibleTest, IsAReadOnlyMultiLineText)
-{
+TEST_F(AccessibleTest, IsAReadOnlyMultiLineText) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::EditableText);
@@ -29,8 +27,7 @@ TEST_F(AccessibleTest, IsAReadOnlyMultiLineText)
     EXPECT_EQ(iface->text(QAccessible::Value), kText);
 }
 
-TEST_F(AccessibleTest, TextRangesAndCount)
-{
+TEST_F(AccessibleTest, TextRangesAndCount) {
     QAccessibleTextInterface* t = a11y();
     EXPECT_EQ(t->characterCount(), kText.size());
     EXPECT_EQ(t->text(1, 7), QStringLiteral("bc\r\nあい"));
@@ -50,16 +47,16 @@ struct AtCase {
     QString after;
 };
 
-TEST_F(AccessibleTest, TextAroundAnOffset)
-{
+TEST_F(AccessibleTest, TextAroundAnOffset) {
     using A = QAccessible;
     const AtCase cases[] = {
-        {"character", 1, A::CharBoundary, QStringLiteral("b"), 1, QStringLiteral("a"), QStringLiteral("c")},
+        {"character", 1, A::CharBoundary, QStringLiteral("b"), 1, QStringLiteral("a"),
+         QStringLiteral("c")},
         {"surrogate pair is one character", 7, A::CharBoundary, QString::fromUcs4(U"\U0001F600"), 7,
          QStringLiteral("い"), QStringLiteral("漢")},
         {"word", 16, A::WordBoundary, QStringLiteral("word"), 15, QStringLiteral(" "), QString()},
-        {"line with its terminator", 6, A::LineBoundary, QString::fromUtf16(u"あい\U0001F600漢\n"), 5,
-         QStringLiteral("abc\r\n"), QStringLiteral("xyz word")},
+        {"line with its terminator", 6, A::LineBoundary, QString::fromUtf16(u"あい\U0001F600漢\n"),
+         5, QStringLiteral("abc\r\n"), QStringLiteral("xyz word")},
         {"line on a CR", 3, A::LineBoundary, QStringLiteral("abc\r\n"), 0, QString(),
          QString::fromUtf16(u"あい\U0001F600漢\n")},
         {"whole text", 4, A::NoBoundary, kText, 0, QString(), QString()},
@@ -77,8 +74,7 @@ TEST_F(AccessibleTest, TextAroundAnOffset)
     }
 }
 
-TEST_F(AccessibleTest, SelectionAndCursorFollowTheView)
-{
+TEST_F(AccessibleTest, SelectionAndCursorFollowTheView) {
     QAccessibleTextInterface* t = a11y();
     EXPECT_EQ(t->selectionCount(), 0);
     view.setSelection(2, 4);
@@ -103,8 +99,7 @@ TEST_F(AccessibleTest, SelectionAndCursorFollowTheView)
     EXPECT_EQ(changes, expected);
 }
 
-TEST_F(AccessibleTest, CharacterRectsAndOffsetsAtPointsAgree)
-{
+TEST_F(AccessibleTest, CharacterRectsAndOffsetsAtPointsAgree) {
     QAccessibleTextInterface* t = a11y();
     const QRect a = t->characterRect(0);
     const QRect wide = t->characterRect(5);
@@ -115,7 +110,8 @@ TEST_F(AccessibleTest, CharacterRectsAndOffsetsAtPointsAgree)
         const QRect r = t->characterRect(offset);
         EXPECT_EQ(t->offsetAtPoint(r.center()), offset) << "offset " << offset;
     }
-    EXPECT_EQ(t->offsetAtPoint(view.viewport()->mapToGlobal(QPoint(600, 5))), -1) << "beyond a line's end";
+    EXPECT_EQ(t->offsetAtPoint(view.viewport()->mapToGlobal(QPoint(600, 5))), -1)
+        << "beyond a line's end";
 }
 
 }  // namespace

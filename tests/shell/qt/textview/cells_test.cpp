@@ -11,8 +11,7 @@ struct CellCase {
     const char* what;
 };
 
-TEST(Cells, ByEastAsianWidth)
-{
+TEST(Cells, ByEastAsianWidth) {
     const CellCase cases[] = {
         {U'A', 1, "ASCII letter"},
         {U'~', 1, "ASCII tilde"},
@@ -58,17 +57,14 @@ TEST(Cells, ByEastAsianWidth)
         EXPECT_EQ(cellsOf(c.c), c.cells) << c.what << " U+" << std::hex << unsigned(c.c);
 }
 
-TEST(Cells, ControlCharactersAreDrawnExceptTab)
-{
-    for (char32_t c = 0; c < 0x20; ++c)
-        EXPECT_EQ(isControlChar(c), c != U'\t') << unsigned(c);
+TEST(Cells, ControlCharactersAreDrawnExceptTab) {
+    for (char32_t c = 0; c < 0x20; ++c) EXPECT_EQ(isControlChar(c), c != U'\t') << unsigned(c);
     EXPECT_TRUE(isControlChar(0x7F));
     EXPECT_FALSE(isControlChar(U' '));
     EXPECT_FALSE(isControlChar(0x80));
 }
 
-TEST(Cells, SurrogatePairsDecodeToOneCodePoint)
-{
+TEST(Cells, SurrogatePairsDecodeToOneCodePoint) {
     const char16_t s[] = {0xD83D, 0xDE00, 0xD83D, u'a', 0xDC80};
     int units = 0;
     EXPECT_EQ(codePointAt(s, 0, 5, &units), char32_t(0x1F600));
@@ -81,11 +77,10 @@ TEST(Cells, SurrogatePairsDecodeToOneCodePoint)
     EXPECT_EQ(units, 1);
 }
 
-TEST(Cells, TabStopsEveryEightCells)
-{
-    const std::pair<qint64, qint64> stops[] = {{0, 8}, {1, 8}, {7, 8}, {8, 16}, {15, 16}, {100, 104}};
-    for (const auto& [col, stop] : stops)
-        EXPECT_EQ(tabStop(col), stop) << "from column " << col;
+TEST(Cells, TabStopsEveryEightCells) {
+    const std::pair<qint64, qint64> stops[] = {{0, 8},  {1, 8},   {7, 8},
+                                               {8, 16}, {15, 16}, {100, 104}};
+    for (const auto& [col, stop] : stops) EXPECT_EQ(tabStop(col), stop) << "from column " << col;
 }
 
 }  // namespace

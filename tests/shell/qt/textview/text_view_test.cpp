@@ -1,14 +1,13 @@
 // The widget driven with synthetic mouse and key events, as a user would.
 
-#include "shell/qt/textview/wrap.h"
-#include "widget_support.h"
-
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <QWheelEvent>
-
 #include <cmath>
+
+#include "shell/qt/textview/wrap.h"
+#include "widget_support.h"
 
 namespace pelora::qt::test {
 namespace {
@@ -16,13 +15,13 @@ namespace {
 // Lines: "abc" [0,3) CR LF; "あいう漢字" [5,10) CR LF; "xyz" [12,15).
 const QString kSample = QStringLiteral("abc\r\nあいう漢字\r\nxyz");
 
-TEST_F(ViewTest, SetTextSharesTheStringAndResetsTheSelection)
-{
+TEST_F(ViewTest, SetTextSharesTheStringAndResetsTheSelection) {
     const QString units = kSample + QStringLiteral("!");  // data on the heap, reference-counted
     const text::Text first = text::Text::fromString(units);
     view.setText(first);
     EXPECT_TRUE(view.text().isSharedWith(first));
-    EXPECT_EQ(static_cast<const void*>(view.text().model()->bytes().data), static_cast<const void*>(units.constData()));
+    EXPECT_EQ(static_cast<const void*>(view.text().model()->bytes().data),
+              static_cast<const void*>(units.constData()));
 
     view.setSelection(2, 5);
     EXPECT_EQ(selection(), (std::pair<qsizetype, qsizetype>{2, 5}));
@@ -33,8 +32,7 @@ TEST_F(ViewTest, SetTextSharesTheStringAndResetsTheSelection)
     EXPECT_TRUE(changes.empty()) << "setText and setSelection are not user changes";
 }
 
-TEST_F(ViewTest, SetSelectionClampsToTheText)
-{
+TEST_F(ViewTest, SetSelectionClampsToTheText) {
     view.setText(kSample);
     view.setSelection(10, 100);
     EXPECT_EQ(selection(), (std::pair<qsizetype, qsizetype>{10, 5}));
@@ -54,8 +52,7 @@ struct DragCase {
     qsizetype start;
 };
 
-TEST_F(ViewTest, MouseDragSelectsByCell)
-{
+TEST_F(ViewTest, MouseDragSelectsByCell) {
     // Columns: row 1 is あ 0-2, い 2-4, う 4-6, 漢 6-8, 字 8-10; a point selects the nearer edge.
     const DragCase cases[] = {
         {"across a line break into full-width", 0, 1.25, 1, 4.75, QStringLiteral("bc\r\nあい"), 1},
@@ -77,8 +74,7 @@ TEST_F(ViewTest, MouseDragSelectsByCell)
     }
 }
 
-TEST_F(ViewTest, ShiftClickExtendsFromTheAnchor)
-{
+TEST_F(ViewTest, ShiftClickExtendsFromTheAnchor) {
     view.setText(kSample);
     click(at(0, 1.1));
     click(at(1, 6.1), Qt::ShiftModifier);
@@ -93,22 +89,30 @@ struct KeyCase {
     QString selected;
 };
 
-TEST_F(ViewTest, KeyboardExtendsTheSelection)
-{
+TEST_F(ViewTest, KeyboardExtendsTheSelection) {
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
     const KeyCase cases[] = {
         {"Shift+End to the line end", {{Qt::Key_End, shift}}, QStringLiteral("bc")},
         {"Shift+Right steps over CR LF at once",
          {{Qt::Key_End, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}},
          QStringLiteral("bc\r\nあ")},
-        {"Shift+Left back over the start", {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}}, QStringLiteral("a")},
-        {"Shift+Down keeps the column on full-width rows", {{Qt::Key_Down, shift}}, QStringLiteral("bc\r\nあ")},
-        {"Shift+Down twice keeps the first column", {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}},
+        {"Shift+Left back over the start",
+         {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}},
+         QStringLiteral("a")},
+        {"Shift+Down keeps the column on full-width rows",
+         {{Qt::Key_Down, shift}},
+         QStringLiteral("bc\r\nあ")},
+        {"Shift+Down twice keeps the first column",
+         {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}},
          QStringLiteral("bc\r\nあいう漢字\r\nx")},
-        {"Shift+Up from the first row goes to the start", {{Qt::Key_Up, shift}}, QStringLiteral("a")},
-        {"Shift+Page Down goes as far down as there are rows", {{Qt::Key_PageDown, shift}},
+        {"Shift+Up from the first row goes to the start",
+         {{Qt::Key_Up, shift}},
+         QStringLiteral("a")},
+        {"Shift+Page Down goes as far down as there are rows",
+         {{Qt::Key_PageDown, shift}},
          QStringLiteral("bc\r\nあいう漢字\r\nx")},
-        {"Shift+Ctrl+End to the end", {{Qt::Key_End, shift | Qt::ControlModifier}},
+        {"Shift+Ctrl+End to the end",
+         {{Qt::Key_End, shift | Qt::ControlModifier}},
          QStringLiteral("bc\r\nあいう漢字\r\nxyz")},
         {"Shift+Home to the line start", {{Qt::Key_Home, shift}}, QStringLiteral("a")},
     };
@@ -117,19 +121,16 @@ TEST_F(ViewTest, KeyboardExtendsTheSelection)
         SCOPED_TRACE(c.name);
         click(at(0, 1.1));  // the caret after "a"
         changes.clear();
-        for (const auto& [k, mods] : c.keys)
-            EXPECT_TRUE(key(k, mods));
+        for (const auto& [k, mods] : c.keys) EXPECT_TRUE(key(k, mods));
         EXPECT_EQ(view.selectedText(), c.selected);
         ASSERT_FALSE(changes.empty());
         EXPECT_EQ(changes.back(), selection());
     }
 }
 
-TEST_F(ViewTest, CtrlASelectsEverythingAtOnce)
-{
+TEST_F(ViewTest, CtrlASelectsEverythingAtOnce) {
     QString big;
-    for (int i = 0; i < 20000; ++i)
-        big += QStringLiteral("行 %1 of the text\n").arg(i);
+    for (int i = 0; i < 20000; ++i) big += QStringLiteral("行 %1 of the text\n").arg(i);
     view.setText(big);
     EXPECT_TRUE(key(Qt::Key_A, Qt::ControlModifier));
     EXPECT_EQ(selection(), (std::pair<qsizetype, qsizetype>{0, big.size()}));
@@ -138,19 +139,18 @@ TEST_F(ViewTest, CtrlASelectsEverythingAtOnce)
     EXPECT_TRUE(view.selectedText().isSharedWith(big)) << "the whole text, not a copy";
 }
 
-TEST_F(ViewTest, EveryPressIsReportedFirstAndARightPressKeepsTheSelection)
-{
+TEST_F(ViewTest, EveryPressIsReportedFirstAndARightPressKeepsTheSelection) {
     view.setText(kSample);
     std::vector<std::string> events;
     std::vector<QPointF> positions;
-    QObject::connect(&view, &TextView::mousePressed, &view,
-                     [&](Qt::MouseButton b, Qt::KeyboardModifiers m, QPointF p) {
-                         events.push_back("press " + std::to_string(int(b)) + " " + std::to_string(int(m)));
-                         positions.push_back(p);
-                     });
-    QObject::connect(&view, &TextView::selectionChanged, &view, [&](qsizetype, qsizetype) {
-        events.push_back("selection");
-    });
+    QObject::connect(
+        &view, &TextView::mousePressed, &view,
+        [&](Qt::MouseButton b, Qt::KeyboardModifiers m, QPointF p) {
+            events.push_back("press " + std::to_string(int(b)) + " " + std::to_string(int(m)));
+            positions.push_back(p);
+        });
+    QObject::connect(&view, &TextView::selectionChanged, &view,
+                     [&](qsizetype, qsizetype) { events.push_back("selection"); });
     view.setSelection(1, 3);
 
     const QPointF p = at(1, 2.2);
@@ -165,7 +165,8 @@ TEST_F(ViewTest, EveryPressIsReportedFirstAndARightPressKeepsTheSelection)
     EXPECT_EQ(selection(), (std::pair<qsizetype, qsizetype>{6, 0}));
 
     const std::vector<std::string> expected{
-        "press " + std::to_string(int(Qt::RightButton)) + " " + std::to_string(int(Qt::ControlModifier)),
+        "press " + std::to_string(int(Qt::RightButton)) + " " +
+            std::to_string(int(Qt::ControlModifier)),
         "press " + std::to_string(int(Qt::MiddleButton)) + " 0",
         "press " + std::to_string(int(Qt::LeftButton)) + " 0",
         "selection",
@@ -175,19 +176,19 @@ TEST_F(ViewTest, EveryPressIsReportedFirstAndARightPressKeepsTheSelection)
     EXPECT_EQ(positions[0], p + QPointF(view.viewport()->pos())) << "in the view's own coordinates";
 }
 
-TEST_F(ViewTest, DoubleClickSelectsAWordAndReportsThePress)
-{
+TEST_F(ViewTest, DoubleClickSelectsAWordAndReportsThePress) {
     view.setText(QStringLiteral("open file_name.log 漢字かな"));
     int presses = 0;
-    QObject::connect(&view, &TextView::mousePressed, &view, [&](Qt::MouseButton, Qt::KeyboardModifiers, QPointF) {
-        ++presses;
-    });
+    QObject::connect(&view, &TextView::mousePressed, &view,
+                     [&](Qt::MouseButton, Qt::KeyboardModifiers, QPointF) { ++presses; });
     struct Case {
         double col;
         QString word;
     };
-    const Case cases[] = {{6.5, QStringLiteral("file_name")}, {2.0, QStringLiteral("open")},
-                          {20.5, QStringLiteral("漢字")}, {23.0, QStringLiteral("かな")}};
+    const Case cases[] = {{6.5, QStringLiteral("file_name")},
+                          {2.0, QStringLiteral("open")},
+                          {20.5, QStringLiteral("漢字")},
+                          {23.0, QStringLiteral("かな")}};
     for (const Case& c : cases) {
         mouse(QEvent::MouseButtonPress, at(0, c.col));
         mouse(QEvent::MouseButtonRelease, at(0, c.col));
@@ -198,8 +199,7 @@ TEST_F(ViewTest, DoubleClickSelectsAWordAndReportsThePress)
     EXPECT_EQ(presses, 8);
 }
 
-TEST_F(ViewTest, NothingIsEditableAndNoMenuOfItsOwn)
-{
+TEST_F(ViewTest, NothingIsEditableAndNoMenuOfItsOwn) {
     view.setText(kSample);
     EXPECT_FALSE(key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     EXPECT_FALSE(key(Qt::Key_Backspace));
@@ -215,15 +215,15 @@ TEST_F(ViewTest, NothingIsEditableAndNoMenuOfItsOwn)
         void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
     } parent;
     view.setParent(&parent);
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5),
+                         view.viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(view.viewport(), &ev);
     EXPECT_EQ(parent.menus, 0);
     EXPECT_EQ(view.contextMenuPolicy(), Qt::PreventContextMenu);
     view.setParent(nullptr);
 }
 
-TEST_F(ViewTest, TabsControlsAndNulSitOnTheGrid)
-{
+TEST_F(ViewTest, TabsControlsAndNulSitOnTheGrid) {
     const QString text = QString::fromUtf16(u"a\tb\u0000c\u001bd\u007f漢\U0001F600e", 12);
     view.setText(text);
     ASSERT_EQ(view.text().size(), 12) << "NUL does not cut the text";
@@ -235,7 +235,7 @@ TEST_F(ViewTest, TabsControlsAndNulSitOnTheGrid)
         double cells;
     };
     // a:0 tab:1-8 b:8 NUL:9 c:10 ESC:11 d:12 DEL:13 漢:14-16 😀:16-18 e:18
-    const Case cases[] = {{0, 0, 1}, {1, 1, 7}, {2, 8, 1}, {3, 9, 1}, {4, 10, 1}, {5, 11, 1},
+    const Case cases[] = {{0, 0, 1},  {1, 1, 7},  {2, 8, 1},  {3, 9, 1},  {4, 10, 1}, {5, 11, 1},
                           {6, 12, 1}, {7, 13, 1}, {8, 14, 2}, {9, 16, 2}, {11, 18, 1}};
     for (const Case& c : cases) {
         const QRectF r = cell(c.pos);
@@ -244,8 +244,7 @@ TEST_F(ViewTest, TabsControlsAndNulSitOnTheGrid)
     }
 }
 
-TEST_F(ViewTest, ScrollingReachesTheEndOfALongDocument)
-{
+TEST_F(ViewTest, ScrollingReachesTheEndOfALongDocument) {
     QString text;
     for (int i = 0; i < 5000; ++i)
         text += QStringLiteral("line %1\r\n").arg(i, 4, 10, QLatin1Char('0'));
@@ -267,7 +266,8 @@ TEST_F(ViewTest, ScrollingReachesTheEndOfALongDocument)
         EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 
         key(Qt::Key_Home, Qt::ControlModifier);
-        const int rows = int(std::floor((view.viewport()->height() - cell(0).top()) / view.rowHeight()));
+        const int rows =
+            int(std::floor((view.viewport()->height() - cell(0).top()) / view.rowHeight()));
         key(Qt::Key_PageDown);
         const qsizetype lineLength = 11;  // "line 0000\r\n"
         const QRectF top = cell(rows * lineLength);
@@ -286,18 +286,17 @@ TEST_F(ViewTest, ScrollingReachesTheEndOfALongDocument)
     }
 }
 
-TEST_F(ViewTest, ALineWithoutBreaksIsReadableToItsEnd)
-{
+TEST_F(ViewTest, ALineWithoutBreaksIsReadableToItsEnd) {
     // Several segments long, so the rows near the end are found without the rows before.
     QString text;
-    while (text.size() < 300000)
-        text += QStringLiteral("0123456789漢字ｶﾅ\t");
+    while (text.size() < 300000) text += QStringLiteral("0123456789漢字ｶﾅ\t");
     const qsizetype last = text.size() - 1;
     for (double margin : {40320.0, 10005.2, 0.0}) {
         SCOPED_TRACE(margin);
         view.setRightMargin(margin);
         view.setText(text);
-        key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);  // selects to the end and shows it
+        key(Qt::Key_End,
+            Qt::ControlModifier | Qt::ShiftModifier);  // selects to the end and shows it
         EXPECT_EQ(view.selectionLength(), text.size());
         const QRectF r = cell(last);
         ASSERT_FALSE(r.isEmpty());
@@ -309,8 +308,7 @@ TEST_F(ViewTest, ALineWithoutBreaksIsReadableToItsEnd)
     }
 }
 
-TEST_F(ViewTest, ScrollBarDragMapsToTheDocument)
-{
+TEST_F(ViewTest, ScrollBarDragMapsToTheDocument) {
     QString text;
     for (int i = 0; i < 1000; ++i)
         text += QStringLiteral("%1 漢字\n").arg(i, 3, 10, QLatin1Char('0'));
@@ -329,8 +327,7 @@ TEST_F(ViewTest, ScrollBarDragMapsToTheDocument)
     EXPECT_FALSE(cell(999 * 7).isEmpty());
 }
 
-TEST_F(ViewTest, ScrollBarStepsAndTheWheelMoveByRows)
-{
+TEST_F(ViewTest, ScrollBarStepsAndTheWheelMoveByRows) {
     // One line of 2000 cells wraps into many rows; the bar's arrows and the wheel move by rows.
     view.setRightMargin(10005.2);
     view.setText(QString(2000, u'x') + QStringLiteral("\nend"));
@@ -342,8 +339,8 @@ TEST_F(ViewTest, ScrollBarStepsAndTheWheelMoveByRows)
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_FALSE(cell(0).isEmpty());
 
-    QWheelEvent down(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &down);
     const int lines = QApplication::wheelScrollLines();
     EXPECT_LT(cell(qsizetype(lines) * cols).top(), view.rowHeight());
@@ -351,20 +348,16 @@ TEST_F(ViewTest, ScrollBarStepsAndTheWheelMoveByRows)
 }
 
 // Counts pixels darker than `below` in a part of an image.
-int inkIn(const QImage& img, const QRectF& area, int below = 128)
-{
+int inkIn(const QImage& img, const QRectF& area, int below = 128) {
     int n = 0;
     const QRect r = area.toAlignedRect().intersected(img.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += qGray(img.pixel(x, y)) < below;
+        for (int x = r.left(); x <= r.right(); ++x) n += qGray(img.pixel(x, y)) < below;
     return n;
 }
 
-TEST_F(ViewTest, RendersRealGlyphsOnTheGrid)
-{
-    if (!haveIpaGothic())
-        GTEST_SKIP() << "IPAGothic is not installed";
+TEST_F(ViewTest, RendersRealGlyphsOnTheGrid) {
+    if (!haveIpaGothic()) GTEST_SKIP() << "IPAGothic is not installed";
     QString text = QStringLiteral("漢字 ASCII ｶﾅ\tTAB\r\nNUL:");
     text += QChar(0);
     text += QStringLiteral("end\r\n");
@@ -400,7 +393,8 @@ TEST_F(ViewTest, RendersRealGlyphsOnTheGrid)
     EXPECT_GT(inkIn(img, s, 256) - inkIn(img, s, 250), 0) << "but white glyphs";
     // The long line wraps: its row continues at the left edge in the next row.
     const qsizetype longStart = text.indexOf(QStringLiteral("長い"));
-    const auto starts = wrapRowStarts(QStringView(text).mid(longStart), view.cellWidth(), 10005.2 / 15);
+    const auto starts =
+        wrapRowStarts(QStringView(text).mid(longStart), view.cellWidth(), 10005.2 / 15);
     ASSERT_GE(starts.size(), 2u);
     EXPECT_EQ(cell(longStart + starts[1]).left(), cell(0).left());
     EXPECT_GT(inkIn(img, cell(longStart + starts[1])), 3);

@@ -4,20 +4,19 @@
 //   textview-bench [log|binary]     timings (both halves by default)
 //   textview-bench --demo out.png   render a sample and save it
 
-#include "shell/platform/text/text_model.h"
-#include "shell/qt/textview/text_view.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollBar>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <vector>
+
+#include "shell/platform/text/text_model.h"
+#include "shell/qt/textview/text_view.h"
 
 using pelora::qt::TextView;
 
@@ -28,12 +27,18 @@ const QStringList kFamilies{QStringLiteral("ＭＳ ゴシック"), QStringLitera
 
 // A log of about `bytes` bytes as CP932 would store it (one byte per ASCII character, two per
 // Japanese one), with CR LF breaks, tabs, and now and then a long line.
-QString makeLog(qint64 bytes)
-{
-    const QString words[] = {QStringLiteral("処理を開始しました"), QStringLiteral("接続"), QStringLiteral("ユーザー"),
-                             QStringLiteral("ﾃﾞｰﾀ"), QStringLiteral("request"), QStringLiteral("id="),
-                             QStringLiteral("status=OK"), QStringLiteral("path=/var/log/app"),
-                             QStringLiteral("警告：応答がありません"), QStringLiteral("\t"), QStringLiteral("value=")};
+QString makeLog(qint64 bytes) {
+    const QString words[] = {QStringLiteral("処理を開始しました"),
+                             QStringLiteral("接続"),
+                             QStringLiteral("ユーザー"),
+                             QStringLiteral("ﾃﾞｰﾀ"),
+                             QStringLiteral("request"),
+                             QStringLiteral("id="),
+                             QStringLiteral("status=OK"),
+                             QStringLiteral("path=/var/log/app"),
+                             QStringLiteral("警告：応答がありません"),
+                             QStringLiteral("\t"),
+                             QStringLiteral("value=")};
     std::mt19937 rng(42);
     QString s;
     s.reserve(bytes);
@@ -52,7 +57,8 @@ QString makeLog(qint64 bytes)
         }
         line += QStringLiteral("\r\n");
         for (QChar c : line)
-            used += (c.unicode() < 0x80 || (c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F)) ? 1 : 2;
+            used +=
+                (c.unicode() < 0x80 || (c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F)) ? 1 : 2;
         s += line;
         ++n;
     }
@@ -61,8 +67,7 @@ QString makeLog(qint64 bytes)
 
 // `units` characters of what a binary file decodes to: no line breaks, NULs, controls,
 // half-width katakana and kanji.
-QString makeBinary(qsizetype units)
-{
+QString makeBinary(qsizetype units) {
     std::mt19937 rng(7);
     QString s(units, Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(s.data());
@@ -84,16 +89,14 @@ QString makeBinary(qsizetype units)
     return s;
 }
 
-void send(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
+void send(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(w, &press);
 }
 
 struct Bench {
     TextView& view;
-    double time(const char* what, const std::function<void()>& op, int repeat = 5)
-    {
+    double time(const char* what, const std::function<void()>& op, int repeat = 5) {
         std::vector<double> ms;
         for (int i = 0; i < repeat; ++i) {
             QElapsedTimer t;
@@ -108,12 +111,13 @@ struct Bench {
     }
 };
 
-void runOn(TextView& view, const QString& text, const char* name, double margin)
-{
-    std::printf("%s (%lld UTF-16 units), margin %.1f twips:\n", name, (long long)text.size(), margin);
+void runOn(TextView& view, const QString& text, const char* name, double margin) {
+    std::printf("%s (%lld UTF-16 units), margin %.1f twips:\n", name, (long long)text.size(),
+                margin);
     Bench b{view};
     view.setRightMargin(margin);
-    b.time("setText + first paint", [&] { view.setText(text); }, 3);
+    b.time(
+        "setText + first paint", [&] { view.setText(text); }, 3);
     b.time("Ctrl+End + paint", [&] {
         send(&view, Qt::Key_Home, Qt::ControlModifier);
         send(&view, Qt::Key_End, Qt::ControlModifier);
@@ -140,9 +144,9 @@ void runOn(TextView& view, const QString& text, const char* name, double margin)
         send(&view, Qt::Key_Home);
         send(&view, Qt::Key_End);
     });
-    b.time("toggle margin 40320 <-> 10005.2 + paint", [&] {
-        view.setRightMargin(view.rightMargin() == 40320 ? 10005.2 : 40320);
-    }, 6);
+    b.time(
+        "toggle margin 40320 <-> 10005.2 + paint",
+        [&] { view.setRightMargin(view.rightMargin() == 40320 ? 10005.2 : 40320); }, 6);
     // Not a timing: the last character can be brought on screen.
     view.setRightMargin(margin);
     send(&view, Qt::Key_Home, Qt::ControlModifier);
@@ -150,19 +154,19 @@ void runOn(TextView& view, const QString& text, const char* name, double margin)
     send(&view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
     QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(&view)->textInterface();
     qsizetype lastChar = text.size() - 1;
-    while (lastChar > 0 && (text[lastChar] == u'\n' || text[lastChar] == u'\r'))
-        --lastChar;
+    while (lastChar > 0 && (text[lastChar] == u'\n' || text[lastChar] == u'\r')) --lastChar;
     const QRect last = t->characterRect(int(lastChar));
     const QRect inside(view.viewport()->mapToGlobal(QPoint(0, 0)), view.viewport()->size());
-    const bool rowShown = !last.isEmpty() && last.top() >= inside.top() && last.bottom() <= inside.bottom();
-    std::printf("  after Shift+Ctrl+End: last character's row on screen: %s, the character itself: %s"
-                " (horizontal bar range %d)\n",
-                rowShown ? "yes" : "NO", inside.contains(last) ? "yes" : "no, beyond the right edge",
-                view.horizontalScrollBar()->maximum());
+    const bool rowShown =
+        !last.isEmpty() && last.top() >= inside.top() && last.bottom() <= inside.bottom();
+    std::printf(
+        "  after Shift+Ctrl+End: last character's row on screen: %s, the character itself: %s"
+        " (horizontal bar range %d)\n",
+        rowShown ? "yes" : "NO", inside.contains(last) ? "yes" : "no, beyond the right edge",
+        view.horizontalScrollBar()->maximum());
 }
 
-int demo(const QString& path)
-{
+int demo(const QString& path) {
     TextView view;
     QFont f;
     f.setFamilies(kFamilies);
@@ -194,14 +198,11 @@ int demo(const QString& path)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() >= 3 && args[1] == QLatin1String("--demo"))
-        return demo(args[2]);
+    if (args.size() >= 3 && args[1] == QLatin1String("--demo")) return demo(args[2]);
 
     // Optional argument: "log" or "binary" runs only that half.
     const QString only = args.size() >= 2 ? args[1] : QString();
