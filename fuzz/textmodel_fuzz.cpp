@@ -205,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (depth.thorough || depth.seed % 2 == 1) {
         checkDetected(p, n, parts, depth);
     }
-    if (depth.thorough) {
+    // Growing costs a mapping and a thread to let it go: half the thorough inputs, one in 16.
+    if (depth.thorough && (depth.seed >> 28 & 1u) == 0) {
         grown = grownOf(p, n, 1 + std::size_t(data[0]) % 97);
         check(*grown, whole, p, n, bytes, depth);
     }
