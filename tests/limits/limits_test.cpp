@@ -18,23 +18,14 @@
 #include <sstream>
 #include <string>
 
+#include "sanitized_probe.h"
 #include "temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using pelora::test::kAddressSanitizer;
 
 // A Shift-JIS log of about `bytes` bytes: timestamps, ASCII and double-byte text, CRLF lines.
 QByteArray sjisLog(qsizetype bytes) {
@@ -140,14 +131,7 @@ void expectCleanEnd(const ProbeRun& run) {
 class Limits : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The leak check at a sanitized probe's exit needs a thread of its own, which a thread
-        // limit may refuse; the probe's own end is what these rows look at.
-        if (kAddressSanitizer) {
-            const char* given = std::getenv("ASAN_OPTIONS");
-            const std::string options =
-                std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        }
+        pelora::test::skipProbeExitLeakCheck();
         file_ =
             QFile::encodeName(dir_.write(QStringLiteral("big.log"), sjisLog(kBytes))).toStdString();
     }

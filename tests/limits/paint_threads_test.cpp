@@ -22,23 +22,14 @@
 #include <functional>
 #include <string>
 
+#include "sanitized_probe.h"
 #include "temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using pelora::test::kAddressSanitizer;
 
 // Far more than a run takes here, even under a sanitizer; a frozen paint never ends.
 constexpr int kPatienceMs = 15000;
@@ -177,14 +168,7 @@ class PidsGroup {
 class PaintThreads : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The leak check at a sanitized probe's exit needs a thread of its own, which a thread
-        // limit may refuse; the probe's own end is what these rows look at.
-        if (kAddressSanitizer) {
-            const char* given = std::getenv("ASAN_OPTIONS");
-            const std::string options =
-                std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        }
+        pelora::test::skipProbeExitLeakCheck();
         file_ =
             QFile::encodeName(dir_.write(QStringLiteral("app.log"), log(4 << 20))).toStdString();
     }
