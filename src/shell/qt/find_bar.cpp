@@ -16,27 +16,12 @@
 
 #include "shell/qt/textview/text_view.h"
 #include "style.h"
+#include "window_widget.h"
 
 namespace pelora::qt {
 namespace {
 
 constexpr qsizetype kLongestSelectionTaken = 256;
-
-bool isInput(QEvent::Type t) {
-    switch (t) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -427,7 +412,7 @@ bool FindBar::eventFilter(QObject* o, QEvent* e) {
         if (e->type() == QEvent::Resize) place();
         return false;
     }
-    if (isInput(e->type()) && !hooks_.takesInput()) return true;
+    if (isUserInput(e->type()) && !hooks_.takesInput()) return true;
     if (e->type() == QEvent::KeyPress && bar_ && (o == bar_->field || o == bar_->lineField)) {
         auto* k = static_cast<QKeyEvent*>(e);
         switch (k->key()) {

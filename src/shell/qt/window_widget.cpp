@@ -148,9 +148,7 @@ bool WindowWidget::modal() const {
     return others;
 }
 
-namespace {
-
-bool isInput(QEvent::Type t) {
+bool isUserInput(QEvent::Type t) {
     switch (t) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -168,10 +166,8 @@ bool isInput(QEvent::Type t) {
     }
 }
 
-}  // namespace
-
 bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
-    if (inputBlocked_ && isInput(e->type()) && o->isWidgetType()) {
+    if (inputBlocked_ && isUserInput(e->type()) && o->isWidgetType()) {
         QWidget* w = static_cast<QWidget*>(o);
         if (w == this || w->window() == this || (menu_ && w->window() == menu_)) {
             // A click on a disabled window brings the window that takes the input to the front.

@@ -13,6 +13,9 @@
 
 namespace pelora::qt {
 
+// Events by which a person acts on a widget: what a window that takes no input drops.
+bool isUserInput(QEvent::Type t);
+
 // A top-level widget showing one model window and a view for each of its controls. Created with
 // the window, deleted when it goes; every write from the model is pushed across with signals
 // blocked.
