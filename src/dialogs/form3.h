@@ -11,7 +11,13 @@ class Form3 : public tk::Window {
   public:
     explicit Form3(Program& program);
 
-    tk::CommandButton Command1;
+    // Drawn in the window's font.
+    tk::CommandButton Command1{*this,
+                               {.name = u"Command1"_s,
+                                .rect = {6090, 240, 975, 315},
+                                .tab = 0,
+                                .font = font,
+                                .caption = u"閉じる"_s}};
 
     void Form3_Load();
     void Command1_Click();

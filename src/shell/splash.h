@@ -1,6 +1,8 @@
 #pragma once
 
+#include "shell/design_fonts.h"
 #include "shell/toolkit/controls.h"
+#include "shell/version.h"
 
 namespace pelora {
 
@@ -11,11 +13,42 @@ class Splash : public tk::Window {
   public:
     explicit Splash(Program& program);
 
-    tk::Panel3D SSPanel1;
-    tk::PictureBox Picture1;
-    tk::Timer Timer1;
-    tk::Label Label2;
-    tk::Label Label1;
+    tk::Panel3D SSPanel1{*this,
+                         {.name = u"SSPanel1"_s,
+                          .rect = {0, 0, 7875, 5505},
+                          .back = 0xC0C0C0,
+                          .outer = tk::Bevel::Raised,
+                          .inner = tk::Bevel::Raised,
+                          .bevelWidth = 1,
+                          .borderWidth = 5}};
+    // The box takes the picture's size plus its own two-pixel border.
+    tk::PictureBox Picture1{*this,
+                            {.name = u"Picture1"_s,
+                             .in = &SSPanel1,
+                             .rect = {150, 150, 7560, 5190},
+                             .autoSize = true,
+                             .picture = u":/splash.png"_s,
+                             .accessibleName = u"Pelora"_s}};
+    tk::Timer Timer1{*this, {.name = u"Timer1"_s, .in = &Picture1, .interval = 500}};
+    tk::Label Label2{*this,
+                     {.name = u"Label2"_s,
+                      .in = &Picture1,
+                      .rect = {3240, 360, 4005, 285},
+                      .font = {u"ＭＳ Ｐゴシック"_s, 14.25, false, true, 128},
+                      .caption = u"© 2026 Pelora project"_s,
+                      .fore = 0xFFFFFF,
+                      .alignment = tk::Alignment::Center,
+                      .autoSize = true,
+                      .transparent = true}};
+    tk::Label Label1{*this,
+                     {.name = u"Label1"_s,
+                      .in = &Picture1,
+                      .rect = {4770, 4440, 2295, 375},
+                      .font = {u"ＭＳ Ｐゴシック"_s, 15.75, true, false, 128},
+                      .caption = u"Version " PELORA_VERSION ""_s,
+                      .fore = 0xFFFFFF,
+                      .alignment = tk::Alignment::Center,
+                      .transparent = true}};
 
     void Splash_Load();
     void Timer1_Timer();

@@ -1,13 +1,28 @@
 #include "control.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "application.h"
 #include "window.h"
 
 namespace pelora::tk {
 
-Control::Control(Window& window, QString name, ControlKind kind, Control* container)
-    : window_(window), name_(std::move(name)), kind_(kind), container_(container) {
+Control::Control(Window& window, ControlKind kind, Design design)
+    : window_(window),
+      design_(std::move(design)),
+      name_(design_.name),
+      kind_(kind),
+      container_(design_.in) {
     window_.addControl(*this);
+    // The design is set as the designer's properties are: before any handler is connected, so
+    // that none runs.
+    setRect(design_.rect);
+    setTabIndex(design_.tab);
+    if (!design_.font.face.isEmpty()) setFont(design_.font);
+    setEnabled(design_.enabled);
+    accessibleName = design_.accessibleName;
+    decoration = design_.decoration;
 }
 
 void Control::notify(Prop p) { window_.controlChanged(*this, p); }
@@ -40,6 +55,18 @@ void Control::userFocus() {
     });
 }
 
+Label::Label(Window& w, Design d) : Control(w, ControlKind::Label, std::move(d)) {
+    const Design& my = design();
+    setCaption(my.caption);
+    if (my.back) setBackColor(*my.back);
+    if (my.fore) setForeColor(*my.fore);
+    bordered = my.bordered;
+    alignment = my.alignment;
+    autoSize = my.autoSize;
+    wordWrap = my.wordWrap;
+    transparent = my.transparent;
+}
+
 void Label::userMouseDown(MouseButton b, int shift, float x, float y) {
     window().app().dispatch([=, this] {
         if (takesInput()) raiseMouseDown(static_cast<int>(b), shift, x, y);
@@ -54,14 +81,24 @@ void CommandButton::userClick() {
     });
 }
 
-OptionButton::OptionButton(Window& w, QString name, Control* container, OptionGroup& group,
-                           int index)
-    : Control(w, std::move(name), ControlKind::OptionButton, container),
+namespace {
+
+Design named(Design d, const OptionGroup& group, int index) {
+    d.name = QStringLiteral("%1(%2)").arg(group.name()).arg(index);
+    return d;
+}
+
+}  // namespace
+
+OptionButton::OptionButton(Window& w, OptionGroup& group, int index, Design d)
+    : Control(w, ControlKind::OptionButton, named(std::move(d), group, index)),
       group_(group),
       index_(index) {
     if (group_.buttons_.size() <= static_cast<size_t>(index))
         group_.buttons_.resize(static_cast<size_t>(index) + 1, nullptr);
     group_.buttons_[static_cast<size_t>(index)] = this;
+    setCaption(design().caption);
+    if (design().selected) setValue(true);
 }
 
 void OptionButton::setValue(bool v) {
@@ -97,6 +134,23 @@ int OptionGroup::selectedIndex() const {
     return -1;
 }
 
+PictureBox::PictureBox(Window& w, Design d) : Control(w, ControlKind::PictureBox, std::move(d)) {
+    if (design().back) backColor = *design().back;
+    picture = design().picture;
+    autoSize = design().autoSize;
+}
+
+ScrollBar::ScrollBar(Window& w, Orientation o, Design d)
+    : Control(w, o == Orientation::Vertical ? ControlKind::VScrollBar : ControlKind::HScrollBar,
+              std::move(d)) {
+    const Design& my = design();
+    setMin(my.min);
+    setMax(my.max);
+    smallChange = my.smallChange;
+    largeChange = my.largeChange;
+    setValue(my.value);
+}
+
 void ScrollBar::setValue(int v) {
     const int lo = std::min(min_, max_), hi = std::max(min_, max_);
     v = std::clamp(v, lo, hi);
@@ -115,6 +169,26 @@ void ScrollBar::userScroll(int v) {
     window().app().dispatch([=, this] {
         if (takesInput()) setValue(v);
     });
+}
+
+Line::Line(Window& w, Design d) : Control(w, ControlKind::Line, std::move(d)) {
+    const LineEnds& e = design().ends;
+    x1 = e.x1, y1 = e.y1, x2 = e.x2, y2 = e.y2;
+    setRect({std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)});
+}
+
+Shape::Shape(Window& w, Design d) : Control(w, ControlKind::Shape, std::move(d)) {
+    filled = design().filled;
+    if (design().back) backColor = *design().back;
+}
+
+Panel3D::Panel3D(Window& w, Design d) : Control(w, ControlKind::Panel3D, std::move(d)) {
+    const Design& my = design();
+    if (my.back) backColor = *my.back;
+    outer = my.outer;
+    inner = my.inner;
+    bevelWidth = my.bevelWidth;
+    borderWidth = my.borderWidth;
 }
 
 }  // namespace pelora::tk

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "design.h"
 #include "types.h"
 
 namespace pelora::tk {
@@ -29,15 +30,16 @@ enum class ControlKind {
 
 // A control of the model: its properties, its events, and the person's actions on it. A property
 // set to the value it already holds does nothing; a change stores the value, tells the binding,
-// then raises the control's event for it.
+// then raises the control's event for it. A control is made from its design, which it keeps.
 class Control {
   public:
-    Control(Window& window, QString name, ControlKind kind, Control* container);
+    Control(Window& window, ControlKind kind, Design design);
     virtual ~Control() = default;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
     Window& window() const { return window_; }
+    const Design& design() const { return design_; }
     const QString& name() const { return name_; }
     ControlKind kind() const { return kind_; }
     Control* container() const { return container_; }
@@ -99,6 +101,7 @@ class Control {
 
   private:
     Window& window_;
+    Design design_;
     QString name_;
     ControlKind kind_;
     Control* container_;
@@ -120,8 +123,7 @@ class MouseDownSource {
 
 class Label : public Control, public MouseDownSource {
   public:
-    Label(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::Label, container) {}
+    Label(Window& w, Design d);
     const QString& caption() const { return caption_; }
     void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
     Color backColor() const { return backColor_; }
@@ -151,8 +153,9 @@ class Label : public Control, public MouseDownSource {
 
 class CommandButton : public Control {
   public:
-    CommandButton(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::CommandButton, container) {}
+    CommandButton(Window& w, Design d) : Control(w, ControlKind::CommandButton, std::move(d)) {
+        setCaption(design().caption);
+    }
     const QString& caption() const { return caption_; }
     void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
     std::function<void()> Click;
@@ -166,7 +169,8 @@ class OptionGroup;
 
 class OptionButton : public Control {
   public:
-    OptionButton(Window& w, QString name, Control* container, OptionGroup& group, int index);
+    // Named after its group and index, as "Op_Fon(2)".
+    OptionButton(Window& w, OptionGroup& group, int index, Design d);
     const QString& caption() const { return caption_; }
     void setCaption(const QString& c) { assign(caption_, c, Prop::Caption); }
     int index() const { return index_; }
@@ -202,16 +206,15 @@ class OptionGroup {
 
 class Frame : public Control {
   public:
-    Frame(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::Frame, container) {}
+    Frame(Window& w, Design d)
+        : Control(w, ControlKind::Frame, std::move(d)), caption(design().caption) {}
     QString caption;
     bool canTakeFocus() const override { return false; }
 };
 
 class PictureBox : public Control {
   public:
-    PictureBox(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::PictureBox, container) {}
+    PictureBox(Window& w, Design d);
     QString picture;  // a resource path, or empty
     bool autoSize = false;
     bool bordered = true;
@@ -220,9 +223,8 @@ class PictureBox : public Control {
 
 class ScrollBar : public Control {
   public:
-    ScrollBar(Window& w, QString name, Control* container, bool vertical)
-        : Control(w, name, vertical ? ControlKind::VScrollBar : ControlKind::HScrollBar,
-                  container) {}
+    enum class Orientation { Horizontal, Vertical };
+    ScrollBar(Window& w, Orientation o, Design d);
     int min() const { return min_; }
     int max() const { return max_; }
     int value() const { return value_; }
@@ -244,8 +246,7 @@ class ScrollBar : public Control {
 
 class Line : public Control {
   public:
-    Line(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::Line, container) {}
+    Line(Window& w, Design d);
     Twips x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     Color borderColor = kSystemWindowText;
     bool canTakeFocus() const override { return false; }
@@ -253,8 +254,7 @@ class Line : public Control {
 
 class Shape : public Control {
   public:
-    Shape(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::Shape, container) {}
+    Shape(Window& w, Design d);
     bool filled = false;  // BackStyle opaque
     Color backColor = kSystemWindowBackground;
     Color borderColor = kSystemWindowText;
@@ -264,9 +264,8 @@ class Shape : public Control {
 // A raised/inset bevelled panel.
 class Panel3D : public Control {
   public:
-    Panel3D(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::Panel3D, container) {}
-    enum class Bevel { None, Raised, Inset };
+    Panel3D(Window& w, Design d);
+    using Bevel = tk::Bevel;
     Color backColor = 0xC0C0C0;
     Bevel outer = Bevel::Raised;
     Bevel inner = Bevel::None;

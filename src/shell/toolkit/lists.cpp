@@ -19,8 +19,7 @@ QString cleanFolder(platform::FileSystem& files, const QString& path) {
 
 }  // namespace
 
-DriveList::DriveList(Window& w, QString name, Control* container)
-    : Control(w, std::move(name), ControlKind::DriveList, container) {
+DriveList::DriveList(Window& w, Design d) : Control(w, ControlKind::DriveList, std::move(d)) {
     for (const auto& d : fs(*this).drives()) drives_ << d.root;
     drive_ = fs(*this).currentDrive();
 }
@@ -46,8 +45,7 @@ void DriveList::userPick(int index) {
     });
 }
 
-DirList::DirList(Window& w, QString name, Control* container)
-    : Control(w, std::move(name), ControlKind::DirList, container) {
+DirList::DirList(Window& w, Design d) : Control(w, ControlKind::DirList, std::move(d)) {
     show(fs(*this).currentFolder());
 }
 
@@ -130,8 +128,10 @@ void DirList::userMouseDown(MouseButton b, int shift, float x, float y) {
     });
 }
 
-FileList::FileList(Window& w, QString name, Control* container)
-    : Control(w, std::move(name), ControlKind::FileList, container) {
+FileList::FileList(Window& w, Design d) : Control(w, ControlKind::FileList, std::move(d)) {
+    if (design().back) backColor = *design().back;
+    if (design().fore) foreColor_ = *design().fore;
+    if (!design().pattern.isEmpty()) pattern_ = design().pattern;
     path_ = fs(*this).currentFolder();
     refresh();
 }

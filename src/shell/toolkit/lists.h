@@ -8,7 +8,7 @@ namespace pelora::tk {
 // The drive list: mounted volumes, each shown as its root path.
 class DriveList : public Control {
   public:
-    DriveList(Window& w, QString name, Control* container);
+    DriveList(Window& w, Design d);
     const QStringList& drives() const { return drives_; }
     const QString& drive() const { return drive_; }
     // Set to a path, selects the volume with the longest root that starts it.
@@ -35,7 +35,7 @@ class DirList : public Control, public MouseDownSource {
         int level = 0;      // indentation
         bool open = false;  // an ancestor or the folder shown itself
     };
-    DirList(Window& w, QString name, Control* container);
+    DirList(Window& w, Design d);
     const QString& path() const { return path_; }
     // A drive's root alone stands for that drive's current folder. Throws RuntimeError when the
     // folder cannot be read; the list then keeps its folder.
@@ -60,7 +60,7 @@ class DirList : public Control, public MouseDownSource {
 
 class FileList : public Control, public MouseDownSource {
   public:
-    FileList(Window& w, QString name, Control* container);
+    FileList(Window& w, Design d);
     const QString& path() const { return path_; }
     // Setting Path, Pattern or a switch reads the folder again at once.
     void setPath(const QString& path);

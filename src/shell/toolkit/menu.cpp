@@ -5,12 +5,17 @@
 
 namespace pelora::tk {
 
-Menu::Menu(Window& window, QString name, QString caption, Menu* parent)
-    : window_(window), name_(std::move(name)), caption_(std::move(caption)), parent_(parent) {
+Menu::Menu(Window& window, MenuDesign design)
+    : window_(window),
+      design_(std::move(design)),
+      name_(design_.name),
+      caption_(design_.caption),
+      parent_(design_.parent) {
     if (parent_)
         parent_->items_.push_back(this);
     else
         window_.addMenu(*this);
+    setVisible(design_.visible);
 }
 
 void Menu::notify() { window_.menuChanged(*this); }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "design.h"
+
 namespace pelora::tk {
 
 class Window;
@@ -13,11 +15,12 @@ class Window;
 // before it opens as a pop-up.
 class Menu {
   public:
-    Menu(Window& window, QString name, QString caption, Menu* parent = nullptr);
+    Menu(Window& window, MenuDesign design);
     Menu(const Menu&) = delete;
     Menu& operator=(const Menu&) = delete;
 
     Window& window() const { return window_; }
+    const MenuDesign& design() const { return design_; }
     const QString& name() const { return name_; }
     Menu* parent() const { return parent_; }
     const std::vector<Menu*>& items() const { return items_; }
@@ -40,6 +43,7 @@ class Menu {
   private:
     void notify();
     Window& window_;
+    MenuDesign design_;
     QString name_;
     QString caption_;
     Menu* parent_;

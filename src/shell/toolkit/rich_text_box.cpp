@@ -7,6 +7,11 @@
 
 namespace pelora::tk {
 
+RichTextBox::RichTextBox(Window& w, Design d) : Control(w, ControlKind::RichTextBox, std::move(d)) {
+    if (design().back) backColor = *design().back;
+    setRightMargin(design().rightMargin);
+}
+
 void RichTextBox::setText(const text::Text& t) {
     // The same read, or two empty texts: nothing changes.
     if (text_.isSharedWith(t) || (text_.isEmpty() && t.isEmpty())) return;

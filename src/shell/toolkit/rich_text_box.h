@@ -9,8 +9,7 @@ namespace pelora::tk {
 // text area hold one copy of the file; the selection's text is decoded when it is asked for.
 class RichTextBox : public Control, public MouseDownSource {
   public:
-    RichTextBox(Window& w, QString name, Control* container)
-        : Control(w, name, ControlKind::RichTextBox, container) {}
+    RichTextBox(Window& w, Design d);
 
     const text::Text& text() const { return text_; }
     // Replaces the whole text and puts the caret at its start.

@@ -5,8 +5,9 @@
 
 namespace pelora::tk {
 
-Timer::Timer(Window& w, QString name, Control* container)
-    : Control(w, std::move(name), ControlKind::Timer, container) {}
+Timer::Timer(Window& w, Design d) : Control(w, ControlKind::Timer, std::move(d)) {
+    setInterval(design().interval);
+}
 
 Timer::~Timer() { detach(); }
 

@@ -11,7 +11,7 @@ namespace pelora::tk {
 // timers run on.
 class Timer : public Control {
   public:
-    Timer(Window& w, QString name, Control* container);
+    Timer(Window& w, Design d);
     ~Timer() override;
     int interval() const { return interval_; }
     void setInterval(int ms);

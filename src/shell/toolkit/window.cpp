@@ -7,7 +7,26 @@
 
 namespace pelora::tk {
 
-Window::Window(Application& app, QString name) : app_(app), name_(std::move(name)) {}
+Window::Window(Application& app, WindowDesign design)
+    : borderStyle(design.border),
+      controlBox(design.controlBox),
+      minButton(design.minButton),
+      maxButton(design.maxButton),
+      showInTaskbar(design.showInTaskbar),
+      owner(design.owner),
+      icon(design.icon),
+      picture(design.picture),
+      pictureText(design.pictureText),
+      backColor(design.back),
+      font(design.font),
+      app_(app),
+      design_(std::move(design)),
+      name_(design_.name) {
+    setCaption(design_.caption);
+    setClientSize(design_.clientWidth, design_.clientHeight);
+    setLeft(design_.left);
+    setTop(design_.top);
+}
 
 // The controls are members of the derived window and are gone by now; each timer stops itself.
 Window::~Window() = default;

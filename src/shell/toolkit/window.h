@@ -28,12 +28,14 @@ class WindowObserver {
 // outer size (frame included); positions are single precision twips.
 class Window {
   public:
-    Window(Application& app, QString name);
+    // Made with its design; the controls, members of the derived window, follow.
+    Window(Application& app, WindowDesign design);
     virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     Application& app() const { return app_; }
+    const WindowDesign& design() const { return design_; }
     const QString& name() const { return name_; }
 
     const QString& caption() const { return caption_; }
@@ -122,6 +124,7 @@ class Window {
     Control* firstFocusable(int afterTab) const;
 
     Application& app_;
+    WindowDesign design_;
     QString name_;
     QString caption_;
     Twips left_ = 0, top_ = 0, width_ = 0, height_ = 0;

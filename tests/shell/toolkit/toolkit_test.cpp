@@ -23,28 +23,7 @@ struct Log {
 class Sample : public Window {
   public:
     Sample(Application& app, Log& log, const QString& name = QStringLiteral("Sample"))
-        : Window(app, name),
-          Tick(*this, QStringLiteral("Tick"), nullptr),
-          Bar(*this, QStringLiteral("Bar"), nullptr, false),
-          Other(*this, QStringLiteral("Other"), nullptr, false),
-          Caption(*this, QStringLiteral("Caption"), nullptr),
-          Button(*this, QStringLiteral("Button"), nullptr),
-          Opt0(*this, QStringLiteral("Opt(0)"), nullptr, Opt, 0),
-          Opt1(*this, QStringLiteral("Opt(1)"), nullptr, Opt, 1),
-          Opt2(*this, QStringLiteral("Opt(2)"), nullptr, Opt, 2),
-          Menu1(*this, QStringLiteral("Menu1"), QStringLiteral("top")),
-          Item(*this, QStringLiteral("Item"), QStringLiteral("item"), &Menu1),
-          Box(*this, QStringLiteral("Box"), nullptr),
-          log_(log) {
-        setClientSize(3000, 2000);
-        Bar.setTabIndex(1);
-        Other.setTabIndex(2);
-        Button.setTabIndex(0);
-        Bar.setMax(100);
-        Other.setMax(100);
-        Tick.setInterval(100);
-        Tick.setEnabled(false);
-        Opt2.setValue(true);
+        : Window(app, {.name = name, .clientWidth = 3000, .clientHeight = 2000}), log_(log) {
         Load = [this] { log_(u"Load"_qs); };
         Resize = [this] { log_(u"Resize"_qs); };
         Unload = [this] { log_(u"Unload"_qs); };
@@ -63,16 +42,20 @@ class Sample : public Window {
         Menu1.Click = [this] { log_(u"Menu1.Click"_qs); };
     }
 
-    Timer Tick;
-    ScrollBar Bar;
-    ScrollBar Other;
-    Label Caption;
-    CommandButton Button;
-    OptionGroup Opt{QStringLiteral("Opt")};
-    OptionButton Opt0, Opt1, Opt2;
-    Menu Menu1;
-    Menu Item;
-    RichTextBox Box;
+    Timer Tick{*this, {.name = u"Tick"_qs, .enabled = false, .interval = 100}};
+    ScrollBar Bar{
+        *this, ScrollBar::Orientation::Horizontal, {.name = u"Bar"_qs, .tab = 1, .max = 100}};
+    ScrollBar Other{
+        *this, ScrollBar::Orientation::Horizontal, {.name = u"Other"_qs, .tab = 2, .max = 100}};
+    Label Caption{*this, {.name = u"Caption"_qs}};
+    CommandButton Button{*this, {.name = u"Button"_qs, .tab = 0}};
+    OptionGroup Opt{u"Opt"_qs};
+    OptionButton Opt0{*this, Opt, 0, {}};
+    OptionButton Opt1{*this, Opt, 1, {}};
+    OptionButton Opt2{*this, Opt, 2, {.selected = true}};
+    Menu Menu1{*this, {.name = u"Menu1"_qs, .caption = u"top"_qs}};
+    Menu Item{*this, {.name = u"Item"_qs, .caption = u"item"_qs, .parent = &Menu1}};
+    RichTextBox Box{*this, {.name = u"Box"_qs}};
 
   private:
     Log& log_;
