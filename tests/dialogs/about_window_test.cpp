@@ -8,92 +8,36 @@
 namespace pelora::test {
 namespace {
 
-using Bevel = tk::Panel3D::Bevel;
-
 class AboutWindowTest : public DialogsTest {};
 
-TEST_F(AboutWindowTest, DesignIsABorderlessWindowOfPanelsPictureAndLabels) {
+TEST_F(AboutWindowTest, IsBuiltAsDesigned) {
     start();
     // Made without its load step, to read the design values themselves.
     Form2 a(*program);
-    EXPECT_EQ(a.caption(), u" Pelora バージョン情報"_qs);
-    EXPECT_EQ(a.borderStyle, tk::BorderStyle::None);
+    qt::WindowWidget shown(a, nullptr);
+    expectBuiltAsDesigned(a, shown);
+    // No border: the outer size is the client area.
+    EXPECT_FLOAT_EQ(a.width(), a.clientWidth());
+    EXPECT_FLOAT_EQ(a.height(), a.clientHeight());
+    EXPECT_EQ(a.SSPanel1.rect(), (tk::Rect{0, 0, a.clientWidth(), a.clientHeight()}));
     EXPECT_FALSE(a.controlBox);
-    EXPECT_FALSE(a.minButton);
-    EXPECT_FALSE(a.maxButton);
-    EXPECT_EQ(a.icon, design::kIcon);
-    EXPECT_FLOAT_EQ(a.width(), 5865);
-    EXPECT_FLOAT_EQ(a.height(), 3345);
-
-    struct Place {
-        const tk::Control& control;
-        const tk::Control* container;
-        tk::Rect rect;
-    };
-    const Place places[] = {
-        {a.SSPanel1, nullptr, {0, 0, 5865, 3345}},
-        {a.SSPanel2, &a.SSPanel1, {300, 300, 1275, 1305}},
-        {a.Picture1, &a.SSPanel2, {60, 60, 1140, 1185}},
-        {a.Label1, &a.SSPanel1, {2070, 630, 2685, 645}},
-        {a.Label2, &a.SSPanel1, {3600, 1200, 1815, 345}},
-        {a.Label3, &a.SSPanel1, {570, 1800, 4395, 285}},
-        {a.Label4, &a.SSPanel1, {810, 2220, 60, 270}},
-        {a.Command1, &a.SSPanel1, {4350, 2790, 1305, 375}},
-    };
-    for (const Place& p : places) {
-        SCOPED_TRACE(p.control.name().toStdString());
-        EXPECT_EQ(p.control.container(), p.container);
-        EXPECT_EQ(p.control.rect(), p.rect);
-    }
-
-    struct Panel {
-        const tk::Panel3D& panel;
-        tk::Color back;
-        Bevel outer, inner;
-        int bevel, border;
-    };
-    const Panel panels[] = {
-        {a.SSPanel1, 0xC0C0C0, Bevel::Raised, Bevel::Inset, 1, 5},
-        {a.SSPanel2, 0xE0E0E0, Bevel::Raised, Bevel::None, 1, 3},
-    };
-    for (const Panel& p : panels) {
-        SCOPED_TRACE(p.panel.name().toStdString());
-        EXPECT_EQ(p.panel.backColor, p.back);
-        EXPECT_EQ(p.panel.outer, p.outer);
-        EXPECT_EQ(p.panel.inner, p.inner);
-        EXPECT_EQ(p.panel.bevelWidth, p.bevel);
-        EXPECT_EQ(p.panel.borderWidth, p.border);
-    }
 
     // 72 × 75 pixels plus a two-pixel border on each side, at 15 twips a pixel.
-    EXPECT_EQ(a.Picture1.picture, u":/about.png"_qs);
-    EXPECT_TRUE(a.Picture1.autoSize);
     EXPECT_TRUE(a.Picture1.bordered);
     EXPECT_FLOAT_EQ(a.Picture1.width(), (72 + 4) * 15);
     EXPECT_FLOAT_EQ(a.Picture1.height(), (75 + 4) * 15);
 
-    EXPECT_EQ(a.Label1.caption(), u"Ｐｅｌｏｒａ"_qs);
-    EXPECT_EQ(a.Label1.font(), design::pMincho(27.75));
-    EXPECT_EQ(a.Label1.backColor(), a.SSPanel1.backColor);
+    EXPECT_EQ(a.Label2.caption(), u"Version " PELORA_VERSION ""_qs);
     // The version box overlaps the title's lower edge and stands in front of it.
     const auto& stack = a.controls();
     EXPECT_LT(std::find(stack.begin(), stack.end(), &a.Label2),
               std::find(stack.begin(), stack.end(), &a.Label1));
+    // The opaque labels take the panel's grey.
+    EXPECT_EQ(a.Label1.backColor(), a.SSPanel1.backColor);
     EXPECT_EQ(a.Label3.backColor(), a.SSPanel1.backColor);
-    EXPECT_EQ(a.Label2.caption(), u"Version " PELORA_VERSION ""_qs);
-    EXPECT_EQ(a.Label2.backColor(), 0xFFC0C0u);
-    EXPECT_TRUE(a.Label2.bordered);
-    EXPECT_EQ(a.Label2.alignment, tk::Alignment::Center);
-    EXPECT_EQ(a.Label2.font(), design::arial(12));
     EXPECT_TRUE(a.Label3.caption().startsWith(u"Copyright ©"_qs));
-    EXPECT_TRUE(a.Label3.autoSize);
-    EXPECT_EQ(a.Label3.font(), design::pGothic(14.25));
     EXPECT_TRUE(a.Label4.caption().isEmpty());
-    EXPECT_TRUE(a.Label4.transparent);
-    EXPECT_TRUE(a.Label4.autoSize);
-    EXPECT_EQ(a.Label4.font(), design::arial(12));
     EXPECT_EQ(a.Command1.caption(), u"OK"_qs);
-    EXPECT_EQ(a.Command1.font(), design::arial(9.75));
     EXPECT_EQ(a.Command1.tabIndex(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "design_check.h"
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 #include "program_fixture.h"

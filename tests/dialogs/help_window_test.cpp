@@ -9,29 +9,18 @@ using tk::WindowState;
 
 class HelpWindowTest : public DialogsTest {};
 
-TEST_F(HelpWindowTest, DesignIsAFixedToolWindowWithTheInstructionsAndACloseButton) {
+TEST_F(HelpWindowTest, IsBuiltAsDesigned) {
     start();
     ASSERT_NE(help(), nullptr);
     Form3& h = *help();
-    EXPECT_EQ(h.caption(), u" Pelora 操作説明"_qs);
-    EXPECT_EQ(h.borderStyle, tk::BorderStyle::FixedToolWindow);
-    EXPECT_TRUE(h.controlBox);
-    EXPECT_FALSE(h.minButton);
-    EXPECT_FALSE(h.maxButton);
-    EXPECT_FLOAT_EQ(h.clientWidth(), 7170);
-    EXPECT_FLOAT_EQ(h.clientHeight(), 9255);
-    EXPECT_FLOAT_EQ(h.width(), 7170 + screen.tool.width);
-    EXPECT_FLOAT_EQ(h.height(), 9255 + screen.tool.height);
-    EXPECT_EQ(h.backColor, 0xFFFFFFu);
-    EXPECT_EQ(h.picture, u":/help.png"_qs);
-    EXPECT_EQ(h.icon, design::kIcon);
-    EXPECT_EQ(h.font, design::gothic(9));
-
+    qt::WindowWidget shown(h, nullptr);
+    expectBuiltAsDesigned(h, shown);
+    // The frame of a fixed tool window adds to the client area.
+    EXPECT_FLOAT_EQ(h.width(), h.clientWidth() + screen.tool.width);
+    EXPECT_FLOAT_EQ(h.height(), h.clientHeight() + screen.tool.height);
+    EXPECT_EQ(shown.windowTitle(), u" Pelora 操作説明"_qs);
     EXPECT_EQ(h.Command1.caption(), u"閉じる"_qs);
-    EXPECT_EQ(h.Command1.rect(), (tk::Rect{6090, 240, 975, 315}));
-    EXPECT_EQ(h.Command1.tabIndex(), 0);
     EXPECT_EQ(h.Command1.font(), h.font);
-    EXPECT_EQ(h.Command1.container(), nullptr);
     // The button lies over the picture's top right corner (480 pixels wide).
     EXPECT_LT(h.Command1.left(), 480 * 15);
     EXPECT_GT(h.Command1.left() + h.Command1.width(), 470 * 15);
