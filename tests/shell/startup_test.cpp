@@ -1,6 +1,7 @@
 // Start-up through the splash, the main window's Load and Resize steps, minimise and exit.
 #include <QDir>
 
+#include "design_check.h"
 #include "program_fixture.h"
 #include "shell/version.h"
 
@@ -32,33 +33,49 @@ TEST_F(StartupTest, SplashIsCentredAndGivesWayToTheMainWindowAfterOneTick) {
     EXPECT_EQ(program->form1IfLoaded(), main);
 }
 
+TEST_F(StartupTest, SplashIsBuiltAsDesigned) {
+    program->start();
+    Splash& splash = program->splash();
+    qt::WindowWidget shown(splash, nullptr);
+    expectBuiltAsDesigned(splash, shown);
+    EXPECT_EQ(splash.Label1.caption(), u"Version " PELORA_VERSION ""_qs);
+    // The box takes the 500 × 342 artwork's size plus its two-pixel border.
+    EXPECT_FLOAT_EQ(splash.Picture1.width(), (500 + 4) * 15);
+    EXPECT_FLOAT_EQ(splash.Picture1.height(), (342 + 4) * 15);
+    EXPECT_FALSE(splash.showInTaskbar);
+}
+
 TEST_F(StartupTest, MainWindowComesUpCentredInItsDesignState) {
     Form1& f = startToMainWindow();
     const float outerW = 10875 + screen.bordered.width, outerH = 7800 + screen.bordered.height;
     EXPECT_FLOAT_EQ(f.width(), outerW);
     EXPECT_FLOAT_EQ(f.top(), screen.h / 2 - outerH / 2);
     EXPECT_FLOAT_EQ(f.left(), screen.w / 2 - outerW / 2);
+    // Shown, it takes the frame the real screen gives it.
+    qt::WindowWidget shown(f, nullptr);
+    expectBuiltAsDesigned(f, shown);
     EXPECT_EQ(f.caption(), u"Pelora  ( 強制改行 → OFF )"_qs);
     EXPECT_EQ(f.La1_Tai.caption(),
               QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
-    EXPECT_EQ(f.La5_Load.caption(), u"Open"_qs);
-    EXPECT_EQ(f.La4_Saizu.caption(), u"ファイルサイズ"_qs);
-    EXPECT_EQ(f.La7_zen.caption(), u"全ファイル表示"_qs);
+    // The modes the program reads back from its controls: text files only, 12 points, no
+    // forced wrap.
     EXPECT_EQ(f.La7_zen.backColor(), 0xFFFFFFu);
+    EXPECT_TRUE(f.showsTextFilesOnly());
     EXPECT_EQ(f.Op_Fon.selectedIndex(), 2);
-    EXPECT_FALSE(f.VScroll1.enabled());
-    EXPECT_EQ(f.HScroll1.value(), 30);
-    EXPECT_EQ(f.HScroll2.value(), 3045);
+    EXPECT_DOUBLE_EQ(f.RichTB.rightMargin(), 40320);
+    EXPECT_FALSE(f.mnuMouse_Return.checked());
+    // The load step's range for the list's sideways scroll.
     EXPECT_EQ(f.HScroll1.max(), 7370);
-    EXPECT_TRUE(f.La2_Sun.caption().isEmpty());
+    EXPECT_FALSE(f.VScroll1.enabled());
     EXPECT_TRUE(f.La3_Time.caption().isEmpty());
     EXPECT_TRUE(f.RichTB.text().isEmpty());
-    EXPECT_DOUBLE_EQ(f.RichTB.rightMargin(), 40320);
     EXPECT_EQ(f.focused(), &f.Drive1);
     EXPECT_TRUE(f.Time1.running());
     EXPECT_FALSE(f.Time2.running());
     EXPECT_FALSE(f.ShowTimestamp);
     EXPECT_FALSE(f.ClockStopped);
+    // No menu bar: the only menu is the hidden pop-up, whose first entry is a separator line.
+    ASSERT_EQ(f.menus(), (std::vector<tk::Menu*>{&f.mnuMouse}));
     EXPECT_FALSE(f.mnuMouse.visible());
     ASSERT_FALSE(f.mnuMouse.items().empty());
     EXPECT_TRUE(f.mnuMouse.items().front()->isSeparator());

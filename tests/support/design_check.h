@@ -129,6 +129,19 @@ inline const QWidget* holder(const qt::WindowWidget& shown, const QWidget* w) {
     return nullptr;
 }
 
+// A menu and the items under it, front to back.
+inline void expectMenuAsDesigned(const tk::Menu& m) {
+    const tk::MenuDesign& d = m.design();
+    SCOPED_TRACE(d.name.toStdString());
+    EXPECT_EQ(m.name(), d.name);
+    EXPECT_EQ(m.caption(), d.caption);
+    EXPECT_EQ(m.parent(), d.parent);
+    EXPECT_EQ(m.visible(), d.visible);
+    EXPECT_TRUE(m.enabled());
+    EXPECT_FALSE(m.checked());
+    for (const tk::Menu* item : m.items()) expectMenuAsDesigned(*item);
+}
+
 }  // namespace design_check
 
 // The window and every control of it as its design says, in the model and in the widgets shown.
@@ -209,6 +222,8 @@ inline void expectBuiltAsDesigned(const tk::Window& window, const qt::WindowWidg
         EXPECT_EQ(w->font().bold(), font.bold());
         EXPECT_EQ(w->font().italic(), font.italic());
     }
+
+    for (const tk::Menu* m : window.menus()) expectMenuAsDesigned(*m);
 
     // Stacking: of two controls in one container, the one the design lists first is in front,
     // later among its widget's siblings.
