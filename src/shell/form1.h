@@ -7,7 +7,8 @@ namespace pelora {
 class Program;
 
 // The main window. Its controls are declared front to back, as they stack; the design values
-// are in form1_design.cpp, and each subsystem defines its own handlers in its own folder.
+// are in form1_design.cpp. Each subsystem defines its own handlers in its own folder, and the
+// program as built connects them to the events (app/pelora.cpp).
 class Form1 : public tk::Window {
   public:
     explicit Form1(Program& program);
@@ -75,16 +76,18 @@ class Form1 : public tk::Window {
     // version beside it. Every caption the window takes comes from here.
     static QString captionFor(tk::WindowState state, bool wrap);
 
-    // Start-up, placement and exit.
+    // The filter mode as the window shows it, read by the lists and the pop-up menu: true while
+    // the list shows text files only (La7_zen is white then, pink with all files).
+    bool showsTextFilesOnly() const;
+
+    // Start-up, placement and exit (shell/form1_shell.cpp).
     void Form1_Load();
     void Form1_Resize();
     void Command1_Click();
     void mnuMouse_Command_End_Click();
     void mnuMouse_Command_Small_Click();
 
-    // Folder navigation, filter modes and file selection.
-    // True while the list shows text files only: La7_zen is white then, pink with all files.
-    bool showsTextFilesOnly() const;
+    // Folder navigation, filter modes and file selection (browser/form1_browser.cpp).
     void Drive1_Change();
     void Dir1_Change();
     void Dir1_MouseDown(int button, int shift, float x, float y);
@@ -101,7 +104,7 @@ class Form1 : public tk::Window {
     void La4_Saizu_MouseDown(int button, int shift, float x, float y);
     void mnuMouse_OneClick_Click();
 
-    // Loading, display settings and the pop-up menu.
+    // Loading, display settings and the pop-up menu (viewer/form1_viewer.cpp).
     void Command2_Click();
     void Op_Fon_Click(int index);
     void mnuMouse_Return_Click();
@@ -110,12 +113,14 @@ class Form1 : public tk::Window {
     void mnuMouse_Copy_Click();
     void RichTB_KeyDown(int keyCode, int shift);
 
-    // The clock.
+    // The clock (clock/form1_clock.cpp).
     void Time1_Timer();
     void mnuMouse_Stop_Click();
 
-    // The about and help windows, and what the main window's Resize and Unload do to the help
-    // window (the dialogs define them, as they know that window).
+    // The about and help windows, and the help window's share of the main window's Resize (its
+    // first step: the help window takes the main window's state) and Unload (its only step)
+    // (dialogs/form1_dialogs.cpp).
+    void followWithHelpWindow();
     void Form1_Unload();
     void Command5_Click();
     void mnuMouse_Command_Ver_Click();
@@ -124,15 +129,6 @@ class Form1 : public tk::Window {
 
   private:
     void applyDesign();
-    // Each subsystem connects the events it handles.
-    void wireShell();
-    void wireBrowser();
-    void wireViewer();
-    void wireClock();
-    void wireDialogs();
-    // The help window follows the main window's state (the first step of Resize); a dialogs
-    // step, as Form1_Unload.
-    void followWithHelpWindow();
 
     Program& program_;
 };

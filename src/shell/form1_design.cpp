@@ -96,11 +96,6 @@ Form1::Form1(Program& program)
                     &mnuMouse),
       program_(program) {
     applyDesign();
-    wireShell();
-    wireBrowser();
-    wireViewer();
-    wireClock();
-    wireDialogs();
 }
 
 void Form1::applyDesign() {

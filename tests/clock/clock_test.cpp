@@ -72,7 +72,7 @@ TEST_F(ClockTest, ATickAcrossMidnightReadsTheClockOncePerLabel) {
     Stepping stepping;
     stepping.reads = &reads;
     Program::Services s{scheduler, *files, screen, beeper, messages, clipboard, stepping, location};
-    program = std::make_unique<Program>(s);
+    program = std::make_unique<Pelora>(s);
     Form1& g = startToMainWindow();
     scheduler.advance(800);
     EXPECT_EQ(reads, 2);

@@ -669,7 +669,7 @@ SoakProgramTest::SoakProgramTest() {
         platform::makeRealFileSystem([d = tree.drives()] { return d; }));
     watched = w.get();
     files = std::move(w);
-    program = std::make_unique<Program>(
+    program = std::make_unique<Pelora>(
         Program::Services{scheduler, *files, screen, beeper, messages, clipboard, clock, location});
 }
 

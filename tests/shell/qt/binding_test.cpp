@@ -250,8 +250,8 @@ TEST_F(BindingTest, AClickedScrollBarTakesTheFocusAndStartsTheSync) {
 
 TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) {
     qt::QtClipboard realClipboard;
-    program = std::make_unique<Program>(Program::Services{
-        scheduler, *files, screen, beeper, messages, realClipboard, clock, location});
+    program = std::make_unique<Pelora>(Program::Services{scheduler, *files, screen, beeper,
+                                                         messages, realClipboard, clock, location});
     dir.write(u"logs/jp.log"_qs, "abc\x93\xfa\x96\x7b");
     Form1& f = shown(dir.file(u"logs"_qs));
     f.File1.userDoubleClick(0);
