@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/pelora.h"
 #include "pelora_assets.h"
 #include "shell/find/search.h"
 #include "shell/form1.h"
 #include "shell/platform/fs/file_system.h"
-#include "shell/program.h"
 #include "shell/qt/services.h"
 
 namespace {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     pelora::qt::QtClipboard clipboard;
     pelora::platform::SystemClock clock;
     pelora::platform::RunningProgramLocation location;
-    pelora::Program program(
+    pelora::Pelora program(
         {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::Form1& f = program.form1();
     program.module().CurrentPath = QString::fromLocal8Bit(file);

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/pelora.h"
 #include "pelora_assets.h"
 #include "shell/form1.h"
 #include "shell/platform/fs/file_system.h"
-#include "shell/program.h"
 #include "shell/qt/binding.h"
 #include "shell/qt/services.h"
 #include "shell/qt/textview/text_view.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     pelora::qt::QtClipboard clipboard;
     pelora::platform::SystemClock clock;
     pelora::platform::RunningProgramLocation location;
-    pelora::Program program(
+    pelora::Pelora program(
         {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::qt::Binding binding(program);
     pelora::Form1& f = program.form1();

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/pelora.h"
 #include "pelora_assets.h"
 #include "shell/command_line.h"
 #include "shell/platform/fs/file_system.h"
-#include "shell/program.h"
 #include "shell/qt/application.h"
 #include "shell/qt/binding.h"
 #include "shell/qt/paint_threads.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     pelora::platform::SystemClock clock;
     pelora::platform::RunningProgramLocation location;
 
-    pelora::Program program(
+    pelora::Pelora program(
         {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
     pelora::qt::Binding binding(
         program, [] { QCoreApplication::exit(0); }, &clipboard);

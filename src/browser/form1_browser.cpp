@@ -7,28 +7,6 @@
 
 namespace pelora {
 
-void Form1::wireBrowser() {
-    Drive1.Change = [this] { Drive1_Change(); };
-    Dir1.Change = [this] { Dir1_Change(); };
-    Dir1.MouseDown = [this](int b, int s, float x, float y) { Dir1_MouseDown(b, s, x, y); };
-    File1.MouseDown = [this](int b, int s, float x, float y) { File1_MouseDown(b, s, x, y); };
-    HScroll1.Change = [this] { HScroll1_Change(); };
-    HScroll2.Change = [this] { HScroll2_Change(); };
-    VScroll1.GotFocus = [this] { VScroll1_GotFocus(); };
-    VScroll1.LostFocus = [this] { VScroll1_LostFocus(); };
-    Time2.Tick = [this] { Time2_Timer(); };
-    Command3.Click = [this] { Command3_Click(); };
-    mnuMouse_AllFile.Click = [this] { mnuMouse_AllFile_Click(); };
-    File1.Click = [this] { File1_Click(); };
-    File1.DblClick = [this] { File1_DblClick(); };
-    La4_Saizu.MouseDown = [this](int b, int s, float x, float y) {
-        La4_Saizu_MouseDown(b, s, x, y);
-    };
-    mnuMouse_OneClick.Click = [this] { mnuMouse_OneClick_Click(); };
-    // A dropped file opens as one named on the command line does.
-    FileDrop = [this](const QString& path) { program_.openPath(path); };
-}
-
 void Form1::Drive1_Change() {
     try {
         Dir1.setPath(Drive1.drive());
@@ -67,8 +45,6 @@ void Form1::VScroll1_GotFocus() { Time2.setEnabled(true); }
 void Form1::VScroll1_LostFocus() { Time2.setEnabled(false); }
 
 void Form1::Time2_Timer() { File1.setTopIndex(VScroll1.value()); }
-
-bool Form1::showsTextFilesOnly() const { return La7_zen.backColor() == 0xFFFFFF; }
 
 void Form1::Command3_Click() { program_.module().ToggleAllFilesMode(); }
 

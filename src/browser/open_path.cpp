@@ -1,11 +1,13 @@
 // Opening a file or folder named from outside the lists: the command line and a drop.
+#include "open_path.h"
+
 #include <QDir>
 
 #include "shell/form1.h"
 #include "shell/program.h"
 #include "shell/toolkit/errors.h"
 
-namespace pelora {
+namespace pelora::browser {
 namespace {
 
 // Qt's own test for an absolute path also takes ":name" (its resources) for one.
@@ -24,10 +26,10 @@ QString folderOf(const QString& path) {
 
 }  // namespace
 
-void Program::openPath(const QString& given) {
+void openPath(Program& program, const QString& given) {
     if (given.isEmpty()) return;
-    Form1& f = form1();
-    platform::FileSystem& fs = files();
+    Form1& f = program.form1();
+    platform::FileSystem& fs = program.files();
     const QString path = absolute(fs, given);
     const bool isFolder = fs.isReadableFolder(path);
     const QString folder = isFolder ? path : folderOf(path);
@@ -74,9 +76,9 @@ void Program::openPath(const QString& given) {
     } else {
         // Missing, or in a folder that cannot be listed: shown and opened as a file that has
         // vanished since it was selected would be.
-        module_.SelectPath(path);
+        program.module().SelectPath(path);
     }
     if (!opened) f.Command2_Click();
 }
 
-}  // namespace pelora
+}  // namespace pelora::browser

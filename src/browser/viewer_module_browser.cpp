@@ -5,7 +5,7 @@
 #include "shell/form1.h"
 #include "shell/platform/datetime.h"
 #include "shell/program.h"
-#include "viewer/viewer_module.h"
+#include "shell/viewer_module.h"
 
 namespace pelora {
 namespace {

@@ -5,11 +5,6 @@
 
 namespace pelora {
 
-void Form1::wireClock() {
-    Time1.Tick = [this] { Time1_Timer(); };
-    mnuMouse_Stop.Click = [this] { mnuMouse_Stop_Click(); };
-}
-
 void Form1::Time1_Timer() {
     // The clock is read once for each label, the time first.
     La3_Time.setCaption(

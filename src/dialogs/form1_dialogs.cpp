@@ -6,13 +6,6 @@
 
 namespace pelora {
 
-void Form1::wireDialogs() {
-    Command5.Click = [this] { Command5_Click(); };
-    mnuMouse_Command_Ver.Click = [this] { mnuMouse_Command_Ver_Click(); };
-    Command4.Click = [this] { Command4_Click(); };
-    mnuMouse_Command_Help.Click = [this] { mnuMouse_Command_Help_Click(); };
-}
-
 void Form1::Command5_Click() {
     setEnabled(false);
     // Touching an absent help window creates it hidden; it stays so.

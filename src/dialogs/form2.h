@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shell/command_line.h"
 #include "shell/design_fonts.h"
 #include "shell/toolkit/controls.h"
-#include "shell/version.h"
 
 namespace pelora {
 
@@ -47,7 +47,7 @@ class Form2 : public tk::Window {
                       .in = &SSPanel1,
                       .rect = {3600, 1200, 1815, 345},
                       .font = design::arial(12),
-                      .caption = u"Version " PELORA_VERSION ""_s,
+                      .caption = u"Version "_s + programVersion(),
                       .back = 0xFFC0C0,
                       .bordered = true,
                       .alignment = tk::Alignment::Center}};

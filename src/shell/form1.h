@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/command_line.h"
 #include "shell/design_fonts.h"
 #include "shell/toolkit/controls.h"
 
@@ -8,8 +9,8 @@ namespace pelora {
 class Program;
 
 // The main window. Its controls are declared front to back, as they stack, each with its design;
-// the window's own design is in form1_design.cpp, and each subsystem defines its own handlers in
-// its own folder.
+// the window's own design is in form1_design.cpp. Each subsystem defines its own handlers in its
+// own folder, and the program as built connects them to the events (app/pelora.cpp).
 class Form1 : public tk::Window {
   public:
     explicit Form1(Program& program);
@@ -227,18 +228,19 @@ class Form1 : public tk::Window {
                       .back = 0xFFFFFF,
                       .fore = tk::kSystemWindowText,
                       .decoration = true}};
-    // In the window's font.
-    tk::Label La1_Tai{*this,
-                      {.name = u"La1_Tai"_s,
-                       .rect = {180, 60, 10650, 315},
-                       .tab = 13,
-                       .font = font,
-                       .caption = title(),
-                       .back = 0xFFFFFF,
-                       .fore = tk::kSystemWindowText,
-                       .bordered = true,
-                       .alignment = tk::Alignment::Left,
-                       .wordWrap = true}};
+    // In the window's font; 28 spaces push the title towards the middle of the strip.
+    tk::Label La1_Tai{
+        *this,
+        {.name = u"La1_Tai"_s,
+         .rect = {180, 60, 10650, 315},
+         .tab = 13,
+         .font = font,
+         .caption = QString(28, u' ') + u"Ｐｅｌｏｒａ   Version "_s + programVersion(),
+         .back = 0xFFFFFF,
+         .fore = tk::kSystemWindowText,
+         .bordered = true,
+         .alignment = tk::Alignment::Left,
+         .wordWrap = true}};
     tk::RichTextBox RichTB{*this,
                            {.name = u"RichTB"_s,
                             .rect = {60, 450, 10755, 4125},
@@ -295,16 +297,18 @@ class Form1 : public tk::Window {
     // version beside it. Every caption the window takes comes from here.
     static QString captionFor(tk::WindowState state, bool wrap);
 
-    // Start-up, placement and exit.
+    // The filter mode as the window shows it, read by the lists and the pop-up menu: true while
+    // the list shows text files only (La7_zen is white then, pink with all files).
+    bool showsTextFilesOnly() const;
+
+    // Start-up, placement and exit (shell/form1_shell.cpp).
     void Form1_Load();
     void Form1_Resize();
     void Command1_Click();
     void mnuMouse_Command_End_Click();
     void mnuMouse_Command_Small_Click();
 
-    // Folder navigation, filter modes and file selection.
-    // True while the list shows text files only: La7_zen is white then, pink with all files.
-    bool showsTextFilesOnly() const;
+    // Folder navigation, filter modes and file selection (browser/form1_browser.cpp).
     void Drive1_Change();
     void Dir1_Change();
     void Dir1_MouseDown(int button, int shift, float x, float y);
@@ -321,7 +325,7 @@ class Form1 : public tk::Window {
     void La4_Saizu_MouseDown(int button, int shift, float x, float y);
     void mnuMouse_OneClick_Click();
 
-    // Loading, display settings and the pop-up menu.
+    // Loading, display settings and the pop-up menu (viewer/form1_viewer.cpp).
     void Command2_Click();
     void Op_Fon_Click(int index);
     void mnuMouse_Return_Click();
@@ -330,12 +334,14 @@ class Form1 : public tk::Window {
     void mnuMouse_Copy_Click();
     void RichTB_KeyDown(int keyCode, int shift);
 
-    // The clock.
+    // The clock (clock/form1_clock.cpp).
     void Time1_Timer();
     void mnuMouse_Stop_Click();
 
-    // The about and help windows, and what the main window's Resize and Unload do to the help
-    // window (the dialogs define them, as they know that window).
+    // The about and help windows, and the help window's share of the main window's Resize (its
+    // first step: the help window takes the main window's state) and Unload (its only step)
+    // (dialogs/form1_dialogs.cpp).
+    void followWithHelpWindow();
     void Form1_Unload();
     void Command5_Click();
     void mnuMouse_Command_Ver_Click();
@@ -343,18 +349,6 @@ class Form1 : public tk::Window {
     void mnuMouse_Command_Help_Click();
 
   private:
-    // The title strip's text, with the project's version.
-    static QString title();
-    // Each subsystem connects the events it handles.
-    void wireShell();
-    void wireBrowser();
-    void wireViewer();
-    void wireClock();
-    void wireDialogs();
-    // The help window follows the main window's state (the first step of Resize); a dialogs
-    // step, as Form1_Unload.
-    void followWithHelpWindow();
-
     Program& program_;
 };
 

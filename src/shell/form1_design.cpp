@@ -1,7 +1,6 @@
 #include "design_fonts.h"
 #include "form1.h"
 #include "program.h"
-#include "shell/version.h"
 
 namespace pelora {
 
@@ -20,17 +19,6 @@ Form1::Form1(Program& program)
                            .clientHeight = 7800,
                            .left = 1935,
                            .top = 2760}),
-      program_(program) {
-    wireShell();
-    wireBrowser();
-    wireViewer();
-    wireClock();
-    wireDialogs();
-}
-
-QString Form1::title() {
-    // 28 spaces push the title towards the middle of the strip.
-    return QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_s;
-}
+      program_(program) {}
 
 }  // namespace pelora

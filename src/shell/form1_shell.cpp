@@ -17,15 +17,6 @@ std::int16_t toInt16(double v) {
 
 }  // namespace
 
-void Form1::wireShell() {
-    Load = [this] { Form1_Load(); };
-    Resize = [this] { Form1_Resize(); };
-    Unload = [this] { Form1_Unload(); };
-    Command1.Click = [this] { Command1_Click(); };
-    mnuMouse_Command_End.Click = [this] { mnuMouse_Command_End_Click(); };
-    mnuMouse_Command_Small.Click = [this] { mnuMouse_Command_Small_Click(); };
-}
-
 QString Form1::captionFor(tk::WindowState state, bool wrap) {
     if (state == tk::WindowState::Minimized)
         return wrap ? QStringLiteral("Pelora  Ver," PELORA_VERSION "  (ON)")
@@ -33,6 +24,8 @@ QString Form1::captionFor(tk::WindowState state, bool wrap) {
     return wrap ? QStringLiteral("Pelora  ( 強制改行 → ON )")
                 : QStringLiteral("Pelora  ( 強制改行 → OFF )");
 }
+
+bool Form1::showsTextFilesOnly() const { return La7_zen.backColor() == 0xFFFFFF; }
 
 void Form1::Form1_Load() {
     program_.CenterOnScreen(*this);
@@ -45,9 +38,7 @@ void Form1::Form1_Load() {
 }
 
 void Form1::Form1_Resize() {
-    // The help window takes the main window's state first.
-    followWithHelpWindow();
-
+    // The help window has taken the main window's state before this (the dialogs' first step).
     setCaption(captionFor(windowState(), mnuMouse_Return.checked()));
     // The clock rests while nobody can see it.
     Time1.setEnabled(windowState() != tk::WindowState::Minimized && !ClockStopped);

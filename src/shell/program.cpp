@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <memory>
 #include <utility>
 
 #include "form1.h"
@@ -10,12 +11,9 @@ namespace pelora {
 Program::Program(const Services& services)
     : tk::Application(services.scheduler, services.files, services.screen),
       services_(services),
-      module_(*this),
-      ownWatching_(services.watching ? nullptr : platform::makeRealFileWatching()),
-      follow_(std::make_unique<Follow>(*this,
-                                       services.watching ? *services.watching : *ownWatching_)) {}
+      module_(*this) {}
 
-Program::~Program() { follow_.reset(); }
+Program::~Program() = default;
 
 void Program::start() { splash().show(); }
 
@@ -38,7 +36,11 @@ Splash& Program::splash() {
 }
 
 Form1& Program::form1() {
-    return touch<Form1>(QStringLiteral("Form1"), [this] { return std::make_unique<Form1>(*this); });
+    return touch<Form1>(QStringLiteral("Form1"), [this] {
+        auto f = std::make_unique<Form1>(*this);
+        connect(*f);
+        return f;
+    });
 }
 
 Form1* Program::form1IfLoaded() const { return static_cast<Form1*>(find(QStringLiteral("Form1"))); }

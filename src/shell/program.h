@@ -1,14 +1,12 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/fs/file_watch.h"
 #include "shell/platform/services.h"
 #include "shell/toolkit/application.h"
-#include "viewer/follow.h"
-#include "viewer/viewer_module.h"
+#include "shell/viewer_module.h"
 
 namespace pelora {
 
@@ -16,8 +14,11 @@ class Splash;
 class Form1;
 class Form2;
 class Form3;
+class Follow;
 
-// The program object: owns the windows and hands the platform services to the handlers.
+// The program object: owns the windows and hands the platform services to the handlers. What
+// the subsystems above the shell add (the main window's events, following, opening from outside
+// the lists) the program as built joins in (app/pelora.h).
 class Program : public tk::Application {
   public:
     struct Services {
@@ -45,11 +46,11 @@ class Program : public tk::Application {
     void startupDone();
 
     // Opens a file or folder named from outside the lists (the command line, a drop) through
-    // the lists, as a person would: the drive, the folder, the entry (all files shown when the
-    // filter hides it), then the open button. A folder is only shown.
-    void openPath(const QString& path);
+    // the lists, as a person would (browser/open_path.h).
+    virtual void openPath(const QString& path) = 0;
 
-    // Touching a window creates it hidden (running its Load) when it does not exist.
+    // Touching a window creates it hidden (running its Load) when it does not exist. The about
+    // and help windows are the dialogs' (dialogs/program_dialogs.cpp).
     Splash& splash();
     Form1& form1();
     Form2& form2();
@@ -59,8 +60,8 @@ class Program : public tk::Application {
     Form3* form3IfLoaded() const;
 
     ViewerModule& module() { return module_; }
-    // Following the file shown as it grows.
-    Follow& follow() { return *follow_; }
+    // Following the file shown as it grows (viewer/follow.h).
+    virtual Follow& follow() = 0;
 
     platform::Beeper& beeper() const { return services_.beeper; }
     platform::MessageBoxes& messages() const { return services_.messages; }
@@ -71,11 +72,13 @@ class Program : public tk::Application {
     // Places a window in the middle of the screen by its outer size: Top first, then Left.
     void CenterOnScreen(tk::Window& w);
 
+  protected:
+    // Connects a new main window's events to their handlers, before its Load runs.
+    virtual void connect(Form1& f) = 0;
+
   private:
     Services services_;
     ViewerModule module_;
-    std::unique_ptr<platform::FileWatching> ownWatching_;
-    std::unique_ptr<Follow> follow_;  // goes before the windows and the scheduler
     std::optional<QString> startPath_;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shell/command_line.h"
 #include "shell/design_fonts.h"
 #include "shell/toolkit/controls.h"
-#include "shell/version.h"
 
 namespace pelora {
 
@@ -45,7 +45,7 @@ class Splash : public tk::Window {
                       .in = &Picture1,
                       .rect = {4770, 4440, 2295, 375},
                       .font = {u"ＭＳ Ｐゴシック"_s, 15.75, true, false, 128},
-                      .caption = u"Version " PELORA_VERSION ""_s,
+                      .caption = u"Version "_s + programVersion(),
                       .fore = 0xFFFFFF,
                       .alignment = tk::Alignment::Center,
                       .transparent = true}};

@@ -3,18 +3,9 @@
 
 #include "shell/form1.h"
 #include "shell/program.h"
+#include "viewer/follow.h"
 
 namespace pelora {
-
-void Form1::wireViewer() {
-    Command2.Click = [this] { Command2_Click(); };
-    Op_Fon.Click = [this](int index) { Op_Fon_Click(index); };
-    mnuMouse_Return.Click = [this] { mnuMouse_Return_Click(); };
-    RichTB.MouseDown = [this](int b, int s, float x, float y) { RichTB_MouseDown(b, s, x, y); };
-    mnuMouse.Click = [this] { mnuMouse_Click(); };
-    mnuMouse_Copy.Click = [this] { mnuMouse_Copy_Click(); };
-    RichTB.KeyDown = [this](int key, int shift) { RichTB_KeyDown(key, shift); };
-}
 
 void Form1::Command2_Click() { program_.module().OpenSelectedFile(); }
 

@@ -8,7 +8,7 @@
 #include "shell/platform/cp932/cp932.h"
 #include "shell/platform/fs/file_system.h"
 #include "shell/platform/text/text.h"
-#include "viewer/viewer_module.h"
+#include "shell/viewer_module.h"
 
 namespace pelora {
 namespace {

@@ -5,7 +5,8 @@
 #include "shell/form1.h"
 #include "shell/platform/text/text.h"
 #include "shell/program.h"
-#include "viewer/viewer_module.h"
+#include "shell/viewer_module.h"
+#include "viewer/follow.h"
 
 namespace pelora {
 namespace {

@@ -300,7 +300,9 @@ TEST_F(OpenPathTest, ADropOpensAsTheCommandLineDoes) {
 
 TEST_F(OpenPathTest, InClickModeADroppedFileIsReadOnce) {
     Form1& f = startToMainWindow();
-    f.mnuMouse_OneClick_Click();
+    f.RichTB.userMouseDown(tk::MouseButton::Right);
+    f.mnuMouse_OneClick.userPick();
+    ASSERT_TRUE(f.mnuMouse_OneClick.checked());
     f.userDropFile(logs + u"/b.log"_qs);
     EXPECT_EQ(f.RichTB.text(), u"text of b"_qs);
     // A listed entry that cannot be read fails once: the Click opened it, the open button does
@@ -317,7 +319,7 @@ TEST_F(OpenPathTest, InClickModeADroppedFileIsReadOnce) {
 
 TEST_F(OpenPathTest, ADisabledOrHiddenWindowTakesNoDrop) {
     Form1& f = startToMainWindow();
-    f.Command5_Click();  // the about window disables the main window while it is open
+    f.Command5.userClick();  // the about window disables the main window while it is open
     ASSERT_FALSE(f.enabled());
     f.userDropFile(logs + u"/a.log"_qs);
     EXPECT_EQ(f.La1_Tai.caption(), kTitle);

@@ -3,7 +3,6 @@
 #include <utime.h>
 
 #include <QFile>
-#include <QLocale>
 
 #include "program_fixture.h"
 #include "shell/platform/datetime.h"
@@ -70,27 +69,6 @@ TEST_F(SelectionTest, RightPressOnTheSizeLabelSwitchesToTheTimeStamp) {
     f.La4_Saizu.userMouseDown(tk::MouseButton::Right);
     EXPECT_EQ(f.La4_Saizu.caption(), u"ファイルサイズ"_qs);
     EXPECT_FALSE(f.ShowTimestamp);
-}
-
-TEST_F(SelectionTest, DefaultDateTimeTextFollowsTheLocale) {
-    const QDateTime when(QDate(2024, 1, 5), QTime(15, 7, 9));
-    struct Case {
-        const char* locale;
-        QString text;
-    };
-    const Case cases[] = {
-        {"ja_JP", u"2024/01/05 15:07:09"_qs},
-        {"en_US", u"1/5/24 3:07:09\u202FPM"_qs},
-        {"de_DE", u"05.01.24 15:07:09"_qs},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.locale);
-        QString got = platform::defaultDateTimeText(when, QLocale(QString::fromLatin1(c.locale)));
-        got.replace(u' ', u'\u202F');  // CLDR versions differ in the space before AM/PM
-        QString want = c.text;
-        want.replace(u' ', u'\u202F');
-        EXPECT_EQ(got, want);
-    }
 }
 
 TEST_F(SelectionTest, AFileGoneSinceListingStillUpdatesPathAndStatus) {

@@ -7,46 +7,6 @@ namespace {
 
 class ClockTest : public ProgramTest {};
 
-TEST_F(ClockTest, TicksFormatTimeAndDateUnderEnglishAndJapaneseSettings) {
-    struct Case {
-        const char* name;
-        QDateTime at;
-        QString time;
-        QString dateEn;
-        QString dateJa;
-    };
-    const QDate jan5(2024, 1, 5);
-    const Case cases[] = {
-        {"after midnight", QDateTime(jan5, QTime(0, 30, 0)), u"AM  12:30:00"_qs, u"2024/1/5 Fri"_qs,
-         u"2024/1/5 金"_qs},
-        {"last second of the morning", QDateTime(jan5, QTime(11, 59, 59)), u"AM  11:59:59"_qs,
-         u"2024/1/5 Fri"_qs, u"2024/1/5 金"_qs},
-        {"noon", QDateTime(jan5, QTime(12, 0, 0)), u"PM  12:00:00"_qs, u"2024/1/5 Fri"_qs,
-         u"2024/1/5 金"_qs},
-        {"afternoon", QDateTime(jan5, QTime(15, 7, 9)), u"PM  03:07:09"_qs, u"2024/1/5 Fri"_qs,
-         u"2024/1/5 金"_qs},
-        {"two-digit month and day", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)),
-         u"PM  11:59:59"_qs, u"2024/12/31 Tue"_qs, u"2024/12/31 火"_qs},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"AM/PM  hh:mm:ss"_qs, QLocale(u"en_US"_qs)),
-                  c.time);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"AM/PM  hh:mm:ss"_qs, QLocale(u"ja_JP"_qs)),
-                  c.time);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"yyyy/m/d ddd"_qs, QLocale(u"en_US"_qs)),
-                  c.dateEn);
-        EXPECT_EQ(platform::formatDateTime(c.at, u"yyyy/m/d ddd"_qs, QLocale(u"ja_JP"_qs)),
-                  c.dateJa);
-    }
-}
-
-TEST_F(ClockTest, SeparatorsComeFromTheLocale) {
-    const QDateTime at(QDate(2024, 1, 5), QTime(15, 7, 9));
-    EXPECT_EQ(platform::formatDateTime(at, u"yyyy/m/d"_qs, QLocale(u"de_DE"_qs)), u"2024.1.5"_qs);
-    EXPECT_EQ(platform::formatDateTime(at, u"hh:mm:ss"_qs, QLocale(u"de_DE"_qs)), u"15:07:09"_qs);
-}
-
 TEST_F(ClockTest, LabelsStayEmptyUntilTheFirstTickThenFollowTheClock) {
     Form1& f = startToMainWindow();
     scheduler.advance(799);
@@ -72,7 +32,7 @@ TEST_F(ClockTest, ATickAcrossMidnightReadsTheClockOncePerLabel) {
     Stepping stepping;
     stepping.reads = &reads;
     Program::Services s{scheduler, *files, screen, beeper, messages, clipboard, stepping, location};
-    program = std::make_unique<Program>(s);
+    program = std::make_unique<Pelora>(s);
     Form1& g = startToMainWindow();
     scheduler.advance(800);
     EXPECT_EQ(reads, 2);

@@ -38,8 +38,8 @@ class DialogsTest : public ProgramTest {
     void restart() {
         program.reset();
         log = {};
-        program = std::make_unique<Program>(Program::Services{
-            scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+        program = std::make_unique<Pelora>(Program::Services{scheduler, *files, screen, beeper,
+                                                             messages, clipboard, clock, location});
         program->setObserver(&log);
     }
     Form1& start() {

@@ -169,8 +169,8 @@ TEST_F(StartupTest, MinimiseItemMinimisesAndRestsTheClock) {
 TEST_F(StartupTest, ExitByButtonAndByMenuEndsTheProgram) {
     for (bool byMenu : {false, true}) {
         SCOPED_TRACE(byMenu ? "menu" : "button");
-        program = std::make_unique<Program>(Program::Services{
-            scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+        program = std::make_unique<Pelora>(Program::Services{scheduler, *files, screen, beeper,
+                                                             messages, clipboard, clock, location});
         Form1& f = startToMainWindow();
         if (byMenu)
             f.mnuMouse_Command_End.userPick();

@@ -573,10 +573,9 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
 
     // The switches kept in the menu and what follows them.
     const bool wrap = f->mnuMouse_Return.checked();
+    // The captions' texts are checked at start-up; here, that the one for the state is shown.
     const QString caption =
-        minimised ? (wrap ? u"Pelora  Ver," PELORA_VERSION "  (ON)"_qs
-                          : u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs)
-                  : (wrap ? u"Pelora  ( 強制改行 → ON )"_qs : u"Pelora  ( 強制改行 → OFF )"_qs);
+        Form1::captionFor(minimised ? tk::WindowState::Minimized : tk::WindowState::Normal, wrap);
     expect(f->caption() == caption, "caption '" + text(f->caption()) + "'");
     expect(f->RichTB.rightMargin() == (wrap ? 10005.2 : 40320.0),
            "right margin " + std::to_string(f->RichTB.rightMargin()));
@@ -669,7 +668,7 @@ SoakProgramTest::SoakProgramTest() {
         platform::makeRealFileSystem([d = tree.drives()] { return d; }));
     watched = w.get();
     files = std::move(w);
-    program = std::make_unique<Program>(
+    program = std::make_unique<Pelora>(
         Program::Services{scheduler, *files, screen, beeper, messages, clipboard, clock, location});
 }
 

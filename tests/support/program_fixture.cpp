@@ -11,7 +11,7 @@ void ProgramTest::remake(platform::DriveSource drives) {
     program.reset();
     files =
         drives ? platform::makeRealFileSystem(std::move(drives)) : platform::makeRealFileSystem();
-    program = std::make_unique<Program>(Program::Services{
+    program = std::make_unique<Pelora>(Program::Services{
         scheduler, *files, screen, beeper, messages, clipboard, clock, location, watching});
 }
 

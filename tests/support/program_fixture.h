@@ -4,11 +4,11 @@
 
 #include <memory>
 
+#include "app/pelora.h"
 #include "fakes.h"
 #include "manual_scheduler.h"
 #include "shell/form1.h"
 #include "shell/platform/fs/drives.h"
-#include "shell/program.h"
 #include "shell/splash.h"
 #include "temp_dir.h"
 

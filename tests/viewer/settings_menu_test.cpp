@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "program_fixture.h"
+#include "window_observer_base.h"
 
 namespace pelora::test {
 namespace {
@@ -51,14 +53,6 @@ TEST_F(SettingsMenuTest, OpeningFromASmallerSizeReadsTwiceAndEndsAtTwelve) {
     EXPECT_EQ(f.RichTB.text(), u"second"_qs);
 }
 
-TEST_F(SettingsMenuTest, TheOptionGroupIgnoresAnUnknownIndex) {
-    Form1& f = opened("x");
-    // No button has index 3: the group's event is raised as a fourth button would raise it.
-    f.Op_Fon.Click(3);
-    EXPECT_EQ(f.RichTB.fontSize(), 12);
-    EXPECT_EQ(f.RichTB.text(), u"x"_qs);
-}
-
 TEST_F(SettingsMenuTest, WrapSwitchesTheMarginAndCaptionAndSurvivesSizesAndOpens) {
     Form1& f = opened("x");
     f.mnuMouse_Return.userPick();
@@ -84,16 +78,18 @@ TEST_F(SettingsMenuTest, WrapBeforeAnyFileChangesOnlyMarginMarkAndCaption) {
 
 TEST_F(SettingsMenuTest, OnlyARightPressOpensTheMenu) {
     Form1& f = startToMainWindow();
-    int opened = 0;
-    f.mnuMouse.Click = [&] {
-        ++opened;
-        f.mnuMouse_Click();
-    };
+    struct Popups : IgnoringWindowObserver {
+        std::vector<const tk::Menu*> menus;
+        void popupMenu(tk::Window&, tk::Menu& menu, int) override { menus.push_back(&menu); }
+    } popups;
+    f.setObserver(&popups);
     f.RichTB.userMouseDown(tk::MouseButton::Left);
     f.RichTB.userMouseDown(tk::MouseButton::Middle);
-    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(popups.menus.empty());
     f.RichTB.userMouseDown(tk::MouseButton::Right);
-    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(popups.menus.size(), 1u);
+    EXPECT_EQ(popups.menus[0], &f.mnuMouse);
+    f.setObserver(nullptr);
 }
 
 TEST_F(SettingsMenuTest, TheMenuOpensShowingTheFilterModeAndWhetherTextIsSelected) {

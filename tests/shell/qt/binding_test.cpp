@@ -250,8 +250,8 @@ TEST_F(BindingTest, AClickedScrollBarTakesTheFocusAndStartsTheSync) {
 
 TEST_F(BindingTest, ARightPressOnTheTextOpensTheMenuAndCopyReachesTheClipboard) {
     qt::QtClipboard realClipboard;
-    program = std::make_unique<Program>(Program::Services{
-        scheduler, *files, screen, beeper, messages, realClipboard, clock, location});
+    program = std::make_unique<Pelora>(Program::Services{scheduler, *files, screen, beeper,
+                                                         messages, realClipboard, clock, location});
     dir.write(u"logs/jp.log"_qs, "abc\x93\xfa\x96\x7b");
     Form1& f = shown(dir.file(u"logs"_qs));
     f.File1.userDoubleClick(0);
@@ -320,12 +320,15 @@ TEST_F(BindingTest, ModelChangesShowWithoutEchoingBackAsActions) {
 
 TEST_F(BindingTest, MinimisingTheWidgetRunsTheModelsResize) {
     Form1& f = shown();
+    const QString normal = main->windowTitle();
     main->showMinimized();
     EXPECT_EQ(f.windowState(), tk::WindowState::Minimized);
-    EXPECT_EQ(main->windowTitle(), u"Pelora  Ver," PELORA_VERSION "  (OFF)"_qs);
+    // Resize ran and the title shows its caption (the captions' texts are checked at start-up).
+    EXPECT_EQ(f.caption(), Form1::captionFor(tk::WindowState::Minimized, false));
+    EXPECT_EQ(main->windowTitle(), f.caption());
     main->showNormal();
     EXPECT_EQ(f.windowState(), tk::WindowState::Normal);
-    EXPECT_EQ(main->windowTitle(), u"Pelora  ( 強制改行 → OFF )"_qs);
+    EXPECT_EQ(main->windowTitle(), normal);
 }
 
 TEST_F(BindingTest, ADisabledWindowKeepsItsLookButDropsInput) {
