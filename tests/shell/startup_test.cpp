@@ -64,7 +64,13 @@ TEST_F(StartupTest, MainWindowComesUpCentredInItsDesignState) {
     EXPECT_EQ(f.Op_Fon.selectedIndex(), 2);
     EXPECT_DOUBLE_EQ(f.RichTB.rightMargin(), 40320);
     EXPECT_FALSE(f.mnuMouse_Return.checked());
-    // The load step's range for the list's sideways scroll.
+    // No file selected yet: the status and the size label show their names.
+    EXPECT_EQ(f.La5_Load.caption(), u"Open"_qs);
+    EXPECT_EQ(f.La4_Saizu.caption(), u"ファイルサイズ"_qs);
+    // The scroll bars start where the lists are: the folder list at its own width, the file
+    // list slid by its border into the box, and the load step's range for that slide.
+    EXPECT_EQ(f.HScroll2.value(), f.Dir1.width());
+    EXPECT_EQ(f.HScroll1.value(), -f.File1.left());
     EXPECT_EQ(f.HScroll1.max(), 7370);
     EXPECT_FALSE(f.VScroll1.enabled());
     EXPECT_TRUE(f.La3_Time.caption().isEmpty());
