@@ -7,7 +7,7 @@
 
 #include "shell/qt/textview/text_view.h"
 #include "shell/qt/textview/text_view_accessible.h"
-#include "views.h"
+#include "view.h"
 #include "window_widget.h"
 
 namespace pelora::qt {

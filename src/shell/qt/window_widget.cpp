@@ -14,7 +14,7 @@
 
 #include "services.h"
 #include "style.h"
-#include "views.h"
+#include "view.h"
 
 namespace pelora::qt {
 namespace {
