@@ -15,10 +15,6 @@
 namespace pelora::qt {
 namespace {
 
-QAccessibleInterface* windowOf(QWidget* w) {
-    return QAccessible::queryAccessibleInterface(w->window());
-}
-
 // What every control's interface takes from its view: name, description, state, and the
 // window as its parent (the containers between are decoration).
 template <class Base>
@@ -39,7 +35,9 @@ class ViewAccessible : public Base {
         if (!view_.takesInput()) s.disabled = true;
         return s;
     }
-    QAccessibleInterface* parent() const override { return windowOf(this->widget()); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(this->widget()->window());
+    }
 
   protected:
     ControlView& view_;
