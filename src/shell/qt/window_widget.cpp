@@ -61,9 +61,7 @@ WindowWidget::WindowWidget(tk::Window& window, platform::Clipboard* clipboard, Q
     }
     if (!window.picture.isEmpty()) picture_.load(window.picture);
     build();
-    syncWindow(tk::Prop::Geometry);
-    syncWindow(tk::Prop::Caption);
-    syncWindow(tk::Prop::Enabled);
+    for (tk::Prop p : {tk::Prop::Geometry, tk::Prop::Caption, tk::Prop::Enabled}) syncWindow(p);
     window.setObserver(this);
     refreshAccessible(this);
     if (window.visible()) syncWindow(tk::Prop::Visible);
@@ -272,8 +270,6 @@ void WindowWidget::controlChanged(tk::Control& c, tk::Prop p) {
     const QScopedValueRollback syncing(syncing_, true);
     it->second->changed(p);
 }
-
-void WindowWidget::menuChanged(tk::Menu&) {}
 
 void WindowWidget::addItems(QMenu* to, tk::Menu& from) {
     // The design may open a menu with a separator line; a little room keeps it off the frame.
