@@ -36,7 +36,7 @@ class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost 
 
     void windowChanged(tk::Window& w, tk::Prop p) override;
     void controlChanged(tk::Control& c, tk::Prop p) override;
-    void menuChanged(tk::Menu& m) override;
+    void menuChanged(tk::Menu&) override {}
     void popupMenu(tk::Window& w, tk::Menu& menu, int flags) override;
     void bringToFront(tk::Window& w) override;
 
