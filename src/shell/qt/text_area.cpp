@@ -5,7 +5,6 @@
 #include <QLabel>
 
 #include "find_bar.h"
-#include "shell/platform/services.h"
 #include "shell/qt/textview/text_view.h"
 #include "style.h"
 #include "view.h"
@@ -81,10 +80,9 @@ class TextAreaView final : public TextView, public ControlView {
             box_.userMouseDown(tk::MouseButton::Right);
             return;
         }
-        // Copy takes the model's selection to the clipboard, as the pop-up's copy does.
+        // The copy key goes to the program, which copies as its pop-up's copy does.
         if (e->matches(QKeySequence::Copy)) {
-            if (box_.selLength() > 0 && host().clipboard())
-                host().clipboard()->setText(box_.selText());
+            box_.userKeyDown(Qt::Key_C, shiftBits(Qt::ControlModifier));
             return;
         }
         if (typedCharacter(e) == u'/') {

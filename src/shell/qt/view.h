@@ -15,10 +15,6 @@
 class QKeyEvent;
 class QWidget;
 
-namespace pelora::platform {
-class Clipboard;
-}
-
 namespace pelora::qt {
 
 // Shift (1), Ctrl (2) and Alt (4), as the model's handlers take them.
@@ -51,7 +47,6 @@ class ViewHost {
     virtual QWidget* widgetOf(const tk::Control& c) const = 0;
     // The next pop-up opens here instead of at the pointer (it was asked for from the keyboard).
     virtual void openNextPopupAt(QPoint global) = 0;
-    virtual platform::Clipboard* clipboard() const = 0;
 };
 
 class ControlView {

@@ -41,12 +41,8 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
 
 }  // namespace
 
-WindowWidget::WindowWidget(tk::Window& window, platform::Clipboard* clipboard, QWidget* owner)
-    : QWidget(nullptr, flagsFor(window)),
-      model_(&window),
-      window_(window),
-      clipboard_(clipboard),
-      owner_(owner) {
+WindowWidget::WindowWidget(tk::Window& window, QWidget* owner)
+    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window), owner_(owner) {
     installAccessibility();
     setObjectName(window.name());
     setAttribute(Qt::WA_DeleteOnClose, false);

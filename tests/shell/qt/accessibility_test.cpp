@@ -32,7 +32,7 @@ class AccessibilityTest : public ProgramTest {
     }
 
     Form1& shown(const QString& folder = {}) {
-        binding = std::make_unique<qt::Binding>(*program, std::function<void()>{}, &clipboard);
+        binding = std::make_unique<qt::Binding>(*program);
         Form1& f = folder.isEmpty() ? startToMainWindow() : startIn(folder);
         main = binding->widgetOf(f);
         QApplication::setActiveWindow(main);
