@@ -83,24 +83,10 @@ TEST_F(BindingTest, EveryControlHasAWidgetWithTheDesignsPlaceAndName) {
     }
 }
 
+// Every control's caption and font as its design says: the start-up test holds the shown main
+// window against its design. Here what is read and drawn of them.
 TEST_F(BindingTest, CaptionsAndFontsAreThoseOfTheDesign) {
     shown();
-    struct Case {
-        const char* name;
-        QString text;
-    };
-    const Case buttons[] = {
-        {"Command1", u"終了"_qs},           {"Command2", u"開く"_qs},
-        {"Command3", u"(*.*)"_qs},          {"Command4", u"ヘルプ"_qs},
-        {"Command5", u"バージョン情報"_qs}, {"Op_Fon(0)", u" 10［極小］"_qs},
-        {"Op_Fon(1)", u" 11 ［小］"_qs},    {"Op_Fon(2)", u" 12［標準］"_qs},
-    };
-    for (const Case& c : buttons) {
-        SCOPED_TRACE(c.name);
-        auto* b = widget<QAbstractButton>(QString::fromLatin1(c.name));
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->text(), c.text);
-    }
     EXPECT_TRUE(widget<QAbstractButton>(u"Op_Fon(2)"_qs)->isChecked());
     EXPECT_EQ(spoken(widget(u"La1_Tai"_qs)),
               QString(28, u' ') + u"Ｐｅｌｏｒａ   Version " PELORA_VERSION ""_qs);
