@@ -98,7 +98,12 @@ OptionButton::OptionButton(Window& w, OptionGroup& group, int index, Design d)
         group_.buttons_.resize(static_cast<size_t>(index) + 1, nullptr);
     group_.buttons_[static_cast<size_t>(index)] = this;
     setCaption(design().caption);
-    if (design().selected) setValue(true);
+    // The designed selection raises no Click, even with the group's handler already connected.
+    if (design().selected) {
+        for (OptionButton* b : group_.buttons_)
+            if (b) b->value_ = false;
+        value_ = true;
+    }
 }
 
 void OptionButton::setValue(bool v) {

@@ -87,6 +87,29 @@ TEST_F(ToolkitTest, SettingTheSameValueRaisesNoEvent) {
     EXPECT_EQ(log.events, QStringList{u"Other.Change 5"_qs});
 }
 
+// A window whose option group has its handler before its buttons are made.
+class WiredFirst : public Window {
+  public:
+    WiredFirst(Application& app, Log& log) : Window(app, {.name = u"WiredFirst"_qs}), log_(log) {}
+
+    Log& log_;
+    OptionGroup Opt{u"Opt"_qs};
+    bool wired = (
+        Opt.Click = [this](int i) { log_(QStringLiteral("Opt.Click %1").arg(i)); }, true);
+    OptionButton Opt0{*this, Opt, 0, {.selected = true}};
+    OptionButton Opt1{*this, Opt, 1, {.selected = true}};
+};
+
+TEST_F(ToolkitTest, ADesignRaisesNoEventAndItsLastSelectionHolds) {
+    WiredFirst w(app, log);
+    EXPECT_TRUE(log.events.isEmpty());
+    EXPECT_EQ(w.Opt.selectedIndex(), 1);
+    EXPECT_FALSE(w.Opt0.value());
+    EXPECT_EQ(w.Opt1.name(), u"Opt(1)"_qs);
+    w.Opt0.setValue(true);
+    EXPECT_EQ(log.events, QStringList{u"Opt.Click 0"_qs});
+}
+
 TEST_F(ToolkitTest, NestedEventsRunToTheirEndInsideTheCausingStep) {
     Sample& s = sample();
     log.events.clear();
