@@ -9,11 +9,7 @@
 namespace pelora::tk {
 
 Control::Control(Window& window, ControlKind kind, Design design)
-    : window_(window),
-      design_(std::move(design)),
-      name_(design_.name),
-      kind_(kind),
-      container_(design_.in) {
+    : window_(window), design_(std::move(design)), kind_(kind) {
     window_.addControl(*this);
     // The design is set as the designer's properties are: before any handler is connected, so
     // that none runs.

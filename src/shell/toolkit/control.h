@@ -40,9 +40,9 @@ class Control {
 
     Window& window() const { return window_; }
     const Design& design() const { return design_; }
-    const QString& name() const { return name_; }
+    const QString& name() const { return design_.name; }
     ControlKind kind() const { return kind_; }
-    Control* container() const { return container_; }
+    Control* container() const { return design_.in; }
 
     const Rect& rect() const { return rect_; }
     Twips left() const { return rect_.left; }
@@ -102,9 +102,7 @@ class Control {
   private:
     Window& window_;
     Design design_;
-    QString name_;
     ControlKind kind_;
-    Control* container_;
     Rect rect_;
     bool visible_ = true;
     bool enabled_ = true;

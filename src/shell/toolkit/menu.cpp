@@ -6,13 +6,9 @@
 namespace pelora::tk {
 
 Menu::Menu(Window& window, MenuDesign design)
-    : window_(window),
-      design_(std::move(design)),
-      name_(design_.name),
-      caption_(design_.caption),
-      parent_(design_.parent) {
-    if (parent_)
-        parent_->items_.push_back(this);
+    : window_(window), design_(std::move(design)), caption_(design_.caption) {
+    if (Menu* parent = design_.parent)
+        parent->items_.push_back(this);
     else
         window_.addMenu(*this);
     setVisible(design_.visible);

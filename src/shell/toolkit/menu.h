@@ -21,8 +21,8 @@ class Menu {
 
     Window& window() const { return window_; }
     const MenuDesign& design() const { return design_; }
-    const QString& name() const { return name_; }
-    Menu* parent() const { return parent_; }
+    const QString& name() const { return design_.name; }
+    Menu* parent() const { return design_.parent; }
     const std::vector<Menu*>& items() const { return items_; }
     bool isSeparator() const { return caption_ == QStringLiteral("-"); }
 
@@ -44,9 +44,7 @@ class Menu {
     void notify();
     Window& window_;
     MenuDesign design_;
-    QString name_;
     QString caption_;
-    Menu* parent_;
     std::vector<Menu*> items_;
     bool checked_ = false;
     bool enabled_ = true;

@@ -20,8 +20,7 @@ Window::Window(Application& app, WindowDesign design)
       backColor(design.back),
       font(design.font),
       app_(app),
-      design_(std::move(design)),
-      name_(design_.name) {
+      design_(std::move(design)) {
     setCaption(design_.caption);
     setClientSize(design_.clientWidth, design_.clientHeight);
     setLeft(design_.left);
@@ -124,26 +123,26 @@ void Window::popupMenu(Menu& menu, int flags) {
 
 void Window::userMinimize() {
     app_.dispatch([this] {
-        if (enabled_ && minButton && app_.find(name_) == this)
+        if (enabled_ && minButton && app_.find(name()) == this)
             setWindowState(WindowState::Minimized);
     });
 }
 
 void Window::userRestore() {
     app_.dispatch([this] {
-        if (app_.find(name_) == this) setWindowState(WindowState::Normal);
+        if (app_.find(name()) == this) setWindowState(WindowState::Normal);
     });
 }
 
 void Window::userClose() {
     app_.dispatch([this] {
-        if (enabled_ && controlBox && app_.find(name_) == this) close();
+        if (enabled_ && controlBox && app_.find(name()) == this) close();
     });
 }
 
 void Window::userDropFile(const QString& path) {
     app_.dispatch([=, this] {
-        if (enabled_ && visible_ && FileDrop && app_.find(name_) == this) FileDrop(path);
+        if (enabled_ && visible_ && FileDrop && app_.find(name()) == this) FileDrop(path);
     });
 }
 

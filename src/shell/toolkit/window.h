@@ -36,7 +36,7 @@ class Window {
 
     Application& app() const { return app_; }
     const WindowDesign& design() const { return design_; }
-    const QString& name() const { return name_; }
+    const QString& name() const { return design_.name; }
 
     const QString& caption() const { return caption_; }
     void setCaption(const QString& c);
@@ -125,7 +125,6 @@ class Window {
 
     Application& app_;
     WindowDesign design_;
-    QString name_;
     QString caption_;
     Twips left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     Twips clientWidth_ = 0, clientHeight_ = 0;
