@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
 
     pelora::Pelora program(
         {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
-    pelora::qt::Binding binding(
-        program, [] { QCoreApplication::exit(0); }, &clipboard);
+    pelora::qt::Binding binding(program, [] { QCoreApplication::exit(0); });
     if (command.path) program.openAtStart(*command.path);
     program.start();
     if (program.ended()) return 0;

@@ -132,6 +132,20 @@ TEST_F(SettingsMenuTest, CopyPutsExactlyTheSelectionOnTheClipboard) {
     EXPECT_EQ(f.RichTB.selLength(), 9);
 }
 
+TEST_F(SettingsMenuTest, TheCopyKeyCopiesAsThePopUpDoesAndOnlyASelection) {
+    Form1& f = opened("abc\r\nxyz");
+    constexpr int kKeyC = 0x43, kCtrl = 2;
+    f.RichTB.userKeyDown(kKeyC, kCtrl);  // nothing selected: the item would be disabled
+    EXPECT_TRUE(clipboard.texts.empty());
+    f.RichTB.userSelect(3, 4);
+    f.RichTB.userKeyDown(kKeyC, 0);  // C alone copies nothing
+    f.RichTB.userKeyDown(kKeyC, kCtrl | 1);
+    EXPECT_TRUE(clipboard.texts.empty());
+    f.RichTB.userKeyDown(kKeyC, kCtrl);
+    EXPECT_EQ(clipboard.texts, QStringList{u"\r\nxy"_qs});
+    EXPECT_EQ(f.RichTB.selLength(), 4);
+}
+
 TEST_F(SettingsMenuTest, ACopyThatCannotBeMadeLeavesTheClipboardAsItWas) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";

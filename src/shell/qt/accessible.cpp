@@ -3,19 +3,17 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QScrollBar>
+#include <algorithm>
 #include <utility>
 
 #include "shell/qt/textview/text_view.h"
 #include "shell/qt/textview/text_view_accessible.h"
-#include "views.h"
+#include "view.h"
 #include "window_widget.h"
 
 namespace pelora::qt {
 namespace {
-
-QAccessibleInterface* windowOf(QWidget* w) {
-    return QAccessible::queryAccessibleInterface(w->window());
-}
 
 // What every control's interface takes from its view: name, description, state, and the
 // window as its parent (the containers between are decoration).
@@ -37,10 +35,30 @@ class ViewAccessible : public Base {
         if (!view_.takesInput()) s.disabled = true;
         return s;
     }
-    QAccessibleInterface* parent() const override { return windowOf(this->widget()); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(this->widget()->window());
+    }
 
   protected:
     ControlView& view_;
+};
+
+// An interface whose children are a list it makes afresh each time it is asked.
+template <class Base>
+class ListedChildren : public Base {
+  public:
+    using Base::Base;
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int i) const override {
+        const QList<QAccessibleInterface*> c = children();
+        return i >= 0 && i < c.size() ? c[i] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        return static_cast<int>(children().indexOf(const_cast<QAccessibleInterface*>(c)));
+    }
+
+  protected:
+    virtual QList<QAccessibleInterface*> children() const = 0;
 };
 
 class ControlAccessible : public ViewAccessible<QAccessibleWidget> {
@@ -68,24 +86,37 @@ class ControlAccessible : public ViewAccessible<QAccessibleWidget> {
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
-class ScrollBarAccessible final : public ControlAccessible, public QAccessibleValueInterface {
+// A scroll bar's value, as its widget holds it (a model's bar is kept at the model's value).
+template <class Base>
+class SliderAccessible : public Base, public QAccessibleValueInterface {
   public:
-    ScrollBarAccessible(ControlView& view, tk::ScrollBar& bar)
-        : ControlAccessible(view), bar_(bar) {}
+    using Base::Base;
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
-        return ControlAccessible::interface_cast(t);
+        return Base::interface_cast(t);
     }
-    QVariant currentValue() const override { return bar_.value(); }
+    QVariant currentValue() const override { return slider()->value(); }
     void setCurrentValue(const QVariant& v) override {
-        if (view_.takesInput()) bar_.userScroll(v.toInt());
+        if (!this->state().disabled) slider()->setValue(v.toInt());
     }
-    QVariant maximumValue() const override { return std::max(bar_.min(), bar_.max()); }
-    QVariant minimumValue() const override { return std::min(bar_.min(), bar_.max()); }
-    QVariant minimumStepSize() const override { return bar_.smallChange; }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
 
   private:
-    tk::ScrollBar& bar_;
+    QAbstractSlider* slider() const { return static_cast<QAbstractSlider*>(this->widget()); }
+};
+
+using ScrollBarAccessible = SliderAccessible<ControlAccessible>;
+
+// One of the text area's own scroll bars: a child of the text area, past the holder Qt puts it in.
+class TextAreaBarAccessible final : public SliderAccessible<QAccessibleWidget> {
+  public:
+    explicit TextAreaBarAccessible(QScrollBar* bar)
+        : SliderAccessible(bar, QAccessible::ScrollBar) {}
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(widget()->parentWidget()->parentWidget());
+    }
 };
 
 class LeafAccessible : public QAccessibleInterface {
@@ -151,9 +182,7 @@ class ListAccessible final : public ControlAccessible {
         return QAccessible::accessibleInterface(*it);
     }
     int indexOfChild(const QAccessibleInterface* c) const override {
-        for (auto it = items_.cbegin(); it != items_.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == c) return it.key();
-        return -1;
+        return items_.key(QAccessible::uniqueId(const_cast<QAccessibleInterface*>(c)), -1);
     }
     QAccessibleInterface* focusChild() const override {
         return state().focused && source_.currentItem() >= 0 ? child(source_.currentItem())
@@ -171,7 +200,27 @@ class ListAccessible final : public ControlAccessible {
     mutable QHash<int, QAccessible::Id> items_;
 };
 
-using TextAreaAccessible = ViewAccessible<TextViewAccessible>;
+// The text is the area's own: Qt's viewport that draws it and the holders of its scroll bars are
+// left out, the scroll bars themselves, the note and the find bar offered directly.
+class TextAreaAccessible final : public ListedChildren<ViewAccessible<TextViewAccessible>> {
+  public:
+    using ListedChildren::ListedChildren;
+
+  protected:
+    QList<QAccessibleInterface*> children() const override {
+        auto* area = static_cast<TextView*>(widget());
+        const QWidget* inner[] = {area->viewport(), area->horizontalScrollBar()->parentWidget(),
+                                  area->verticalScrollBar()->parentWidget()};
+        QList<QAccessibleInterface*> out = {
+            QAccessible::queryAccessibleInterface(area->horizontalScrollBar()),
+            QAccessible::queryAccessibleInterface(area->verticalScrollBar())};
+        for (QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() &&
+                std::find(std::begin(inner), std::end(inner), w) == std::end(inner))
+                out << QAccessible::queryAccessibleInterface(w);
+        return out;
+    }
+};
 
 // A window's background picture: it carries what it says.
 class PictureAccessible final : public LeafAccessible {
@@ -191,11 +240,11 @@ class PictureAccessible final : public LeafAccessible {
     const tk::Window& model_;
 };
 
-class WindowAccessible final : public QAccessibleWidget {
+class WindowAccessible final : public ListedChildren<QAccessibleWidget> {
   public:
     explicit WindowAccessible(WindowWidget* w)
-        : QAccessibleWidget(
-              w, w->window().owner.isEmpty() ? QAccessible::Window : QAccessible::Dialog) {}
+        : ListedChildren(w,
+                         w->window().owner.isEmpty() ? QAccessible::Window : QAccessible::Dialog) {}
     ~WindowAccessible() override {
         if (picture_) QAccessible::deleteAccessibleInterface(picture_);
     }
@@ -212,51 +261,44 @@ class WindowAccessible final : public QAccessibleWidget {
         if (!windowWidget()->takesInput()) s.disabled = true;
         return s;
     }
-    int childCount() const override {
-        return static_cast<int>(windowWidget()->accessibleViews().size()) + (hasPicture() ? 1 : 0);
-    }
-    QAccessibleInterface* child(int i) const override {
-        const auto views = windowWidget()->accessibleViews();
-        if (i >= 0 && i < static_cast<int>(views.size()))
-            return QAccessible::queryAccessibleInterface(views[static_cast<size_t>(i)]->widget());
-        if (i == static_cast<int>(views.size()) && hasPicture()) {
-            if (!picture_)
-                picture_ = QAccessible::registerAccessibleInterface(new PictureAccessible(
-                    const_cast<WindowAccessible*>(this), windowWidget()->window()));
-            return QAccessible::accessibleInterface(picture_);
-        }
-        return nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* c) const override {
-        const int n = childCount();
-        for (int i = 0; i < n; ++i)
-            if (child(i) == c) return i;
-        return -1;
-    }
     QAccessibleInterface* childAt(int x, int y) const override {
-        const int n = childCount();
-        for (int i = 0; i < n; ++i)
-            if (QAccessibleInterface* c = child(i);
-                c && c->role() != QAccessible::Graphic && c->rect().contains(x, y))
-                return c;
+        for (QAccessibleInterface* c : children())
+            if (c && c->role() != QAccessible::Graphic && c->rect().contains(x, y)) return c;
         return nullptr;
     }
 
-  private:
-    bool hasPicture() const {
-        return windowWidget()->attached() && !windowWidget()->window().pictureText.isEmpty();
+  protected:
+    QList<QAccessibleInterface*> children() const override {
+        QList<QAccessibleInterface*> out;
+        for (ControlView* v : windowWidget()->accessibleViews())
+            out << QAccessible::queryAccessibleInterface(v->widget());
+        if (windowWidget()->attached() && !windowWidget()->window().pictureText.isEmpty()) {
+            if (!picture_)
+                picture_ = QAccessible::registerAccessibleInterface(new PictureAccessible(
+                    const_cast<WindowAccessible*>(this), windowWidget()->window()));
+            out << QAccessible::accessibleInterface(picture_);
+        }
+        return out;
     }
+
+  private:
     mutable QAccessible::Id picture_ = 0;
 };
 
 QAccessibleInterface* factory(const QString&, QObject* o) {
     if (auto* w = dynamic_cast<WindowWidget*>(o)) return new WindowAccessible(w);
+    auto* bar = qobject_cast<QScrollBar*>(o);
     auto* view = dynamic_cast<ControlView*>(o);
-    if (!view) return nullptr;
+    if (!view) {
+        // The text area's own scroll bars, in holders of Qt's that the text area leaves out.
+        QWidget* holder = bar ? bar->parentWidget() : nullptr;
+        if (holder && dynamic_cast<TextView*>(holder->parentWidget()))
+            return new TextAreaBarAccessible(bar);
+        return nullptr;
+    }
     if (auto* text = dynamic_cast<TextView*>(o)) return new TextAreaAccessible(*view, text);
     if (auto* list = dynamic_cast<ListSource*>(o)) return new ListAccessible(*view, *list);
-    if (auto* bar = dynamic_cast<tk::ScrollBar*>(&view->control()))
-        return new ScrollBarAccessible(*view, *bar);
+    if (bar) return new ScrollBarAccessible(*view);
     return new ControlAccessible(*view);
 }
 

@@ -7,9 +7,8 @@
 
 namespace pelora::qt {
 
-Binding::Binding(tk::Application& app, std::function<void()> onEnded,
-                 platform::Clipboard* clipboard)
-    : app_(app), onEnded_(std::move(onEnded)), clipboard_(clipboard ? clipboard : &ownClipboard_) {
+Binding::Binding(tk::Application& app, std::function<void()> onEnded)
+    : app_(app), onEnded_(std::move(onEnded)) {
     app_.setObserver(this);
     // A read can take a while; the pointer says so.
     app_.busyChanged = [](bool busy) {
@@ -34,7 +33,7 @@ WindowWidget* Binding::widgetOf(const QString& windowName) const {
 }
 
 void Binding::windowCreated(tk::Window& w) {
-    auto* widget = new WindowWidget(w, clipboard_, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
+    auto* widget = new WindowWidget(w, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
     // Before the first window shows, and after its fonts are loaded: under a tight memory limit

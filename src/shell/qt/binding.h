@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <functional>
 
-#include "services.h"
 #include "shell/toolkit/application.h"
 #include "window_widget.h"
 
@@ -14,10 +13,7 @@ namespace pelora::qt {
 // when the window goes.
 class Binding final : public tk::ApplicationObserver {
   public:
-    // Copying from the text area's keys goes to clipboard (a clipboard of the binding's own
-    // when none is given), as the program's copy command does.
-    explicit Binding(tk::Application& app, std::function<void()> onEnded = {},
-                     platform::Clipboard* clipboard = nullptr);
+    explicit Binding(tk::Application& app, std::function<void()> onEnded = {});
     ~Binding() override;
 
     WindowWidget* widgetOf(const tk::Window& w) const { return widgets_.value(&w); }
@@ -30,8 +26,6 @@ class Binding final : public tk::ApplicationObserver {
   private:
     tk::Application& app_;
     std::function<void()> onEnded_;
-    QtClipboard ownClipboard_;
-    platform::Clipboard* clipboard_;
     QHash<const tk::Window*, QPointer<WindowWidget>> widgets_;
 };
 

@@ -5,10 +5,9 @@
 #include <QLabel>
 
 #include "find_bar.h"
-#include "shell/platform/services.h"
 #include "shell/qt/textview/text_view.h"
 #include "style.h"
-#include "views.h"
+#include "view.h"
 
 namespace pelora::qt {
 namespace {
@@ -33,8 +32,7 @@ class TextAreaView final : public TextView, public ControlView {
         connect(this, &TextView::mousePressed, this,
                 [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPointF pos) {
                     if (!this->host().attached()) return;
-                    const MousePress press = mousePress(b, m, pos);
-                    box_.userMouseDown(press.button, press.shift, press.x, press.y);
+                    mouseDown(box_, b, m, pos);
                 });
     }
 
@@ -82,14 +80,12 @@ class TextAreaView final : public TextView, public ControlView {
             box_.userMouseDown(tk::MouseButton::Right);
             return;
         }
-        // Copy takes the model's selection to the clipboard, as the pop-up's copy does.
+        // The copy key goes to the program, which copies as its pop-up's copy does.
         if (e->matches(QKeySequence::Copy)) {
-            if (box_.selLength() > 0 && host().clipboard())
-                host().clipboard()->setText(box_.selText());
+            box_.userKeyDown(Qt::Key_C, shiftBits(Qt::ControlModifier));
             return;
         }
-        if (e->text() == QStringLiteral("/") &&
-            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (typedCharacter(e) == u'/') {
             find_->openFind();
             return;
         }
@@ -97,9 +93,7 @@ class TextAreaView final : public TextView, public ControlView {
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
         if (e->key() == Qt::Key_F && (mods == Qt::NoModifier || mods == Qt::ShiftModifier ||
                                       mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
-            const int shift =
-                (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0);
-            box_.userKeyDown(Qt::Key_F, shift);
+            box_.userKeyDown(Qt::Key_F, shiftBits(mods));
             return;
         }
         TextView::keyPressEvent(e);
@@ -171,8 +165,8 @@ class TextAreaView final : public TextView, public ControlView {
 
 }  // namespace
 
-ControlView* makeTextArea(tk::RichTextBox& box, QWidget* parent, ViewHost& host) {
-    return new TextAreaView(box, parent, host);
+ControlView* makeTextArea(tk::Control& box, QWidget* parent, ViewHost& host) {
+    return new TextAreaView(static_cast<tk::RichTextBox&>(box), parent, host);
 }
 
 }  // namespace pelora::qt

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -14,7 +14,7 @@
 
 #include "services.h"
 #include "style.h"
-#include "views.h"
+#include "view.h"
 
 namespace pelora::qt {
 namespace {
@@ -41,12 +41,8 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
 
 }  // namespace
 
-WindowWidget::WindowWidget(tk::Window& window, platform::Clipboard* clipboard, QWidget* owner)
-    : QWidget(nullptr, flagsFor(window)),
-      model_(&window),
-      window_(window),
-      clipboard_(clipboard),
-      owner_(owner) {
+WindowWidget::WindowWidget(tk::Window& window, QWidget* owner)
+    : QWidget(nullptr, flagsFor(window)), model_(&window), window_(window), owner_(owner) {
     installAccessibility();
     setObjectName(window.name());
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -61,9 +57,7 @@ WindowWidget::WindowWidget(tk::Window& window, platform::Clipboard* clipboard, Q
     }
     if (!window.picture.isEmpty()) picture_.load(window.picture);
     build();
-    syncWindow(tk::Prop::Geometry);
-    syncWindow(tk::Prop::Caption);
-    syncWindow(tk::Prop::Enabled);
+    for (tk::Prop p : {tk::Prop::Geometry, tk::Prop::Caption, tk::Prop::Enabled}) syncWindow(p);
     window.setObserver(this);
     refreshAccessible(this);
     if (window.visible()) syncWindow(tk::Prop::Visible);
@@ -92,9 +86,8 @@ void WindowWidget::build() {
         w->setObjectName(c->name());
         views_.emplace(c, view);
         if (!c->font().face.isEmpty()) w->setFont(toQFont(c->font()));
-        view->changed(tk::Prop::Geometry);
-        w->setVisible(c->visible());
-        w->setEnabled(c->enabled());
+        for (tk::Prop p : {tk::Prop::Geometry, tk::Prop::Visible, tk::Prop::Enabled})
+            view->changed(p);
         w->installEventFilter(this);
     }
     // The design lists controls front to back; raise from the back so the first ends on top.
@@ -184,7 +177,7 @@ bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
 void WindowWidget::windowChanged(tk::Window&, tk::Prop p) { syncWindow(p); }
 
 void WindowWidget::syncWindow(tk::Prop p) {
-    syncing_ = true;
+    const QScopedValueRollback syncing(syncing_, true);
     switch (p) {
         case tk::Prop::Caption: {
             const QString t = shownText(window_.caption());
@@ -256,16 +249,13 @@ void WindowWidget::syncWindow(tk::Prop p) {
         default:
             break;
     }
-    syncing_ = false;
 }
 
 void WindowWidget::syncFocus() {
     if (QWidget* w = window_.focused() ? widgetOf(*window_.focused()) : nullptr) {
         if (!w->hasFocus()) {
-            const bool was = syncing_;
-            syncing_ = true;
+            const QScopedValueRollback syncing(syncing_, true);
             w->setFocus(Qt::OtherFocusReason);
-            syncing_ = was;
         }
     }
 }
@@ -273,13 +263,9 @@ void WindowWidget::syncFocus() {
 void WindowWidget::controlChanged(tk::Control& c, tk::Prop p) {
     const auto it = views_.find(&c);
     if (it == views_.end()) return;
-    const bool was = syncing_;
-    syncing_ = true;
+    const QScopedValueRollback syncing(syncing_, true);
     it->second->changed(p);
-    syncing_ = was;
 }
-
-void WindowWidget::menuChanged(tk::Menu&) {}
 
 void WindowWidget::addItems(QMenu* to, tk::Menu& from) {
     // The design may open a menu with a separator line; a little room keeps it off the frame.

@@ -22,7 +22,7 @@ bool isUserInput(QEvent::Type t);
 class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost {
   public:
     // A window that belongs to another (its owner's widget given) is transient for it.
-    WindowWidget(tk::Window& window, platform::Clipboard* clipboard, QWidget* owner = nullptr);
+    explicit WindowWidget(tk::Window& window, QWidget* owner = nullptr);
     ~WindowWidget() override;
 
     tk::Window& window() const { return window_; }
@@ -36,7 +36,7 @@ class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost 
 
     void windowChanged(tk::Window& w, tk::Prop p) override;
     void controlChanged(tk::Control& c, tk::Prop p) override;
-    void menuChanged(tk::Menu& m) override;
+    void menuChanged(tk::Menu&) override {}
     void popupMenu(tk::Window& w, tk::Menu& menu, int flags) override;
     void bringToFront(tk::Window& w) override;
 
@@ -44,7 +44,6 @@ class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost 
     bool attached() const override { return model_ != nullptr; }
     bool takesInput() const override { return model_ && !inputBlocked_; }
     void openNextPopupAt(QPoint global) override { popupAt_ = global; }
-    platform::Clipboard* clipboard() const override { return clipboard_; }
 
     // The model's window is gone: no more calls into it.
     void detach();
@@ -67,7 +66,6 @@ class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost 
 
     tk::Window* model_;
     tk::Window& window_;
-    platform::Clipboard* clipboard_;
     std::unordered_map<const tk::Control*, ControlView*> views_;
     QPixmap picture_;
     QPointer<QWidget> owner_;

@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "program_fixture.h"
@@ -30,7 +32,7 @@ class AccessibilityTest : public ProgramTest {
     }
 
     Form1& shown(const QString& folder = {}) {
-        binding = std::make_unique<qt::Binding>(*program, std::function<void()>{}, &clipboard);
+        binding = std::make_unique<qt::Binding>(*program);
         Form1& f = folder.isEmpty() ? startToMainWindow() : startIn(folder);
         main = binding->widgetOf(f);
         QApplication::setActiveWindow(main);
@@ -267,6 +269,52 @@ TEST_F(AccessibilityTest, TypingInAListMovesToTheNextEntryStartingWithIt) {
     QTest::keyClicks(folders, u"c"_qs);
     ASSERT_GE(f.Dir1.listIndex(), 0);
     EXPECT_EQ(f.Dir1.entries()[static_cast<size_t>(f.Dir1.listIndex())].name, u"cache"_qs);
+}
+
+TEST_F(AccessibilityTest, UnderTheTextAreaAreItsScrollBarsNoteAndFindBarButNoInnerFillers) {
+    dir.write(u"logs/a.log"_qs, "abc\r\n");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    f.File1.userDoubleClick(0);
+    auto* text = main->findChild<qt::TextView*>(u"RichTB"_qs);
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(text);
+    ASSERT_NE(area, nullptr);
+    // Everything under the text area by role and name; each child names the interface that lists
+    // it as its parent, so the tree reads the same up and down.
+    auto under = [&] {
+        std::vector<std::pair<QAccessible::Role, QString>> out;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+            for (int i = 0; i < a->childCount(); ++i) {
+                QAccessibleInterface* c = a->child(i);
+                EXPECT_EQ(c->parent(), a);
+                EXPECT_EQ(a->indexOfChild(c), i);
+                out.emplace_back(c->role(), c->text(QAccessible::Name));
+                walk(c);
+            }
+        };
+        walk(area);
+        return out;
+    };
+    using Row = std::pair<QAccessible::Role, QString>;
+    // Qt's viewport and the holders of the scroll bars would read as unnamed fillers.
+    auto fillers = [](const std::vector<Row>& rows) {
+        return std::count_if(rows.begin(), rows.end(), [](const Row& r) {
+            return r.first == QAccessible::Client && r.second.isEmpty();
+        });
+    };
+    const auto closed = under();
+    EXPECT_EQ(fillers(closed), 0);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), Row(QAccessible::ScrollBar, {})), 2);
+
+    text->setFocus();
+    QTest::keyClicks(text, u"/"_qs);  // the find bar, open over the text
+    const auto open = under();
+    EXPECT_EQ(fillers(open), 0);
+    for (const Row& field :
+         {Row(QAccessible::EditableText, u"検索する文字列"_qs),
+          Row(QAccessible::CheckBox, u"大文字と小文字を区別"_qs),
+          Row(QAccessible::StaticText, u"検索結果"_qs), Row(QAccessible::Button, u"閉じる"_qs)})
+        EXPECT_NE(std::find(open.begin(), open.end(), field), open.end())
+            << field.second.toStdString();
 }
 
 }  // namespace

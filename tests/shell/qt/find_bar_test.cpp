@@ -212,9 +212,9 @@ TEST_F(FindBarTest, TheMatchIsWhatCopyTakes) {
     menu->close();
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, QPoint(20, 20));
     EXPECT_EQ(clipboard.texts, QStringList{u"表示"_qs});
-    QApplication::clipboard()->clear();
+    // The copy key takes the same way, to the same clipboard.
     key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), u"表示"_qs);
+    EXPECT_EQ(clipboard.texts, (QStringList{u"表示"_qs, u"表示"_qs}));
 }
 
 TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndTheCountIsAnnounced) {
