@@ -9,9 +9,9 @@
 #include <map>
 
 #include "program_fixture.h"
-#include "shell/qt/binding.h"
 #include "shell/qt/textview/text_view.h"
 #include "shell/version.h"
+#include "shown_program.h"
 
 namespace pelora::test {
 namespace {
@@ -24,29 +24,13 @@ std::map<QString, QAccessibleInterface*> children(QAccessibleInterface* window) 
     return out;
 }
 
-class AccessibilityTest : public ProgramTest {
+class AccessibilityTest : public ShownProgramTest {
   protected:
-    ~AccessibilityTest() override {
-        binding.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    Form1& shown(const QString& folder = {}) {
-        binding = std::make_unique<qt::Binding>(*program);
-        Form1& f = folder.isEmpty() ? startToMainWindow() : startIn(folder);
-        main = binding->widgetOf(f);
-        QApplication::setActiveWindow(main);
-        return f;
-    }
     QAccessibleInterface* windowInterface(const QString& name) const {
         QWidget* w = binding->widgetOf(name);
         return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focused(), k, m); }
-
-    std::unique_ptr<qt::Binding> binding;
-    qt::WindowWidget* main = nullptr;
 };
 
 struct Expected {

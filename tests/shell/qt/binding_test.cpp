@@ -1,7 +1,5 @@
 // The real widgets of the main window: built from the design, and a person's actions on them
 // reaching the model's handlers.
-#include "shell/qt/binding.h"
-
 #include <sys/stat.h>
 
 #include <QAbstractButton>
@@ -24,6 +22,7 @@
 #include "shell/qt/style.h"
 #include "shell/qt/textview/text_view.h"
 #include "shell/version.h"
+#include "shown_program.h"
 
 namespace pelora::test {
 namespace {
@@ -37,33 +36,13 @@ QString spoken(QWidget* w, QAccessible::Text t = QAccessible::Name) {
 }
 QString described(QWidget* w) { return spoken(w, QAccessible::Description); }
 
-class BindingTest : public ProgramTest {
+class BindingTest : public ShownProgramTest {
   protected:
-    ~BindingTest() override {
-        binding.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    Form1& shown(const QString& folder = {}) {
-        binding = std::make_unique<qt::Binding>(*program);
-        Form1& f = folder.isEmpty() ? startToMainWindow() : startIn(folder);
-        main = binding->widgetOf(f);
-        // Offscreen windows get the keyboard only once active; make it so without waiting.
-        QApplication::setActiveWindow(main);
-        return f;
-    }
-    template <class W = QWidget>
-    W* widget(const QString& name) const {
-        return main ? main->findChild<W*>(name) : nullptr;
-    }
     QString logs(int n) {
         for (int i = 0; i < n; ++i)
             dir.write(QStringLiteral("logs/%1.log").arg(i, 2, 10, QChar(u'0')), "x");
         return dir.file(u"logs"_qs);
     }
-
-    std::unique_ptr<qt::Binding> binding;
-    qt::WindowWidget* main = nullptr;
 };
 
 TEST_F(BindingTest, EveryControlHasAWidgetWithTheDesignsPlaceAndName) {

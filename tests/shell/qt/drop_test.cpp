@@ -6,15 +6,14 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "program_fixture.h"
-#include "shell/qt/binding.h"
 #include "shell/qt/drop_target.h"
 #include "shell/version.h"
+#include "shown_program.h"
 
 namespace pelora::test {
 namespace {
 
-class DropTest : public ProgramTest {
+class DropTest : public ShownProgramTest {
   protected:
     DropTest() {
         logs = dir.mkdir(u"logs"_qs);
@@ -22,16 +21,6 @@ class DropTest : public ProgramTest {
         dir.write(u"logs/b.log"_qs, "text of b");
         dir.write(u"logs/data.bin"_qs, "binary");
         dir.mkdir(u"logs/sub"_qs);
-    }
-    ~DropTest() override {
-        binding.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    Form1& shown() {
-        binding = std::make_unique<qt::Binding>(*program);
-        Form1& f = startToMainWindow();
-        main = binding->widgetOf(f);
-        return f;
     }
     // Drags data over point in the window, then drops it there; true when the drop was taken.
     static bool drop(QWidget* window, QMimeData* data, QPoint at) {
@@ -57,8 +46,6 @@ class DropTest : public ProgramTest {
     QUrl url(const QString& path) const { return QUrl::fromLocalFile(path); }
 
     QString logs;
-    std::unique_ptr<qt::Binding> binding;
-    qt::WindowWidget* main = nullptr;
 };
 
 // Over the text area, over the file list, over the frame's bare face.

@@ -13,37 +13,13 @@
 #include <map>
 
 #include "dialogs/form2.h"
-#include "program_fixture.h"
-#include "shell/qt/binding.h"
-#include "shell/qt/textview/text_view.h"
+#include "shown_program.h"
 
 namespace pelora::test {
 namespace {
 
-class FindBarTest : public ProgramTest {
+class FindBarTest : public ShownProgramTest {
   protected:
-    ~FindBarTest() override {
-        binding.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // The main window with `text` (code page 932 bytes) open in the text area, which has the focus.
-    Form1& opened(const QByteArray& bytes) {
-        dir.write(u"logs/a.log"_qs, bytes);
-        binding = std::make_unique<qt::Binding>(*program);
-        Form1& f = startIn(dir.file(u"logs"_qs));
-        main = binding->widgetOf(f);
-        QApplication::setActiveWindow(main);
-        f.File1.userDoubleClick(0);
-        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
-        view = main->findChild<qt::TextView*>(u"RichTB"_qs);
-        view->setFocus();
-        return f;
-    }
-    template <class W = QWidget>
-    W* widget(const QString& name) const {
-        return main->findChild<W*>(name);
-    }
     QWidget* bar() const { return view->findChild<QWidget*>(u"FindBar"_qs); }
     QLineEdit* field() const { return view->findChild<QLineEdit*>(u"FindField"_qs); }
     QLineEdit* lineField() const { return view->findChild<QLineEdit*>(u"GoToLineField"_qs); }
@@ -65,13 +41,6 @@ class FindBarTest : public ProgramTest {
             QApplication::sendEvent(QApplication::focusWidget(), &press);
         }
     }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
-        QTest::keyClick(QApplication::focusWidget(), k, m);
-    }
-
-    std::unique_ptr<qt::Binding> binding;
-    qt::WindowWidget* main = nullptr;
-    qt::TextView* view = nullptr;
 };
 
 TEST_F(FindBarTest, CtrlFOpensTheBarOverTheTextAndEscapeGivesTheFocusBack) {

@@ -13,42 +13,25 @@
 #include <vector>
 
 #include "fake_watching.h"
-#include "program_fixture.h"
-#include "shell/qt/binding.h"
-#include "shell/qt/textview/text_view.h"
+#include "shown_program.h"
 
 namespace pelora::test {
 namespace {
 
-class FollowViewTest : public ProgramTest {
+class FollowViewTest : public ShownProgramTest {
   protected:
     FollowViewTest() {
         watching = &fake;
         remake();
     }
-    ~FollowViewTest() override {
-        binding.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 
-    Form1& opened(const QByteArray& bytes) {
-        path = dir.write(u"logs/a.log"_qs, bytes);
+    // Following reads through the fakes.
+    void written(const QString& p, const QByteArray& bytes) override {
+        path = p;
         fake.write(path, bytes);
-        binding = std::make_unique<qt::Binding>(*program);
-        Form1& f = startIn(dir.file(u"logs"_qs));
-        main = binding->widgetOf(f);
-        QApplication::setActiveWindow(main);
-        f.File1.userDoubleClick(0);
-        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
-        view = main->findChild<qt::TextView*>(u"RichTB"_qs);
-        view->setFocus();
-        return f;
     }
     QLabel* badge() const { return view->findChild<QLabel*>(u"RichTB_Badge"_qs); }
     bool badgeShown() const { return badge() && badge()->isVisible(); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
-        QTest::keyClick(QApplication::focusWidget(), k, m);
-    }
     bool onScreen(qsizetype pos) const {
         QAccessibleTextInterface* text =
             QAccessible::queryAccessibleInterface(view)->textInterface();
@@ -64,9 +47,6 @@ class FollowViewTest : public ProgramTest {
 
     FakeWatching fake;
     QString path;
-    std::unique_ptr<qt::Binding> binding;
-    qt::WindowWidget* main = nullptr;
-    qt::TextView* view = nullptr;
 };
 
 QByteArray lines(int from, int to) {
