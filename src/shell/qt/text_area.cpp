@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 
 #include "find_bar.h"
 #include "shell/qt/textview/text_view.h"
@@ -26,6 +27,9 @@ class TextAreaView final : public TextView, public ControlView {
         setRightMargin(box.rightMargin());
         setText(box.text());
         makeBadge();
+        // The text area's own scroll aids, named as the designed ones are.
+        verticalScrollBar()->setAccessibleName(QStringLiteral("テキストの縦スクロール"));
+        horizontalScrollBar()->setAccessibleName(QStringLiteral("テキストの横スクロール"));
         connect(this, &TextView::selectionChanged, this, [this](qsizetype start, qsizetype length) {
             if (this->host().attached()) box_.userSelect(start, length);
         });

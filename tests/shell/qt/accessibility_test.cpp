@@ -287,7 +287,9 @@ TEST_F(AccessibilityTest, UnderTheTextAreaAreItsScrollBarsNoteAndFindBarButNoInn
     };
     const auto closed = under();
     EXPECT_EQ(fillers(closed), 0);
-    EXPECT_EQ(std::count(closed.begin(), closed.end(), Row(QAccessible::ScrollBar, {})), 2);
+    for (const Row& bar : {Row(QAccessible::ScrollBar, u"テキストの縦スクロール"_qs),
+                           Row(QAccessible::ScrollBar, u"テキストの横スクロール"_qs)})
+        EXPECT_EQ(std::count(closed.begin(), closed.end(), bar), 1) << bar.second.toStdString();
 
     text->setFocus();
     QTest::keyClicks(text, u"/"_qs);  // the find bar, open over the text
