@@ -221,13 +221,7 @@ TEST_F(ModelSoak, TwentyThousandRandomActionsKeepEveryInvariant) {
              if (popups.popups == opened) return;
              const QString selection = f.RichTB.selText();
              f.mnuMouse_Copy.userPick();
-             if (selection.isEmpty())
-                 expect(p, clipboard.texts.size() == clips,
-                        "copy with nothing selected reached the clipboard");
-             else
-                 expect(p,
-                        clipboard.texts.size() == clips + 1 && clipboard.texts.back() == selection,
-                        "the clipboard did not get the selection");
+             expectCopied(p, clipboard, clips, selection);
          }},
         {"move a scroll bar", 5, On::Form1, normal,
          [&](Problems& p) {

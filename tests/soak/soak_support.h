@@ -200,6 +200,16 @@ inline void expect(Problems& p, bool ok, const std::string& what) {
     if (!ok) p.push_back(what);
 }
 inline bool always() { return true; }
+// After a copy: the clipboard took the selection, or nothing when none was made.
+inline void expectCopied(Problems& p, const RecordingClipboard& clipboard, qsizetype clipsBefore,
+                         const QString& selection) {
+    if (selection.isEmpty())
+        expect(p, clipboard.texts.size() == clipsBefore,
+               "copy with nothing selected reached the clipboard");
+    else
+        expect(p, clipboard.texts.size() == clipsBefore + 1 && clipboard.texts.back() == selection,
+               "the clipboard did not get the selection");
+}
 // The program runs and its main window is neither minimised nor gone.
 bool mainWindowNormal(Program& program);
 bool aboutOpen(Program& program);

@@ -327,13 +327,7 @@ TEST_F(WidgetSoak, AThousandRandomActionsOnTheRealWidgets) {
                  copy && copy->isEnabled())
                  copy->trigger();
              closeMenu();
-             if (selection.isEmpty())
-                 expect(p, clipboard.texts.size() == clips,
-                        "copy with nothing selected reached the clipboard");
-             else
-                 expect(p,
-                        clipboard.texts.size() == clips + 1 && clipboard.texts.back() == selection,
-                        "the clipboard did not get the selection");
+             expectCopied(p, clipboard, clips, selection);
          }},
         {"click a scroll bar", 6, On::Form1, normal,
          [&](Problems&) {
