@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/desktop.h"
 #include "app/pelora.h"
 #include "pelora_assets.h"
 #include "shell/find/search.h"
@@ -34,16 +35,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     peloraInitAssets();
-    auto scheduler = pelora::tk::makeEventLoopScheduler();
-    auto files = pelora::platform::makeRealFileSystem();
-    pelora::qt::QtScreen screen;
-    pelora::qt::QtBeeper beeper;
+    pelora::DesktopServices desktop;
     SilentBoxes messages;
-    pelora::qt::QtClipboard clipboard;
-    pelora::platform::SystemClock clock;
-    pelora::platform::RunningProgramLocation location;
-    pelora::Pelora program(
-        {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+    pelora::Pelora program(desktop.services(nullptr, &messages));
     pelora::Form1& f = program.form1();
     program.module().CurrentPath = QString::fromLocal8Bit(file);
     program.module().OpenSelectedFile();

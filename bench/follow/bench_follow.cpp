@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop.h"
 #include "app/pelora.h"
 #include "pelora_assets.h"
 #include "shell/form1.h"
@@ -85,16 +86,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     peloraInitAssets();
-    auto scheduler = pelora::tk::makeEventLoopScheduler();
-    auto files = pelora::platform::makeRealFileSystem();
-    pelora::qt::QtScreen screen;
-    pelora::qt::QtBeeper beeper;
+    pelora::DesktopServices desktop;
     SilentBoxes messages;
-    pelora::qt::QtClipboard clipboard;
-    pelora::platform::SystemClock clock;
-    pelora::platform::RunningProgramLocation location;
-    pelora::Pelora program(
-        {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+    pelora::Pelora program(desktop.services(nullptr, &messages));
     pelora::qt::Binding binding(program);
     pelora::Form1& f = program.form1();
     f.show();

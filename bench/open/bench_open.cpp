@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/desktop.h"
 #include "app/pelora.h"
 #include "pelora_assets.h"
 #include "shell/form1.h"
@@ -92,16 +93,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pelora::qt::Application app(argc, argv);  // as the program's own
     peloraInitAssets();
-    auto scheduler = pelora::tk::makeEventLoopScheduler();
-    auto files = pelora::platform::makeRealFileSystem();
-    pelora::qt::QtScreen screen;
+    pelora::DesktopServices desktop;
     CountingBeeper beeper;
     SilentBoxes messages;
-    pelora::qt::QtClipboard clipboard;
-    pelora::platform::SystemClock clock;
-    pelora::platform::RunningProgramLocation location;
-    pelora::Pelora program(
-        {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+    pelora::Pelora program(desktop.services(&beeper, &messages));
     pelora::qt::Binding binding(program);
     pelora::Form1& f = program.form1();
     const int paintThreads = pelora::qt::startPaintThreads();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/desktop.h"
 #include "app/pelora.h"
 #include "pelora_assets.h"
 #include "shell/command_line.h"
@@ -60,17 +61,8 @@ int main(int argc, char** argv) {
     if (QStyle* s = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(s);
     peloraInitAssets();
 
-    auto scheduler = pelora::tk::makeEventLoopScheduler();
-    auto files = pelora::platform::makeRealFileSystem();
-    pelora::qt::QtScreen screen;
-    pelora::qt::QtBeeper beeper;
-    pelora::qt::QtMessageBoxes messages;
-    pelora::qt::QtClipboard clipboard;
-    pelora::platform::SystemClock clock;
-    pelora::platform::RunningProgramLocation location;
-
-    pelora::Pelora program(
-        {*scheduler, *files, screen, beeper, messages, clipboard, clock, location});
+    pelora::DesktopServices desktop;
+    pelora::Pelora program(desktop.services());
     pelora::qt::Binding binding(program, [] { QCoreApplication::exit(0); });
     if (command.path) program.openAtStart(*command.path);
     program.start();

@@ -1,0 +1,22 @@
+#include "app/desktop.h"
+
+#include "shell/toolkit/scheduler.h"
+
+namespace pelora {
+
+DesktopServices::DesktopServices()
+    : scheduler_(tk::makeEventLoopScheduler()), files_(platform::makeRealFileSystem()) {}
+
+Program::Services DesktopServices::services(platform::Beeper* beeper,
+                                            platform::MessageBoxes* messages) {
+    return {*scheduler_,
+            *files_,
+            screen_,
+            beeper ? *beeper : beeper_,
+            messages ? *messages : messages_,
+            clipboard_,
+            clock_,
+            location_};
+}
+
+}  // namespace pelora
