@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "iconv_encode.h"
 #include "shell/platform/cp932/cp932.h"
 
 namespace pelora::platform {
@@ -96,25 +97,6 @@ std::u16string utf16(std::string_view bytes, TextEncoding order) {
     return std::u16string(out.data(), std::min(n, room));
 }
 
-std::string encode(const char* to, std::u16string_view text) {
-    const iconv_t cd = iconv_open(to, "UTF-16LE");
-    std::string in(text.size() * 2, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        in[2 * i] = static_cast<char>(text[i] & 0xFF);
-        in[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    std::string out(in.size() * 3 + 16, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = out.size();
-    const std::size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
-    iconv_close(cd);
-    EXPECT_NE(r, static_cast<std::size_t>(-1)) << "cannot encode in " << to;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 // Log-like text: ASCII, Japanese (kana, kanji, half-width katakana), characters beyond the BMP,
 // CR LF and LF, controls.
 std::u16string randomText(std::size_t units, std::uint32_t seed) {
@@ -165,7 +147,7 @@ struct FileCase {
     std::u16string text;
 };
 
-std::string cp932Bytes(std::u16string_view text) { return encode("CP932", text); }
+std::string cp932Bytes(std::u16string_view text) { return test::iconvEncode("CP932", text); }
 
 // 縲 (E3 80), an ideographic space (81 40), ログ: as UTF-8 the first three bytes are U+3001.
 const std::string kCp932LikeUtf8 = "\xE3\x80\x81\x40\x83\x8D\x83\x4F";
@@ -174,7 +156,7 @@ std::vector<FileCase> fileCases() {
     const std::u16string japanese = u"ログ 開始\r\n処理済み: 3件\r\n";
     return {
         {"UTF-8 mark alone", "\xEF\xBB\xBF", TextEncoding::Utf8, u""},
-        {"UTF-8 mark, Japanese after it", "\xEF\xBB\xBF" + encode("UTF-8", japanese),
+        {"UTF-8 mark, Japanese after it", "\xEF\xBB\xBF" + test::iconvEncode("UTF-8", japanese),
          TextEncoding::Utf8, japanese},
         {"UTF-8 mark, ASCII after it", "\xEF\xBB\xBFplain\n", TextEncoding::Utf8, u"plain\n"},
         {"UTF-8 mark, a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBFx", TextEncoding::Utf8,
@@ -185,7 +167,7 @@ std::vector<FileCase> fileCases() {
          "b\xE3\x83",
          TextEncoding::Utf8, u"a\uFFFDb\uFFFD"},
         {"UTF-16LE mark alone", "\xFF\xFE", TextEncoding::Utf16LE, u""},
-        {"UTF-16LE mark with CR LF", "\xFF\xFE" + encode("UTF-16LE", u"一\r\n二\r\n"),
+        {"UTF-16LE mark with CR LF", "\xFF\xFE" + test::iconvEncode("UTF-16LE", u"一\r\n二\r\n"),
          TextEncoding::Utf16LE, u"一\r\n二\r\n"},
         {"UTF-16LE with an odd last byte",
          "\xFF\xFE"
@@ -196,22 +178,24 @@ std::vector<FileCase> fileCases() {
          "\x00\xD8"
          "A\0"s,
          TextEncoding::Utf16LE, u"\uFFFDA"},
-        {"UTF-16LE beyond the BMP", "\xFF\xFE" + encode("UTF-16LE", u"\U0001F600!"),
+        {"UTF-16LE beyond the BMP", "\xFF\xFE" + test::iconvEncode("UTF-16LE", u"\U0001F600!"),
          TextEncoding::Utf16LE, u"\U0001F600!"},
         {"UTF-16BE mark alone", "\xFE\xFF", TextEncoding::Utf16BE, u""},
-        {"UTF-16BE mark with CR LF", "\xFE\xFF" + encode("UTF-16BE", u"ｶﾀｶﾅ\r\n漢字\r\n"),
-         TextEncoding::Utf16BE, u"ｶﾀｶﾅ\r\n漢字\r\n"},
+        {"UTF-16BE mark with CR LF",
+         "\xFE\xFF" + test::iconvEncode("UTF-16BE", u"ｶﾀｶﾅ\r\n漢字\r\n"), TextEncoding::Utf16BE,
+         u"ｶﾀｶﾅ\r\n漢字\r\n"},
         {"UTF-16BE with an odd last byte",
          "\xFE\xFF"
          "\0A\x30"s,
          TextEncoding::Utf16BE, u"A\uFFFD"},
-        {"UTF-8 Japanese without a mark", encode("UTF-8", japanese), TextEncoding::Utf8, japanese},
-        {"UTF-8 half-width katakana", encode("UTF-8", u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"), TextEncoding::Utf8,
-         u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"},
-        {"UTF-8 four-byte characters", encode("UTF-8", u"𠮷野家 \U0001F600\n"), TextEncoding::Utf8,
-         u"𠮷野家 \U0001F600\n"},
+        {"UTF-8 Japanese without a mark", test::iconvEncode("UTF-8", japanese), TextEncoding::Utf8,
+         japanese},
+        {"UTF-8 half-width katakana", test::iconvEncode("UTF-8", u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"),
+         TextEncoding::Utf8, u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"},
+        {"UTF-8 four-byte characters", test::iconvEncode("UTF-8", u"𠮷野家 \U0001F600\n"),
+         TextEncoding::Utf8, u"𠮷野家 \U0001F600\n"},
         {"UTF-8 with one invalid byte at the end is code page 932",
-         encode("UTF-8", u"ログ\n") + "\x82", TextEncoding::Cp932,
+         test::iconvEncode("UTF-8", u"ログ\n") + "\x82", TextEncoding::Cp932,
          unitsOf(decodeCp932("\xE3\x83\xAD\xE3\x82\xB0\n\x82", 8))},
         {"code page 932 that starts like UTF-8", kCp932LikeUtf8, TextEncoding::Cp932,
          u"\u7E32\u3000ログ"},
@@ -314,7 +298,7 @@ TEST(Utf8Reference, EveryThreeAndFourByteShapeMatchesIconv) {
 TEST(Utf8Reference, RandomTextMatchesIconv) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         const std::u16string text = randomText(50000 + seed * 11, seed);
-        const std::string bytes = encode("UTF-8", text);
+        const std::string bytes = test::iconvEncode("UTF-8", text);
         EXPECT_EQ(utf8(bytes), text) << "seed " << seed;
         EXPECT_EQ(iconvDecode("UTF-8", bytes), text) << "seed " << seed;
         const Utf8Scan scan = scanUtf8(bytes.data(), bytes.size());
@@ -397,7 +381,7 @@ TEST(Utf16Reference, RandomTextMatchesIconvInBothByteOrders) {
         for (std::uint32_t seed : {4u, 5u}) {
             SCOPED_TRACE(name);
             const std::u16string text = randomText(40000 + seed, seed);
-            const std::string bytes = encode(name, text);
+            const std::string bytes = test::iconvEncode(name, text);
             EXPECT_EQ(iconvDecode(name, bytes), text);
             EXPECT_EQ(utf16(bytes, order), text);
         }
@@ -494,10 +478,10 @@ TEST(TextEncodingRanges, LineByLineEqualsTheWhole) {
         std::size_t unit;  // bytes per code unit, for finding line ends
     };
     const Case cases[] = {
-        {TextEncoding::Utf8, encode("UTF-8", text), 1},
-        {TextEncoding::Utf16LE, encode("UTF-16LE", text), 2},
-        {TextEncoding::Utf16BE, encode("UTF-16BE", text), 2},
-        {TextEncoding::Cp932, encode("CP932//TRANSLIT", text), 1},
+        {TextEncoding::Utf8, test::iconvEncode("UTF-8", text), 1},
+        {TextEncoding::Utf16LE, test::iconvEncode("UTF-16LE", text), 2},
+        {TextEncoding::Utf16BE, test::iconvEncode("UTF-16BE", text), 2},
+        {TextEncoding::Cp932, test::iconvEncode("CP932//TRANSLIT", text), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(encodingName(c.encoding).toStdString());
@@ -530,7 +514,7 @@ TEST(TextEncodingRanges, LineByLineEqualsTheWhole) {
 TEST(TextEncodingRanges, PiecesOfAUtf8CheckAddUpToTheWhole) {
     std::mt19937 rng(17);
     for (int round = 0; round < 200; ++round) {
-        std::string bytes = encode("UTF-8", randomText(300, 100 + round));
+        std::string bytes = test::iconvEncode("UTF-8", randomText(300, 100 + round));
         // Most rounds break it somewhere: a stray byte, a cut-short sequence, a lone continuation.
         if (round % 4 != 0) {
             const std::size_t at = rng() % bytes.size();
@@ -560,7 +544,7 @@ TEST(TextEncodingRanges, PiecesOfAUtf8CheckAddUpToTheWhole) {
 TEST(TextEncodingParallel, LargeInputsEqualTheSingleThreadDecode) {
     const std::size_t units = kTextParallelThreshold + 4567;
     const std::u16string text = randomText(units, 21);
-    std::string utf8Text = encode("UTF-8", text);
+    std::string utf8Text = test::iconvEncode("UTF-8", text);
     std::string marked = "\xEF\xBB\xBF" + utf8Text;
     // Ill-formed bytes scattered over a marked file: still UTF-8, each one U+FFFD.
     for (std::size_t at = 1000; at < marked.size(); at += 100003) marked[at] = '\xFF';
@@ -575,8 +559,8 @@ TEST(TextEncodingParallel, LargeInputsEqualTheSingleThreadDecode) {
         {"UTF-8", utf8Text, TextEncoding::Utf8},
         {"marked UTF-8 with ill-formed bytes", marked, TextEncoding::Utf8},
         {"UTF-8 with one bad byte", broken, TextEncoding::Cp932},
-        {"UTF-16LE", "\xFF\xFE" + encode("UTF-16LE", text), TextEncoding::Utf16LE},
-        {"code page 932", encode("CP932//TRANSLIT", text), TextEncoding::Cp932},
+        {"UTF-16LE", "\xFF\xFE" + test::iconvEncode("UTF-16LE", text), TextEncoding::Utf16LE},
+        {"code page 932", test::iconvEncode("CP932//TRANSLIT", text), TextEncoding::Cp932},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,7 +588,7 @@ TEST(TextEncodingParallel, LargeInputsEqualTheSingleThreadDecode) {
 // bytes too.
 TEST(TextEncodingParallel, SmallInputsInManyChunks) {
     for (std::uint32_t seed = 30; seed < 36; ++seed) {
-        std::string bytes = encode("UTF-8", randomText(900 + seed * 31, seed));
+        std::string bytes = test::iconvEncode("UTF-8", randomText(900 + seed * 31, seed));
         if (seed % 3 == 0) bytes = "\xEF\xBB\xBF" + bytes + std::string(40, '\x80') + "z";
         const DecodedText serial = detail::decodeTextChunked(bytes.data(), bytes.size(), 1);
         for (unsigned chunks : {2u, 7u, 64u, 999u, 5000u}) {

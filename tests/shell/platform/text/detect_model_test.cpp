@@ -3,37 +3,21 @@
 // range and line equals the whole-file decode of platform::decodeText.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <QString>
-#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "iconv_encode.h"
+#include "parted_read.h"
 #include "shell/platform/encoding/encoding.h"
 #include "shell/platform/text/text_model.h"
 #include "temp_dir.h"
 
 namespace pelora::text {
 namespace {
-
-std::string encode(const char* to, const std::u16string& text) {
-    const iconv_t cd = iconv_open(to, "UTF-16LE");
-    std::string in(text.size() * 2, '\0');
-    std::memcpy(in.data(), text.data(),
-                in.size());  // the machine is little-endian, as iconv's input says
-    std::string out(in.size() * 3 + 16, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = out.size();
-    iconv(cd, &ip, &inLeft, &op, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // Log-like text: ASCII lines, kana and kanji, half-width katakana, characters beyond the BMP,
 // LF, CR LF and lone CR.
@@ -122,24 +106,25 @@ struct Case {
 
 std::vector<Case> cases() {
     const std::u16string text = randomText(120000, 1);
-    const std::string utf8 = encode("UTF-8", text);
+    const std::string utf8 = test::iconvEncode("UTF-8", text);
     std::string badEnd = utf8 + "\xFF";
     std::string badMiddle = utf8;
     badMiddle[badMiddle.size() / 2 + 1] = '\xC0';
     std::string markedBad = "\xEF\xBB\xBF" + utf8;
     for (std::size_t at = 5000; at < markedBad.size(); at += 33333) markedBad[at] = '\x80';
-    std::string cp932LikeUtf8 = "\xE3\x80\x81\x40" + encode("CP932//TRANSLIT", text);
+    std::string cp932LikeUtf8 = "\xE3\x80\x81\x40" + test::iconvEncode("CP932//TRANSLIT", text);
     return {
         {"UTF-8", utf8, "UTF-8"},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, "UTF-8"},
         {"UTF-8 with its mark and ill-formed bytes", markedBad, "UTF-8"},
         {"UTF-8 with one invalid byte at the end", badEnd, "Shift_JIS"},
         {"UTF-8 with one invalid byte in the middle", badMiddle, "Shift_JIS"},
-        {"code page 932", encode("CP932//TRANSLIT", text), "Shift_JIS"},
+        {"code page 932", test::iconvEncode("CP932//TRANSLIT", text), "Shift_JIS"},
         {"code page 932 that starts like UTF-8", cp932LikeUtf8, "Shift_JIS"},
-        {"ASCII", encode("ASCII//TRANSLIT", text), "Shift_JIS"},
-        {"UTF-16LE", "\xFF\xFE" + encode("UTF-16LE", text), "UTF-16LE"},
-        {"UTF-16BE with an odd last byte", "\xFE\xFF" + encode("UTF-16BE", text) + "A", "UTF-16BE"},
+        {"ASCII", test::iconvEncode("ASCII//TRANSLIT", text), "Shift_JIS"},
+        {"UTF-16LE", "\xFF\xFE" + test::iconvEncode("UTF-16LE", text), "UTF-16LE"},
+        {"UTF-16BE with an odd last byte", "\xFE\xFF" + test::iconvEncode("UTF-16BE", text) + "A",
+         "UTF-16BE"},
         {"UTF-8 mark alone", "\xEF\xBB\xBF", "UTF-8"},
         {"UTF-16LE mark alone", "\xFF\xFE", "UTF-16LE"},
         {"empty", "", "Shift_JIS"},
@@ -159,13 +144,13 @@ TEST(TextModelDetect, EachEncodingIsChosenAndIndexedWhateverThePartCount) {
 // Read from disk in parallel parts, each checked and indexed on the thread that read it.
 TEST(TextModelDetect, PartsIndexedAsTheyArriveChooseTheSameEncoding) {
     const std::u16string text = randomText(std::size_t(5) << 20, 2);
-    const std::string utf8 = encode("UTF-8", text);
+    const std::string utf8 = test::iconvEncode("UTF-8", text);
     std::string late = utf8;
     late[late.size() - 100] = '\xFF';  // the last part alone says it is not UTF-8
     const Case reads[] = {
         {"UTF-8", utf8, "UTF-8"},
         {"UTF-8 but for one byte near the end", late, "Shift_JIS"},
-        {"UTF-16BE", "\xFE\xFF" + encode("UTF-16BE", text), "UTF-16BE"},
+        {"UTF-16BE", "\xFE\xFF" + test::iconvEncode("UTF-16BE", text), "UTF-16BE"},
     };
     test::TempDir dir;
     for (const Case& c : reads) {
@@ -173,21 +158,8 @@ TEST(TextModelDetect, PartsIndexedAsTheyArriveChooseTheSameEncoding) {
         const QString path = dir.write(QStringLiteral("big.log"),
                                        QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
         TextModelBuilder builder(TextModelBuilder::DetectEncoding{});
-        // Counts the parts on their way to the builder.
-        struct Counting final : platform::ReadObserver {
-            TextModelBuilder& builder;
-            std::atomic<int> parts{0};
-            explicit Counting(TextModelBuilder& b) : builder(b) {}
-            void begin(const char* data, std::size_t size) override { builder.begin(data, size); }
-            void arrived(std::size_t from, std::size_t to) override {
-                ++parts;
-                builder.arrived(from, to);
-            }
-        } counting(builder);
-        platform::ReadResult read = platform::makeRealFileSystem()->readWhole(path, &counting);
-        ASSERT_TRUE(read.ok());
-        EXPECT_GT(counting.parts.load(), 1);
-        const auto model = builder.finish(std::move(read.bytes));
+        const auto model = readInParts(path, builder);
+        ASSERT_NE(model, nullptr);
         ASSERT_NO_FATAL_FAILURE(expectModelOf(*model, c.bytes, c.encoding));
     }
 }

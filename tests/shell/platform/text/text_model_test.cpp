@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "parted_read.h"
 #include "shell/platform/cp932/cp932.h"
 #include "shell/platform/text/text.h"
 #include "temp_dir.h"
@@ -293,23 +293,9 @@ TEST(TextModelRead, PartsIndexedAsTheyArriveEqualTheWholeDecode) {
     test::TempDir dir;
     const QString path =
         dir.write(QStringLiteral("big.log"), QByteArray(bytes.data(), qsizetype(bytes.size())));
-    // Counts the parts on their way to the builder.
-    struct Counting final : platform::ReadObserver {
-        TextModelBuilder& builder;
-        std::atomic<int> parts{0};
-        explicit Counting(TextModelBuilder& b) : builder(b) {}
-        void begin(const char* data, std::size_t size) override { builder.begin(data, size); }
-        void arrived(std::size_t from, std::size_t to) override {
-            ++parts;
-            builder.arrived(from, to);
-        }
-    };
     TextModelBuilder builder(shiftJis());
-    Counting counting(builder);
-    platform::ReadResult read = platform::makeRealFileSystem()->readWhole(path, &counting);
-    ASSERT_TRUE(read.ok());
-    EXPECT_GT(counting.parts.load(), 1);
-    const auto model = builder.finish(std::move(read.bytes));
+    const auto model = readInParts(path, builder);
+    ASSERT_NE(model, nullptr);
     const QString whole = wholeDecode(bytes);
     ASSERT_EQ(model->size(), whole.size());
     EXPECT_EQ(model->text(0, model->size()), whole);
