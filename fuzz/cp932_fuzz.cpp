@@ -10,7 +10,7 @@
 
 #include "check.h"
 #include "iconv_cp932.h"
-#include "shell/platform/cp932/cp932.h"
+#include "platform/encodings/cp932.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/encoding/encoding.h"
+#include "platform/encodings/cp932.h"
+#include "platform/encodings/encoding.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "check.h"
-#include "shell/find/search.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/text/text_model.h"
+#include "find/search.h"
+#include "platform/encodings/cp932.h"
+#include "platform/text/text_model.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "check.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/fs/file_system.h"
+#include "platform/encodings/cp932.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

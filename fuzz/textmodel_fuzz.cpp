@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "check.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/text/text_model.h"
+#include "platform/encodings/cp932.h"
+#include "platform/encodings/encoding.h"
+#include "platform/text/text_model.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "check.h"
-#include "shell/platform/text/text.h"
-#include "shell/qt/textview/cells.h"
-#include "shell/qt/textview/row_layout.h"
-#include "shell/qt/textview/wrap.h"
+#include "platform/text/text.h"
+#include "qt/textview/cells.h"
+#include "qt/textview/row_layout.h"
+#include "qt/textview/wrap.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/encoding/encoding.h"
+#include "platform/encodings/cp932.h"
+#include "platform/encodings/encoding.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "app/desktop.h"
 #include "app/pelora.h"
+#include "find/search.h"
 #include "pelora_assets.h"
-#include "shell/find/search.h"
+#include "platform/files/file_system.h"
+#include "qt/services.h"
 #include "shell/form1.h"
-#include "shell/platform/fs/file_system.h"
-#include "shell/qt/services.h"
 
 namespace {
 

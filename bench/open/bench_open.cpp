@@ -18,13 +18,13 @@
 #include "app/desktop.h"
 #include "app/pelora.h"
 #include "pelora_assets.h"
+#include "platform/files/file_system.h"
+#include "qt/application.h"
+#include "qt/binding.h"
+#include "qt/paint_threads.h"
+#include "qt/services.h"
+#include "qt/textview/text_view.h"
 #include "shell/form1.h"
-#include "shell/platform/fs/file_system.h"
-#include "shell/qt/application.h"
-#include "shell/qt/binding.h"
-#include "shell/qt/paint_threads.h"
-#include "shell/qt/services.h"
-#include "shell/qt/textview/text_view.h"
 
 namespace {
 

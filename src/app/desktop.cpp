@@ -1,6 +1,6 @@
 #include "app/desktop.h"
 
-#include "shell/toolkit/scheduler.h"
+#include "toolkit/scheduler.h"
 
 namespace pelora {
 

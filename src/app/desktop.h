@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "shell/platform/fs/file_system.h"
+#include "platform/files/file_system.h"
+#include "qt/services.h"
 #include "shell/program.h"
-#include "shell/qt/services.h"
 
 namespace pelora {
 

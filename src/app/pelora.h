@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/platform/fs/file_watch.h"
+#include "platform/files/file_watch.h"
 #include "shell/program.h"
 #include "viewer/follow.h"
 

@@ -5,7 +5,7 @@
 
 #include "shell/form1.h"
 #include "shell/program.h"
-#include "shell/toolkit/errors.h"
+#include "toolkit/errors.h"
 
 namespace pelora::browser {
 namespace {

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "list_scroll_range.h"
+#include "platform/time/datetime.h"
 #include "shell/form1.h"
-#include "shell/platform/datetime.h"
 #include "shell/program.h"
 #include "shell/viewer_module.h"
 

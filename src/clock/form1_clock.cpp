@@ -1,6 +1,6 @@
 // The date and time labels and the switch that stops them.
+#include "platform/time/datetime.h"
 #include "shell/form1.h"
-#include "shell/platform/datetime.h"
 #include "shell/program.h"
 
 namespace pelora {

@@ -2,7 +2,7 @@
 
 #include "shell/command_line.h"
 #include "shell/design_fonts.h"
-#include "shell/toolkit/controls.h"
+#include "toolkit/controls.h"
 
 namespace pelora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/toolkit/controls.h"
+#include "toolkit/controls.h"
 
 namespace pelora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/toolkit/types.h"
+#include "toolkit/types.h"
 
 namespace pelora::design {
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "form1.h"
-#include "splash.h"
 
 namespace pelora {
 
@@ -31,8 +30,10 @@ void Program::startupDone() {
 }
 
 Splash& Program::splash() {
-    return touch<Splash>(QStringLiteral("Splash"),
-                         [this] { return std::make_unique<Splash>(*this); });
+    return touch<Splash>(QStringLiteral("Splash"), [this] {
+        SplashHost& host = *this;
+        return std::make_unique<Splash>(*this, host);
+    });
 }
 
 Form1& Program::form1() {
@@ -41,6 +42,11 @@ Form1& Program::form1() {
         connect(*f);
         return f;
     });
+}
+
+void Program::showMainWindow() {
+    form1().show();
+    form1().setVisible(true);
 }
 
 Form1* Program::form1IfLoaded() const { return static_cast<Form1*>(find(QStringLiteral("Form1"))); }

@@ -2,15 +2,15 @@
 
 #include <optional>
 
-#include "shell/platform/fs/file_system.h"
-#include "shell/platform/fs/file_watch.h"
-#include "shell/platform/services.h"
-#include "shell/toolkit/application.h"
+#include "platform/files/file_system.h"
+#include "platform/files/file_watch.h"
+#include "platform/services.h"
+#include "shell/splash.h"
 #include "shell/viewer_module.h"
+#include "toolkit/application.h"
 
 namespace pelora {
 
-class Splash;
 class Form1;
 class Form2;
 class Form3;
@@ -19,7 +19,7 @@ class Follow;
 // The program object: owns the windows and hands the platform services to the handlers. What
 // the subsystems above the shell add (the main window's events, following, opening from outside
 // the lists) the program as built joins in (app/pelora.h).
-class Program : public tk::Application {
+class Program : public tk::Application, private SplashHost {
   public:
     struct Services {
         tk::Scheduler& scheduler;
@@ -43,7 +43,7 @@ class Program : public tk::Application {
     // process to another drive.
     void openAtStart(const QString& path);
     // The splash window's last step: the main window is up.
-    void startupDone();
+    void startupDone() override;
 
     // Opens a file or folder named from outside the lists (the command line, a drop) through
     // the lists, as a person would (browser/open_path.h).
@@ -70,13 +70,15 @@ class Program : public tk::Application {
     platform::ProgramLocation& location() const { return services_.location; }
 
     // Places a window in the middle of the screen by its outer size: Top first, then Left.
-    void CenterOnScreen(tk::Window& w);
+    void CenterOnScreen(tk::Window& w) override;
 
   protected:
     // Connects a new main window's events to their handlers, before its Load runs.
     virtual void connect(Form1& f) = 0;
 
   private:
+    void showMainWindow() override;
+
     Services services_;
     ViewerModule module_;
     std::optional<QString> startPath_;

@@ -2,16 +2,28 @@
 
 #include "shell/command_line.h"
 #include "shell/design_fonts.h"
-#include "shell/toolkit/controls.h"
+#include "toolkit/controls.h"
 
 namespace pelora {
 
-class Program;
+// What the start-up window asks of the program that shows it.
+class SplashHost {
+  public:
+    // Places a window in the middle of the screen by its outer size: Top first, then Left.
+    virtual void CenterOnScreen(tk::Window& w) = 0;
+    // Shows the main window, creating it first when it does not exist.
+    virtual void showMainWindow() = 0;
+    // The splash window's last step: the main window is up.
+    virtual void startupDone() = 0;
+
+  protected:
+    ~SplashHost() = default;
+};
 
 // The start-up window: the artwork for half a second, then the main window.
 class Splash : public tk::Window {
   public:
-    explicit Splash(Program& program);
+    Splash(tk::Application& app, SplashHost& host);
 
     tk::Panel3D SSPanel1{*this,
                          {.name = u"SSPanel1"_s,
@@ -54,7 +66,7 @@ class Splash : public tk::Window {
     void Timer1_Timer();
 
   private:
-    Program& program_;
+    SplashHost& host_;
 };
 
 }  // namespace pelora

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "shell/platform/text/text.h"
+#include "platform/text/text.h"
 
 namespace pelora {
 

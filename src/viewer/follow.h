@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "shell/platform/fs/file_watch.h"
-#include "shell/toolkit/scheduler.h"
+#include "platform/files/file_watch.h"
+#include "toolkit/scheduler.h"
 #include "viewer/shown_text.h"
 
 namespace pelora {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <new>
 
+#include "platform/encodings/cp932.h"
+#include "platform/files/file_system.h"
+#include "platform/text/text.h"
 #include "shell/form1.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/fs/file_system.h"
-#include "shell/platform/text/text.h"
 #include "shell/viewer_module.h"
 
 namespace pelora {

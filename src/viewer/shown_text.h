@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/fs/file_system.h"
+#include "platform/encodings/encoding.h"
+#include "platform/files/file_system.h"
 
 namespace pelora {
 

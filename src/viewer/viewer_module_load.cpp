@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/text/text.h"
 #include "shell/form1.h"
-#include "shell/platform/text/text.h"
 #include "shell/program.h"
 #include "shell/viewer_module.h"
 #include "viewer/follow.h"

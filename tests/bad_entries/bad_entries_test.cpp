@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "as_nobody.h"
+#include "platform/encodings/cp932.h"
+#include "platform/files/memory_room.h"
 #include "program_fixture.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/fs/memory_room.h"
 
 // Failures show the text, not its UTF-16 units.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -8,8 +8,8 @@
 #include <string>
 #include <tuple>
 
+#include "platform/encodings/cp932.h"
 #include "program_fixture.h"
-#include "shell/platform/cp932/cp932.h"
 
 // Failures show the text, not its UTF-16 units.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

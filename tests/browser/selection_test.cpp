@@ -4,8 +4,8 @@
 
 #include <QFile>
 
+#include "platform/time/datetime.h"
 #include "program_fixture.h"
-#include "shell/platform/datetime.h"
 
 namespace pelora::test {
 namespace {

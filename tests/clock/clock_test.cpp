@@ -1,6 +1,6 @@
 // The date and time labels, the stop switch and the pause while minimised.
+#include "platform/time/datetime.h"
 #include "program_fixture.h"
-#include "shell/platform/datetime.h"
 
 namespace pelora::test {
 namespace {

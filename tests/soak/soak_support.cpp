@@ -21,10 +21,10 @@
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
 #include "iconv_cp932.h"
-#include "shell/platform/cp932/cp932.h"
-#include "shell/platform/datetime.h"
-#include "shell/platform/encoding/encoding.h"
-#include "shell/platform/fs/drives.h"
+#include "platform/encodings/cp932.h"
+#include "platform/encodings/encoding.h"
+#include "platform/files/drives.h"
+#include "platform/time/datetime.h"
 #include "shell/version.h"
 
 namespace pelora::test::soak {

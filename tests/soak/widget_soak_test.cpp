@@ -17,9 +17,9 @@
 
 #include "dialogs/form2.h"
 #include "dialogs/form3.h"
-#include "shell/qt/binding.h"
-#include "shell/qt/style.h"
-#include "shell/qt/textview/text_view.h"
+#include "qt/binding.h"
+#include "qt/style.h"
+#include "qt/textview/text_view.h"
 #include "soak_support.h"
 
 namespace pelora::test::soak {

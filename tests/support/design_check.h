@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/qt/style.h"
-#include "shell/qt/view.h"
-#include "shell/qt/window_widget.h"
-#include "shell/toolkit/controls.h"
+#include "qt/style.h"
+#include "qt/view.h"
+#include "qt/window_widget.h"
+#include "toolkit/controls.h"
 
 namespace pelora::test {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/platform/fs/file_watch.h"
+#include "platform/files/file_watch.h"
 
 namespace pelora::test {
 

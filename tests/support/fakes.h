@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "shell/platform/services.h"
-#include "shell/toolkit/application.h"
+#include "platform/services.h"
+#include "toolkit/application.h"
 
 namespace pelora::test {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <map>
 
-#include "shell/toolkit/scheduler.h"
+#include "toolkit/scheduler.h"
 
 namespace pelora::test {
 

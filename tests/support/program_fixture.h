@@ -7,8 +7,8 @@
 #include "app/pelora.h"
 #include "fakes.h"
 #include "manual_scheduler.h"
+#include "platform/files/drives.h"
 #include "shell/form1.h"
-#include "shell/platform/fs/drives.h"
 #include "shell/splash.h"
 #include "temp_dir.h"
 

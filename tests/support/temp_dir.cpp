@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "shell/platform/fs/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace pelora::test {
 

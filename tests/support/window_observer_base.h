@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/toolkit/window.h"
+#include "toolkit/window.h"
 
 namespace pelora::test {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fake_watching.h"
+#include "platform/encodings/cp932.h"
 #include "program_fixture.h"
-#include "shell/platform/cp932/cp932.h"
 #include "viewer/shown_text.h"
 
 namespace pelora::test {

@@ -6,8 +6,8 @@
 #include <QFile>
 
 #include "as_nobody.h"
+#include "platform/encodings/cp932.h"
 #include "program_fixture.h"
-#include "shell/platform/cp932/cp932.h"
 
 namespace pelora::test {
 namespace {

@@ -1,0 +1,44 @@
+#pragma once
+
+// Searching a text model's stored bytes instead of its decoded units, for the encodings where a
+// query is spelt in bytes one way only: code page 932, where every character a query can hold has
+// one byte sequence (else the decoded search stands in). A byte match counts only where it starts
+// on a character boundary, so "\" (5C) never matches the trail byte of 表 (95 5C) and "A" (41)
+// never that of ア (83 41); a match that starts on one is whole characters, since the bytes decide
+// each character's length from its first byte.
+
+#include <array>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "find/search.h"
+
+namespace pelora::text {
+class TextModel;
+}
+
+namespace pelora::find::detail {
+
+struct BytePattern {
+    // Per byte of the query: the values it may have (two for the other case of a letter).
+    std::vector<std::array<unsigned char, 2>> bytes;
+    qsizetype units = 0;  // the query's length in UTF-16 units
+    struct Anchor {
+        std::size_t offset = 0;
+        unsigned char a = 0, b = 0;
+    };
+    Anchor first, second;
+};
+
+// The query in the model's encoding, or nullopt when the bytes cannot stand in for the units.
+std::optional<BytePattern> bytePattern(const Query& query, const text::TextModel& model);
+
+std::optional<Match> findInBytes(const text::TextModel& model, const BytePattern& p, qsizetype from,
+                                 qsizetype to, Direction dir);
+
+std::optional<qint64> countInBytes(const text::TextModel& model, const BytePattern& p,
+                                   qsizetype from, qsizetype to, const std::stop_token& stop,
+                                   int threads);
+
+}  // namespace pelora::find::detail

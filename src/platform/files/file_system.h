@@ -1,0 +1,158 @@
+#pragma once
+
+// File-system services for the lists and the loader. Paths and names are QStrings in which
+// bytes that are not valid UTF-8 are kept as lone surrogates U+DC80..U+DCFF (one per byte), so a
+// Linux name that is not UTF-8 survives the round trip through a label's caption unchanged and can
+// still be opened. displayText() turns such a string into what a person should see.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelora::platform {
+
+// Name bytes <-> QString, losslessly: each byte of an invalid UTF-8 sequence (overlong forms and
+// encoded surrogates included) becomes U+DC00 + byte, i.e. U+DC80..U+DCFF. A lone surrogate that
+// decoding cannot produce encodes as U+FFFD.
+QString decodeFileName(const char* bytes, std::size_t size);
+QString decodeFileName(const std::string& bytes);
+std::string encodeFileName(const QString& name);
+// What a person sees for one name: a name that is not valid UTF-8 but is valid code page 932
+// decoded from code page 932; otherwise the same text with every escaped byte (every lone
+// surrogate) as U+FFFD. The file list's pattern is matched on this.
+QString shownName(const QString& name);
+// shownName of each "/"-separated name of text (a path, or any caption).
+QString displayText(const QString& text);
+
+// The path separator of this platform.
+inline constexpr QChar kPathSeparator = u'/';
+
+// The file list's attribute switches. Hidden: names beginning with ".". System: entries that
+// are neither regular files nor folders (FIFOs, sockets, devices, dangling links, link loops).
+// Linux has no archive or read-only bits worth showing, so regular files are listed when any of
+// archive, normal or readOnly is on. A hidden system entry needs both switches.
+struct FileAttributes {
+    bool archive = true;
+    bool normal = true;
+    bool readOnly = true;
+    bool hidden = false;
+    bool system = false;
+    bool operator==(const FileAttributes&) const = default;
+};
+
+// True when name matches one of the ";"-separated wildcard patterns ("*", "?"), compared
+// case-insensitively; "*.*" matches every name, with or without a dot (as a trailing ".*" may
+// match nothing: "readme.*" matches "readme"). Empty pieces are ignored; no pieces match nothing.
+bool matchesPattern(const QString& name, const QString& patternList);
+
+struct Listing {
+    bool ok = false;    // false: the folder could not be read
+    QStringList names;  // sorted as a person expects (case-insensitive)
+};
+
+// Releases a read buffer: large ones are mapped pages, given back off the caller's thread.
+struct BufferRelease {
+    std::size_t mapped = 0;  // bytes mapped, or 0 for a heap block
+    void operator()(char* p) const;
+};
+using Buffer = std::unique_ptr<char[], BufferRelease>;
+
+// Whether a buffer's pages are faulted in before it is handed out. Readers that fill a large
+// buffer on several threads fault it in as they go.
+enum class Prefault { Yes, No };
+
+// Whether a large buffer reserves untouched address space after its bytes, so that bytes can be
+// added in place (a followed file's text grows there).
+enum class Room { None, ToGrow };
+
+// A buffer of size bytes (its pages already in memory unless asked otherwise), or null when
+// there is no room.
+Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes,
+                      Room growth = Room::None);
+
+// Address space for capacity bytes, reserved but not touched, so it costs no memory until
+// written; null when there is no room.
+Buffer reserveBuffer(std::size_t capacity);
+
+// Work done on a read's bytes as they arrive, so that one pass over them overlaps the reading.
+class ReadObserver {
+  public:
+    virtual ~ReadObserver() = default;
+    // Before any part arrives: the buffer the file is being read into, and its size.
+    virtual void begin(const char* data, std::size_t size) = 0;
+    // Once per part read, on the thread that read it, while other parts may still be arriving:
+    // it may look at data[from, to) only. Parts never overlap and, when the read succeeds,
+    // cover the file. A part's exception ends the read and leaves readWhole.
+    virtual void arrived(std::size_t from, std::size_t to) = 0;
+};
+
+// Bytes of memory a file's text needs for each byte of the file, from its read to its display:
+// the bytes as read, which are the text's storage, and the index over them (a 4-byte start per
+// line, 8 bytes per 4 KiB block), about 5% for log lines of 80 bytes. A read asks for this much
+// before it allocates; a file of far shorter lines may still run out, which the load reports.
+inline constexpr double kTextModelMemoryFactor = 1.15;
+
+// A whole file's bytes, read in one go. Freed when its owner lets go.
+struct FileBytes {
+    Buffer data;  // never null after a successful read, even for size 0
+    std::size_t size = 0;
+};
+
+enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory };
+
+struct ReadResult {
+    ReadError error = ReadError::None;
+    FileBytes bytes;
+    bool ok() const { return error == ReadError::None; }
+};
+
+struct Drive {
+    QString root;  // the drive's text: its mount point, "/" first
+    bool operator==(const Drive&) const = default;
+};
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // Mounted volumes a person works with; "/" first, then by root.
+    virtual std::vector<Drive> drives() = 0;
+    // The drive whose root is the longest prefix of path (on whole components).
+    virtual QString driveOf(const QString& path) = 0;
+    // The folder a bare drive stands for: the one last shown on it, at first its root.
+    virtual QString currentFolderOf(const QString& driveRoot) = 0;
+    virtual void setCurrentFolderOf(const QString& driveRoot, const QString& folder) = 0;
+    // The process's current drive and folder.
+    virtual QString currentDrive() = 0;
+    virtual QString currentFolder() = 0;
+    // Makes driveRoot the current drive (the process moves to that drive's current folder, or to
+    // its root when that folder is gone). Nothing moves when it already is the current drive.
+    // False when driveRoot is not one of drives() or cannot be entered.
+    virtual bool changeDrive(const QString& driveRoot) = 0;
+
+    // Subfolders of path (not "." or ".."), following links to folders.
+    virtual Listing listFolders(const QString& path, bool includeHidden) = 0;
+    // Files of path that match patternList and attributes.
+    virtual Listing listFiles(const QString& path, const QString& patternList,
+                              const FileAttributes& attributes) = 0;
+    virtual bool isReadableFolder(const QString& path) = 0;
+
+    virtual std::optional<std::int64_t> fileLength(const QString& path) = 0;
+    virtual std::optional<QDateTime> lastModified(const QString& path) = 0;
+
+    // Opens path read-only without blocking (a FIFO never blocks), refuses what is not a
+    // regular file, reads its whole length into a buffer sized in advance, always closes. A
+    // large file is read in parallel parts, each told to observer as it arrives.
+    virtual ReadResult readWhole(const QString& path, ReadObserver* observer = nullptr) = 0;
+};
+
+// The real file system of this machine.
+std::unique_ptr<FileSystem> makeRealFileSystem();
+
+}  // namespace pelora::platform

@@ -1,0 +1,178 @@
+#pragma once
+
+// A file's text held as its bytes, read once, with an index built in one parallel pass: where
+// each line starts, and per block of kBlockBytes bytes the UTF-16 units before it. Everything
+// asks for text in UTF-16 unit offsets (those of the whole-file decode) and gets exactly that
+// range decoded, so nothing ever holds the whole text decoded. Immutable once built, so any
+// thread may read it. Qt Core only.
+//
+// The index is a list of parts, each with its own line starts relative to its first unit, and a
+// block table in byte order; nothing in it takes the size as final, so bytes appended to a
+// growing file can be indexed as one more part from the last character boundary.
+
+#include <QString>
+#include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/files/file_system.h"
+#include "platform/text/encoding.h"
+
+namespace pelora::text {
+
+class TextModelBuilder;
+
+class TextModel {
+  public:
+    static constexpr std::size_t kBlockBytes = 4096;
+
+    // Takes the bytes over as the text's storage and indexes them. Throws std::bad_alloc.
+    // parts: how many parallel parts to scan (0: chosen from the size and the machine).
+    static std::shared_ptr<const TextModel> fromBytes(platform::FileBytes bytes,
+                                                      const Encoding& encoding, int parts = 0);
+    // Text made in memory, sharing s's units (no copy).
+    static std::shared_ptr<const TextModel> fromString(const QString& s, int parts = 0);
+    // The text of base with bytes of whole characters added at its end, its index extended over
+    // them alone; base stays as it was, so whoever reads it meanwhile reads on undisturbed. The
+    // bytes go in place after base's where its storage has room to spare (the bytes of the
+    // loader's read have: the mapping reserves room to grow), else into new storage with room.
+    // A CR that ended base must not be followed by an LF here (their break would count twice).
+    // Throws std::bad_alloc.
+    static std::shared_ptr<const TextModel> appended(const std::shared_ptr<const TextModel>& base,
+                                                     const char* bytes, std::size_t size);
+    // The memory that appending this many bytes takes: the bytes, their index, and new storage
+    // when this model's has no room for them.
+    std::uint64_t memoryToAppend(std::size_t size) const;
+
+    TextModel(const TextModel&) = delete;
+    TextModel& operator=(const TextModel&) = delete;
+
+    const Encoding& encoding() const { return *m_encoding; }
+    Bytes bytes() const { return m_bytes; }
+
+    // UTF-16 units of the whole text.
+    qsizetype size() const { return m_units; }
+
+    // Lines: CR LF, CR and LF each end one; the text after the last break is the last line
+    // (empty when the text ends with a break), so an empty text has one empty line.
+    qsizetype lineCount() const { return m_lineCount; }
+    qsizetype lineStart(qsizetype line) const;
+    // End of the line's characters, before its terminator.
+    qsizetype lineEnd(qsizetype line) const;
+    // Start of the next line, or size() for the last line.
+    qsizetype lineNext(qsizetype line) const {
+        return line + 1 < m_lineCount ? lineStart(line + 1) : m_units;
+    }
+    // The line holding pos (clamped to [0, size()]; a position on a terminator is its line's).
+    qsizetype lineOf(qsizetype pos) const;
+
+    // Units [from, to) of the text (clamped), exactly as the same range of the whole decode.
+    QString text(qsizetype from, qsizetype to) const;
+    // The same into out, which has room for to - from units (from <= to, both within size()).
+    void decode(qsizetype from, qsizetype to, char16_t* out) const;
+
+    // Where the character holding unit `unit` starts, and how many of its units come before
+    // `unit` (0 but inside a surrogate pair).
+    struct Position {
+        std::size_t byte = 0;
+        qsizetype unitsBefore = 0;
+    };
+    Position positionOfUnit(qsizetype unit) const;
+    // The unit offset of a character boundary given as a byte offset.
+    qsizetype unitOfByte(std::size_t byte) const;
+
+  private:
+    friend class TextModelBuilder;
+
+    // A stretch of the bytes scanned as one; its line starts are relative to its first unit.
+    struct Part {
+        std::size_t byteStart = 0;
+        std::size_t byteEnd = 0;
+        qsizetype unitBase = 0;
+        qsizetype firstLine = 1;  // the line that starts at starts[0]
+        LineStarts starts;
+        // While building: where the scan stopped and the units it passed, and, while the encoding
+        // is being detected, the one it was scanned in (null: the model's).
+        std::size_t pos = 0;
+        std::uint64_t units = 0;
+        const Encoding* scannedAs = nullptr;
+    };
+
+    TextModel() = default;
+    // Scans part on from p.pos while before end, noting the blocks whose nominal start is at or
+    // after fromNominal. False when the scan ended early (an ill-formed sequence, for an encoding
+    // whose scan stops at one).
+    bool scanRange(Part& p, std::size_t fromNominal, std::size_t end);
+    // Scans the part again from its start, as the model's encoding.
+    void rescan(Part& p);
+    // Puts the scanned parts in place: each part ends where the next begins.
+    void join();
+    const Part& partOfLine(qsizetype line) const;
+    std::size_t blockByte(std::size_t k) const {
+        return k * kBlockBytes + std::size_t(m_blocks[k] & 3);
+    }
+    qsizetype blockUnits(std::size_t k) const { return qsizetype(m_blocks[k] >> 2); }
+    void decodeBytes(std::size_t from, std::size_t to, qsizetype units, char16_t* out) const;
+
+    // The bytes' storage, shared by the models that extend one another; `used` bytes of it are
+    // text, and only the latest model writes past them.
+    struct Storage {
+        platform::Buffer buffer;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    std::shared_ptr<Storage> m_storage;
+    std::shared_ptr<platform::Buffer> m_startStore;  // the parts' slices of line starts
+    // The stores of the models this one extends, which its first parts' slices lie in.
+    std::vector<std::shared_ptr<platform::Buffer>> m_keep;
+    QString m_string;  // the storage of text made in memory
+    Bytes m_bytes;
+    const Encoding* m_encoding = nullptr;
+    qsizetype m_units = 0;
+    qsizetype m_lineCount = 1;
+    // Per block k: the units before the first character boundary at or after k * kBlockBytes,
+    // shifted left by 2, with that boundary's distance from the block start in the low bits.
+    std::vector<std::uint64_t> m_blocks;
+    std::vector<Part> m_parts;
+};
+
+// Builds a model while its file is read: each part is scanned on the thread that read it, where
+// its bytes are still in the cache, and what was left between parts is scanned at the end.
+class TextModelBuilder final : public platform::ReadObserver {
+  public:
+    // parts: how many parts to scan in when the bytes did not arrive in parts (0: chosen from
+    // the size and the machine).
+    explicit TextModelBuilder(const Encoding& encoding, int parts = 0);
+    // A builder that chooses the encoding from the bytes, as platform::detectEncoding does: a
+    // byte-order mark names UTF-8 or UTF-16; otherwise each part is checked as UTF-8 while it is
+    // indexed (and indexed as code page 932 instead from the first ill-formed sequence on), and
+    // the file is UTF-8 when every part was well-formed and one held a multi-byte sequence. Only
+    // parts indexed in another encoding than the one chosen are scanned again at the end.
+    struct DetectEncoding {};
+    explicit TextModelBuilder(DetectEncoding, int parts = 0);
+
+    void begin(const char* data, std::size_t size) override;
+    void arrived(std::size_t from, std::size_t to) override;
+    // The model over bytes, the buffer the read filled; what did not arrive is scanned here.
+    // Throws std::bad_alloc.
+    std::shared_ptr<const TextModel> finish(platform::FileBytes bytes);
+
+  private:
+    friend class TextModel;
+    void scanInParts(const char* data, std::size_t size);
+    void arrivedDetecting(std::size_t from, std::size_t to);
+    // Chooses the encoding from what the parts found and scans again what it changes.
+    void settleEncoding();
+
+    std::shared_ptr<TextModel> m_model;
+    int m_parts;
+    bool m_detect = false;
+    bool m_begun = false;
+    std::mutex m_mutex;
+    std::size_t m_arrivedBytes = 0;
+};
+
+}  // namespace pelora::text

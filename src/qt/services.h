@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/services.h"
+#include "toolkit/application.h"
+
+namespace pelora::qt {
+
+// The screen the windows open on, in twips. A frame is what the window manager gave the last
+// window of that border; none is known before the first is framed, nor ever without a window
+// manager, and then the outer size is the client size.
+class QtScreen final : public tk::Application::ScreenInfo {
+  public:
+    tk::Twips width() override;
+    tk::Twips height() override;
+    tk::Application::Frame frame(tk::BorderStyle border) override;
+    static void frameSeen(tk::BorderStyle border, tk::Application::Frame frame);
+};
+
+class QtBeeper final : public platform::Beeper {
+  public:
+    void beep() override;
+};
+
+class QtMessageBoxes final : public platform::MessageBoxes {
+  public:
+    int show(const QString& text, int style, const QString& title) override;
+};
+
+class QtClipboard final : public platform::Clipboard {
+  public:
+    void setText(const QString& text) override;
+};
+
+}  // namespace pelora::qt

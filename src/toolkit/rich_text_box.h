@@ -1,0 +1,56 @@
+#pragma once
+
+#include "control.h"
+#include "platform/text/text.h"
+
+namespace pelora::tk {
+
+// The large read-only text area. Its text is a shared text::Text, so the loader's buffer and the
+// text area hold one copy of the file; the selection's text is decoded when it is asked for.
+class RichTextBox : public Control, public MouseDownSource {
+  public:
+    RichTextBox(Window& w, Design d);
+
+    const text::Text& text() const { return text_; }
+    // Replaces the whole text and puts the caret at its start.
+    void setText(const text::Text& t);
+    // The same text with more at its end (a followed file grew): the selection stays.
+    void setGrownText(const text::Text& grown);
+
+    qsizetype selStart() const { return selStart_; }
+    qsizetype selLength() const { return selLength_; }
+    QString selText() const { return text_.mid(selStart_, selLength_); }
+    void setSelStart(qsizetype start);
+    void setSelLength(qsizetype length);
+
+    double rightMargin() const { return rightMargin_; }
+    void setRightMargin(double twips) { assign(rightMargin_, twips, Prop::RightMargin); }
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int points) { assign(fontSize_, points, Prop::FontSize); }
+
+    Color backColor = 0xFFFFFF;
+
+    // A short note over the text's lower right corner, shown while it is not empty (that the
+    // file is followed, or why following stopped).
+    const QString& badge() const { return badge_; }
+    void setBadge(const QString& b) { assign(badge_, b, Prop::Badge); }
+
+    // A key pressed in the text area that the program acts on (a Qt key code; Shift 1, Ctrl 2,
+    // Alt 4).
+    std::function<void(int keyCode, int shift)> KeyDown;
+    void userKeyDown(int keyCode, int shift);
+
+    // The person selects with the mouse or the keyboard.
+    void userSelect(qsizetype start, qsizetype length);
+    void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
+
+  private:
+    text::Text text_;
+    QString badge_;
+    qsizetype selStart_ = 0;
+    qsizetype selLength_ = 0;
+    double rightMargin_ = 0;
+    int fontSize_ = 12;
+};
+
+}  // namespace pelora::tk

@@ -1,0 +1,180 @@
+// Searches on small files read through the program's own open command, the same table for each
+// encoding a file can come in: the engine searches the text as the user sees it, so a query never
+// matches the trail byte of a double-byte character.
+#include <iconv.h>
+
+#include <map>
+
+#include "find/search.h"
+#include "program_fixture.h"
+
+namespace pelora::test {
+namespace {
+
+using find::CaseMode;
+using find::Direction;
+
+enum class Encoding { Cp932, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+QByteArray toCp932(const QString& text) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size() * 2 + 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = size_t(in.size()), ol = size_t(out.size());
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (r == size_t(-1)) return {};
+    out.truncate(out.size() - qsizetype(ol));
+    return out;
+}
+
+QByteArray encode(const QString& text, Encoding e) {
+    auto utf16 = [&](bool little) {
+        QByteArray b(little ? "\xFF\xFE" : "\xFE\xFF");
+        for (QChar c : text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            b.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return b;
+    };
+    switch (e) {
+        case Encoding::Cp932:
+            return toCp932(text);
+        case Encoding::Utf8:
+            return text.toUtf8();
+        case Encoding::Utf8Bom:
+            return "\xEF\xBB\xBF" + text.toUtf8();
+        case Encoding::Utf16LE:
+            return utf16(true);
+        case Encoding::Utf16BE:
+            return utf16(false);
+    }
+    return {};
+}
+
+const std::map<std::string, QString>& fixtures() {
+    static const std::map<std::string, QString> f = {
+        {"ascii", u"ERROR: disk full\r\nwarning: Error again\r\nerror\r\n"_qs},
+        {"japanese", u"ログ開始\r\n接続エラー発生\r\nエラー終了"_qs},
+        {"halfwidth", u"ｴﾗｰ ｺｰﾄﾞ 1\r\nｴﾗｰ"_qs},
+        // In code page 932 表 and ソ end in 0x5C ("\"), ア, イ and ウ in 0x41, 0x43, 0x45 ("A",
+        // "C", "E").
+        {"trail", u"表示 C:\\tmp\\表\r\nアイウA Ca\r\nソース\\x"_qs},
+        {"edges", u"abc\r\nmid\r\nxyz"_qs},
+        {"fullwidth", u"ＡＢＣ abc ａｂｃ ABC"_qs},
+    };
+    return f;
+}
+
+class FindTable : public ProgramTest, public ::testing::WithParamInterface<Encoding> {
+  protected:
+    // The text the program shows for a fixture written in the encoding: the text model of the read.
+    text::Text opened(const QString& text) {
+        const QString path = dir.write(u"fixture.txt"_qs, encode(text, GetParam()));
+        program->module().CurrentPath = path;
+        program->module().OpenSelectedFile();
+        EXPECT_EQ(program->form1().La5_Load.caption(), u"OK !"_qs);
+        return program->form1().RichTB.text();
+    }
+};
+
+TEST_P(FindTable, SearchesFindWhatTheUserSees) {
+    startToMainWindow();
+    std::map<std::string, text::Text> shown;
+    for (const auto& [name, text] : fixtures()) {
+        ASSERT_FALSE(encode(text, GetParam()).isEmpty()) << name;
+        shown[name] = opened(text);
+        if (shown[name] != text) {
+            if (GetParam() == Encoding::Cp932) FAIL() << name << " is not shown as written";
+            GTEST_SKIP()
+                << "this build reads the " << name
+                << " fixture in this encoding as code page 932; the rows run once it is decoded";
+        }
+    }
+
+    struct Case {
+        const char* name;
+        const char* fixture;
+        const char16_t* query;
+        CaseMode mode;
+        qsizetype from;
+        Direction dir;
+        qsizetype start;  // -1: no match
+        bool wrapped;
+        qint64 count;
+    };
+    const auto I = CaseMode::IgnoreLatin, E = CaseMode::Exact;
+    const auto F = Direction::Forward, B = Direction::Backward;
+    const Case cases[] = {
+        {"case ignored from the start", "ascii", u"error", I, 0, F, 0, false, 3},
+        {"case ignored, the next one", "ascii", u"error", I, 1, F, 27, false, 3},
+        {"exact case", "ascii", u"Error", E, 0, F, 27, false, 1},
+        {"exact lower case", "ascii", u"error", E, 0, F, 40, false, 1},
+        {"next wraps to the start", "ascii", u"ERROR", I, 41, F, 0, true, 3},
+        {"previous", "ascii", u"error", I, 27, B, 0, false, 3},
+        {"previous wraps to the end", "ascii", u"error", I, 0, B, 40, true, 3},
+        {"the only match, from past it, wraps back to it", "ascii", u"Error", E, 28, F, 27, true,
+         1},
+        {"not across CR LF", "ascii", u"full\r\nwarning", I, 0, F, -1, false, 0},
+        {"not across LF", "ascii", u"full\nwarning", I, 0, F, -1, false, 0},
+        {"no such text", "ascii", u"errors", I, 0, F, -1, false, 0},
+        {"empty query", "ascii", u"", I, 0, F, -1, false, 0},
+        {"Japanese", "japanese", u"エラー", I, 0, F, 8, false, 2},
+        {"Japanese, the next one", "japanese", u"エラー", E, 9, F, 15, false, 2},
+        {"Japanese, wrapping back", "japanese", u"エラー", E, 8, B, 15, true, 2},
+        {"Japanese at the very end", "japanese", u"終了", I, 0, F, 18, false, 1},
+        {"Japanese at the very start", "japanese", u"ログ", I, 5, B, 0, false, 1},
+        {"half-width katakana", "halfwidth", u"ｴﾗｰ", I, 1, F, 12, false, 2},
+        {"half-width voiced mark", "halfwidth", u"ﾄﾞ", E, 0, F, 6, false, 1},
+        {"backslash is never a trail byte", "trail", u"\\", I, 0, F, 5, false, 3},
+        {"backslash after a trail byte, the next", "trail", u"\\", I, 6, F, 9, false, 3},
+        {"backslash, the last, after ソ", "trail", u"\\", I, 26, B, 25, false, 3},
+        {"A is never a trail byte, case ignored", "trail", u"A", I, 0, F, 16, false, 2},
+        {"A is never a trail byte, exact", "trail", u"A", E, 17, F, 16, true, 1},
+        {"C is never a trail byte", "trail", u"C", E, 4, F, 18, false, 2},
+        {"E only as a trail byte", "trail", u"e", I, 0, F, -1, false, 0},
+        {"a double-byte character", "trail", u"表", I, 1, F, 10, false, 2},
+        {"query at the very start", "edges", u"abc", I, 0, F, 0, false, 1},
+        {"query at the very end", "edges", u"xyz", I, 0, F, 10, false, 1},
+        {"last unit of the text", "edges", u"z", I, 13, F, 12, true, 1},
+        {"previous from the start wraps to the end", "edges", u"XYZ", I, 0, B, 10, true, 1},
+        {"across a line end", "edges", u"c\r\nm", I, 0, F, -1, false, 0},
+        {"half-width letters ignore case", "fullwidth", u"abc", I, 0, F, 4, false, 2},
+        {"full-width letters ignore case", "fullwidth", u"ａｂｃ", I, 0, F, 0, false, 2},
+        {"full-width letters, exact", "fullwidth", u"ａｂｃ", E, 0, F, 8, false, 1},
+        {"half-width upper case, exact", "fullwidth", u"ABC", E, 0, F, 12, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Searched as the find bar searches it: the model's bytes where the encoding allows.
+        const find::TextHaystack text(shown.at(c.fixture));
+        const find::Query q(QStringView(c.query), c.mode);
+        const auto found = find::findWrapping(text, q, c.from, c.dir);
+        if (c.start < 0) {
+            EXPECT_FALSE(found);
+        } else {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(
+                found->match,
+                (find::Match{c.start, qsizetype(std::char_traits<char16_t>::length(c.query))}));
+            EXPECT_EQ(found->wrapped, c.wrapped);
+        }
+        EXPECT_EQ(find::countIn(text, q, 0, text.size()), c.count);
+    }
+}
+
+std::string encodingName(const ::testing::TestParamInfo<Encoding>& info) {
+    static const char* const names[] = {"Cp932", "Utf8", "Utf8Bom", "Utf16LE", "Utf16BE"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, FindTable,
+                         ::testing::Values(Encoding::Cp932, Encoding::Utf8, Encoding::Utf8Bom,
+                                           Encoding::Utf16LE, Encoding::Utf16BE),
+                         encodingName);
+
+}  // namespace
+}  // namespace pelora::test

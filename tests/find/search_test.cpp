@@ -1,0 +1,244 @@
+// The search engine on texts built in memory: piece and thread boundaries, surrogate pairs,
+// cancellation and the background counter.
+#include "find/search.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <cstring>
+#include <random>
+#include <stop_token>
+#include <vector>
+
+#include "find/byte_search.h"
+#include "find/match_counter.h"
+#include "platform/encodings/cp932.h"
+#include "platform/text/text_model.h"
+
+namespace pelora::find {
+namespace {
+
+std::vector<qsizetype> allStarts(const Haystack& text, const Query& q) {
+    std::vector<qsizetype> starts;
+    for (qsizetype from = 0;;) {
+        const auto m = findIn(text, q, from, text.size(), Direction::Forward);
+        if (!m) return starts;
+        starts.push_back(m->start);
+        from = m->start + 1;
+    }
+}
+
+TEST(Search, MatchesAcrossTheEdgesOfThePiecesReadAreFound) {
+    // The engine reads a million units at a time; a match straddles the first edge.
+    const qsizetype edge = qsizetype(1) << 20;
+    QString s(edge * 2 + 10, u'x');
+    s.replace(edge - 3, 6, u"needle"_qs);
+    s.replace(edge * 2 + 2, 6, u"needle"_qs);
+    const StringHaystack text(s);
+    const Query q(u"NEEDLE", CaseMode::IgnoreLatin);
+    EXPECT_EQ(allStarts(text, q), (std::vector<qsizetype>{edge - 3, edge * 2 + 2}));
+    EXPECT_EQ(findIn(text, q, 0, s.size(), Direction::Backward), (Match{edge * 2 + 2, 6}));
+    EXPECT_EQ(findIn(text, q, 0, edge * 2, Direction::Backward), (Match{edge - 3, 6}));
+    EXPECT_EQ(findIn(text, q, edge - 2, s.size(), Direction::Forward), (Match{edge * 2 + 2, 6}));
+    EXPECT_EQ(countIn(text, q, 0, s.size()), 2);
+    // A start range that ends inside a match still finds it; the match reaches past the range.
+    EXPECT_EQ(findIn(text, q, 0, edge - 2, Direction::Forward), (Match{edge - 3, 6}));
+    EXPECT_FALSE(findIn(text, q, 0, edge - 3, Direction::Forward));
+}
+
+TEST(Search, OverlappingMatchesAreEachCountedOnAnyNumberOfThreads) {
+    const QString s(3 * (qsizetype(1) << 20) + 7, u'a');
+    const StringHaystack text(s);
+    const Query q(u"aaa", CaseMode::Exact);
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(countIn(text, q, 0, s.size(), {}, threads), s.size() - 2);
+        EXPECT_EQ(countIn(text, q, 5, 1000, {}, threads), 995);
+    }
+}
+
+TEST(Search, ParallelAndSerialCountsAgreeOnRandomText) {
+    std::mt19937 rng(7);
+    QString s;
+    const char16_t alphabet[] = u"abAB\r\n表ｱ";
+    for (int i = 0; i < 3'000'000; ++i) s.append(QChar(alphabet[rng() % 8]));
+    const StringHaystack text(s);
+    for (const char16_t* query : {u"ab", u"aB\u8868", u"b", u"ba\uFF71"}) {
+        for (CaseMode mode : {CaseMode::IgnoreLatin, CaseMode::Exact}) {
+            const Query q(query, mode);
+            const auto serial = countIn(text, q, 0, s.size(), {}, 1);
+            ASSERT_TRUE(serial);
+            EXPECT_GT(*serial, 0);
+            EXPECT_EQ(countIn(text, q, 0, s.size(), {}, 5), serial);
+        }
+    }
+}
+
+TEST(Search, AMatchNeverStartsOrEndsInsideASurrogatePair) {
+    const QString pair = QString::fromUcs4(U"\U00020BB7");  // 𠮷
+    const QString loneLow(QChar(0xDFB7));
+    const StringHaystack text(pair + u"x"_qs + loneLow + pair);
+    EXPECT_EQ(allStarts(text, Query(loneLow, CaseMode::Exact)), std::vector<qsizetype>{3});
+    EXPECT_EQ(allStarts(text, Query(pair.left(1), CaseMode::Exact)), std::vector<qsizetype>{});
+    EXPECT_EQ(allStarts(text, Query(pair, CaseMode::Exact)), (std::vector<qsizetype>{0, 4}));
+    EXPECT_EQ(allStarts(text, Query(QString(u"x"_qs + loneLow), CaseMode::Exact)),
+              std::vector<qsizetype>{2});
+}
+
+TEST(Search, QueriesThatCannotMatchFindNothing) {
+    const StringHaystack text(u"a\r\nb\rc\nd"_qs);
+    for (const char16_t* q : {u"", u"a\r\nb", u"\r", u"\n", u"b\rc"}) {
+        SCOPED_TRACE(QString::fromUtf16(q).toStdString());
+        const Query query(q, CaseMode::IgnoreLatin);
+        EXPECT_FALSE(query.matchable());
+        EXPECT_FALSE(findWrapping(text, query, 0, Direction::Forward));
+        EXPECT_EQ(countIn(text, query, 0, text.size()), 0);
+    }
+    EXPECT_FALSE(findWrapping(StringHaystack(QString()), Query(u"a", CaseMode::Exact), 0,
+                              Direction::Backward));
+    EXPECT_FALSE(findWrapping(StringHaystack(u"ab"_qs), Query(u"abc", CaseMode::Exact), 1,
+                              Direction::Forward));
+}
+
+TEST(Search, ACountStoppedBeforeItEndsGivesNoTotal) {
+    const StringHaystack text(QString(qsizetype(8) << 20, u'z'));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(countIn(text, Query(u"z", CaseMode::Exact), 0, text.size(), stop.get_token(), 1));
+    EXPECT_FALSE(countIn(text, Query(u"z", CaseMode::Exact), 0, text.size(), stop.get_token(), 4));
+}
+
+// A text model over code page 932 bytes, as a read makes it.
+text::Text cp932Text(const QByteArray& bytes) {
+    platform::FileBytes file;
+    file.data = platform::allocateBuffer(std::size_t(bytes.size()));
+    file.size = std::size_t(bytes.size());
+    if (!bytes.isEmpty()) std::memcpy(file.data.get(), bytes.constData(), file.size);
+    return text::Text(text::TextModel::fromBytes(std::move(file), text::shiftJis()));
+}
+
+TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
+    // Bytes chosen to make trail bytes that look like ASCII, letters of both widths and cases,
+    // runs of lead bytes and line breaks; decoded by the program's own decoder for the reference.
+    std::mt19937 rng(11);
+    static const unsigned char palette[] = {'a',  'A',  'b',  '\\', ' ',  '\r', '\n',
+                                            0x83, 0x41, 0x5C, 0x95, 0x88, 0x9F, 0x82,
+                                            0x60, 0x81, 0xB1, 0x80, 0x00};
+    QByteArray bytes;
+    for (int i = 0; i < 3'000'000; ++i) bytes.append(char(palette[rng() % std::size(palette)]));
+    const text::Text model = cp932Text(bytes);
+    const QString decoded = platform::decodeCp932(bytes.constData(), std::size_t(bytes.size()));
+    ASSERT_EQ(model.size(), decoded.size());
+    const TextHaystack stored(model);
+    const StringHaystack plain(decoded);
+    int viaBytes = 0;
+    for (int round = 0; round < 24; ++round) {
+        const qsizetype at = qsizetype(rng() % std::uint32_t(decoded.size() - 8));
+        QString q = decoded.mid(at, 1 + rng() % 4);
+        if (rng() % 2) q = q.toUpper();
+        const CaseMode mode = rng() % 2 ? CaseMode::Exact : CaseMode::IgnoreLatin;
+        const Query query(q, mode);
+        SCOPED_TRACE(q.toStdString());
+        viaBytes += detail::bytePattern(query, *model.model()).has_value();
+        const auto count = countIn(plain, query, 0, decoded.size());
+        EXPECT_EQ(countIn(stored, query, 0, model.size()), count);
+        EXPECT_EQ(countIn(stored, query, 0, model.size(), {}, 4), count);
+        EXPECT_EQ(countIn(stored, query, at, model.size() - 5, {}, 1),
+                  countIn(plain, query, at, decoded.size() - 5, {}, 1));
+        for (Direction dir : {Direction::Forward, Direction::Backward}) {
+            EXPECT_EQ(findWrapping(stored, query, at, dir).has_value(),
+                      findWrapping(plain, query, at, dir).has_value());
+            const auto a = findWrapping(stored, query, at, dir),
+                       b = findWrapping(plain, query, at, dir);
+            if (a && b) {
+                EXPECT_EQ(a->match, b->match);
+                EXPECT_EQ(a->wrapped, b->wrapped);
+            }
+        }
+    }
+    EXPECT_GE(viaBytes,
+              6);  // the rest hold a U+FFFD, a line break or a character without one spelling
+}
+
+TEST(ByteSearch, ATrailByteAfterALongRunOfLeadBytesIsNoMatch) {
+    // 亜 is 88 9F: both bytes could lead, so nothing near the 5C of 表 tells where characters
+    // begin; the index does.
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i) bytes.append("\x88\x9f");
+    bytes.append("\x95\x5c\\A");
+    const TextHaystack text(cp932Text(bytes));
+    const Query backslash(u"\\", CaseMode::Exact);
+    ASSERT_TRUE(detail::bytePattern(backslash, *text.model()));
+    EXPECT_EQ(countIn(text, backslash, 0, text.size()), 1);
+    EXPECT_EQ(findIn(text, backslash, 0, text.size(), Direction::Forward), (Match{301, 1}));
+    EXPECT_EQ(findIn(text, backslash, 0, text.size(), Direction::Backward), (Match{301, 1}));
+    EXPECT_EQ(
+        findIn(text, Query(u"\u4E9C\u8868", CaseMode::Exact), 0, text.size(), Direction::Forward),
+        (Match{299, 2}));
+}
+
+TEST(ByteSearch, ACharacterWithTwoSpellingsIsFoundInBoth) {
+    // ≒ is 81 E0 in the JIS rows and 87 90 in the NEC row; a byte search for one would miss the
+    // other, so the decoded text is searched.
+    const text::Text text = cp932Text("\x81\xe0 \x87\x90");
+    ASSERT_EQ(text.toString(), u"\u2252 \u2252"_qs);
+    const Query q(u"\u2252", CaseMode::Exact);
+    EXPECT_FALSE(detail::bytePattern(q, *text.model()));
+    EXPECT_EQ(countIn(TextHaystack(text), q, 0, text.size()), 2);
+}
+
+TEST(ByteSearch, FullWidthLettersIgnoreCaseInTheBytes) {
+    const text::Text text =
+        cp932Text("\x82\x60\x82\x61 \x82\x81\x82\x82 AB ab");  // ＡＢ ａｂ AB ab
+    const TextHaystack hay(text);
+    const Query wide(u"\uFF41\uFF22", CaseMode::IgnoreLatin), narrow(u"aB", CaseMode::IgnoreLatin);
+    ASSERT_TRUE(detail::bytePattern(wide, *text.model()));
+    EXPECT_EQ(countIn(hay, wide, 0, hay.size()), 2);
+    EXPECT_EQ(countIn(hay, narrow, 0, hay.size()), 2);
+    EXPECT_EQ(findIn(hay, wide, 1, hay.size(), Direction::Forward), (Match{3, 2}));
+    EXPECT_EQ(countIn(hay, Query(u"\uFF41\uFF22", CaseMode::Exact), 0, hay.size()), 0);
+}
+
+TEST(MatchCounter, ReportsTheTotalAndTheMatchesBeforeAPosition) {
+    MatchCounter counter;
+    QSignalSpy spy(&counter, &MatchCounter::counted);
+    auto text = std::make_shared<StringHaystack>(u"ab ab ab ab"_qs);
+    const quint64 job = counter.start(text, Query(u"AB", CaseMode::IgnoreLatin), 6);
+    EXPECT_TRUE(counter.busy());
+    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].value<quint64>(), job);
+    EXPECT_EQ(spy[0][1].value<qint64>(), 4);
+    EXPECT_EQ(spy[0][2].value<qint64>(), 2);
+    EXPECT_FALSE(counter.busy());
+}
+
+TEST(MatchCounter, ANewCountReplacesTheOneRunning) {
+    MatchCounter counter;
+    QSignalSpy spy(&counter, &MatchCounter::counted);
+    // Big enough that the first count is still running when the second starts.
+    auto big = std::make_shared<StringHaystack>(QString(qsizetype(16) << 20, u'q'));
+    counter.start(big, Query(u"q", CaseMode::Exact), 0);
+    const quint64 second =
+        counter.start(std::make_shared<StringHaystack>(u"q"_qs), Query(u"q", CaseMode::Exact), 1);
+    ASSERT_TRUE(spy.wait(5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].value<quint64>(), second);
+    EXPECT_EQ(spy[0][1].value<qint64>(), 1);
+    EXPECT_EQ(spy[0][2].value<qint64>(), 1);
+}
+
+TEST(MatchCounter, ACancelledCountReportsNothing) {
+    MatchCounter counter;
+    QSignalSpy spy(&counter, &MatchCounter::counted);
+    counter.start(std::make_shared<StringHaystack>(u"aaa"_qs), Query(u"a", CaseMode::Exact), 0);
+    counter.cancel();
+    EXPECT_FALSE(counter.busy());
+    // cancel() waits for the worker, so anything it posted is already queued.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.size(), 0);
+}
+
+}  // namespace
+}  // namespace pelora::find
