@@ -3,6 +3,11 @@
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
 
 #include "app/desktop.h"
 #include "app/pelora.h"
@@ -16,6 +21,26 @@
 
 namespace {
 
+// The arguments as the system gives them: bytes on Linux, where a name need not be UTF-8, and
+// UTF-16 on Windows, where argv holds only what the ANSI code page can say.
+QStringList programArguments(int argc, char** argv) {
+    QStringList arguments;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+        ::LocalFree(wide);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        arguments << pelora::platform::decodeFileName(argv[i], std::strlen(argv[i]));
+#endif
+    return arguments;
+}
+
 void print(std::FILE* to, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
@@ -26,11 +51,8 @@ void print(std::FILE* to, const QString& text) {
 
 int main(int argc, char** argv) {
     // The command line is read before anything of Qt's GUI exists, so --help, --version and a
-    // wrong option need no display. Arguments keep their bytes: a name need not be UTF-8.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << pelora::platform::decodeFileName(argv[i], std::strlen(argv[i]));
-    const pelora::CommandLine command = pelora::parseCommandLine(arguments);
+    // wrong option need no display.
+    const pelora::CommandLine command = pelora::parseCommandLine(programArguments(argc, argv));
     switch (command.action) {
         case pelora::CommandLine::Action::Help:
             print(stdout, pelora::usageText());

@@ -1,8 +1,6 @@
 // Opening a file or folder named from outside the lists: the command line and a drop.
 #include "open_path.h"
 
-#include <QDir>
-
 #include "shell/form1.h"
 #include "shell/program.h"
 #include "toolkit/errors.h"
@@ -10,18 +8,12 @@
 namespace pelora::browser {
 namespace {
 
-// Qt's own test for an absolute path also takes ":name" (its resources) for one.
+// The file system's own test for an absolute path: Qt's also takes ":name" (its resources) for
+// one.
 QString absolute(platform::FileSystem& files, const QString& path) {
-    const QString p = path.startsWith(platform::kPathSeparator)
-                          ? path
-                          : files.currentFolder() + platform::kPathSeparator + path;
-    return QDir::cleanPath(p);
-}
-
-// The folder that holds path ("/" for a name at the top).
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(platform::kPathSeparator);
-    return slash <= 0 ? QString(platform::kPathSeparator) : path.left(slash);
+    const QString p =
+        files.isAbsolute(path) ? path : files.currentFolder() + files.separator() + path;
+    return files.cleanPath(p);
 }
 
 }  // namespace
@@ -32,7 +24,7 @@ void openPath(Program& program, const QString& given) {
     platform::FileSystem& fs = program.files();
     const QString path = absolute(fs, given);
     const bool isFolder = fs.isReadableFolder(path);
-    const QString folder = isFolder ? path : folderOf(path);
+    const QString folder = isFolder ? path : fs.folderOf(path);
 
     if (fs.isReadableFolder(folder)) {
         const QString before = f.Dir1.path();
@@ -55,7 +47,7 @@ void openPath(Program& program, const QString& given) {
     if (isFolder) return;
 
     const QString name =
-        path.mid(folder.size() + (folder.endsWith(platform::kPathSeparator) ? 0 : 1));
+        path.mid(folder.size() + (folder.endsWith(fs.separator()) ? 0 : 1));
     const bool listed = f.File1.path() == folder;
     auto indexOf = [&] { return listed ? static_cast<int>(f.File1.entries().indexOf(name)) : -1; };
     int index = indexOf();
