@@ -17,6 +17,10 @@ set(CMAKE_RANLIB ${MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
 # Look for headers and libraries only in the mingw sysroot and the prefixes given (the cached
 # Qt); programs (moc, rcc, …) come from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE})
+# In ONLY mode CMake would look for the prefixes given under the sysroot; make each a root.
+foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${prefix}")
+endforeach()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
