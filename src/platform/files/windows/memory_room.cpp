@@ -2,11 +2,11 @@
 // a job object's limit, the address space, and the commit limit every buffer counts against.
 #include "platform/files/memory_room.h"
 
-#include <psapi.h>
-
 #include <algorithm>
 
 #include "platform/files/windows/win32.h"
+// After windows.h, which it needs.
+#include <psapi.h>
 
 namespace pelora::platform {
 namespace {
