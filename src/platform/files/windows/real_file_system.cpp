@@ -218,6 +218,8 @@ class RealFileSystem final : public FileSystem {
     QString driveOf(const QString& path) override {
         QString root = win::rootOf(path);
         if (root.isEmpty()) root = win::rootOf(currentFolder());
+        // A letter's root is the same text whatever the list says; only a share is looked up.
+        if (root.size() == 3 && root[1] == u':') return root;
         for (const Drive& drive : source_()) {
             if (key(drive.root) == key(root)) return drive.root;
         }
