@@ -3,7 +3,8 @@
 ; every file and key the installer made.
 ; makensis -DVERSION=1.4 -DSTAGE=<folder with pelora.exe, README.txt, copyright.txt>
 ;          -DICON=<pelora.ico> -DOUTFILE=<setup.exe> installer.nsi
-Unicode true
+; A 64-bit installer for the 64-bit program; it runs where pelora.exe does.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
