@@ -30,8 +30,7 @@ QStringList programArguments(int argc, char** argv) {
     (void)argv;
     int count = 0;
     if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i)
-            arguments << QString::fromWCharArray(wide[i]);
+        for (int i = 1; i < count; ++i) arguments << QString::fromWCharArray(wide[i]);
         ::LocalFree(wide);
     }
 #else

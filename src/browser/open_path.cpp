@@ -46,8 +46,7 @@ void openPath(Program& program, const QString& given) {
     }
     if (isFolder) return;
 
-    const QString name =
-        path.mid(folder.size() + (folder.endsWith(fs.separator()) ? 0 : 1));
+    const QString name = path.mid(folder.size() + (folder.endsWith(fs.separator()) ? 0 : 1));
     const bool listed = f.File1.path() == folder;
     auto indexOf = [&] { return listed ? static_cast<int>(f.File1.entries().indexOf(name)) : -1; };
     int index = indexOf();

@@ -27,8 +27,6 @@ void DriveList::add(const platform::Drive& d) {
     shown_ << (d.shown.isEmpty() ? d.root : d.shown);
 }
 
-
-
 void DriveList::setDrive(const QString& path) {
     const QString root = fs(*this).driveOf(path);
     if (!drives_.contains(root)) add(platform::Drive{root, {}});

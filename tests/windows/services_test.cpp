@@ -2,11 +2,8 @@
 // the attribute switches, a file another process holds open and appends to, and time stamps.
 // scripts/windows/test prepares the prefix: PELORA_TEST_NOT_READY names a drive letter mapped
 // to a missing folder as a removable drive, PELORA_TEST_C_LABEL the label it gave C:.
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,6 +19,8 @@
 #include "platform/time/datetime.h"
 #include "program_fixture.h"
 #include "temp_dir.h"
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace pelora::platform {
 namespace {
@@ -172,8 +171,8 @@ void writeFile(const std::wstring& path, const std::string& bytes) {
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file.valid());
     DWORD wrote = 0;
-    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote,
-                            nullptr));
+    ASSERT_TRUE(
+        ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
 }
 
 TEST(WindowsFiles, APathPastMaxPathIsListedReadAndFollowed) {
@@ -218,9 +217,12 @@ TEST(WindowsFiles, TheAttributeSwitchesTakeTheSystemsOwnBits) {
         DWORD attributes;
     };
     const Entry entries[] = {
-        {u"plain.txt", FILE_ATTRIBUTE_NORMAL},       {u"archived.txt", FILE_ATTRIBUTE_ARCHIVE},
-        {u"locked.txt", FILE_ATTRIBUTE_READONLY},    {u"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
-        {u"system.txt", FILE_ATTRIBUTE_SYSTEM},      {u".dotted.txt", FILE_ATTRIBUTE_ARCHIVE},
+        {u"plain.txt", FILE_ATTRIBUTE_NORMAL},
+        {u"archived.txt", FILE_ATTRIBUTE_ARCHIVE},
+        {u"locked.txt", FILE_ATTRIBUTE_READONLY},
+        {u"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
+        {u"system.txt", FILE_ATTRIBUTE_SYSTEM},
+        {u".dotted.txt", FILE_ATTRIBUTE_ARCHIVE},
         {u"both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
     };
     for (const Entry& e : entries) {
@@ -230,8 +232,8 @@ TEST(WindowsFiles, TheAttributeSwitchesTakeTheSystemsOwnBits) {
     }
     ASSERT_TRUE(::CreateDirectoryW(win::wide(folder + u"\\shown"_qs).c_str(), nullptr));
     ASSERT_TRUE(::CreateDirectoryW(win::wide(folder + u"\\secret"_qs).c_str(), nullptr));
-    ASSERT_TRUE(::SetFileAttributesW(win::wide(folder + u"\\secret"_qs).c_str(),
-                                     FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(
+        ::SetFileAttributesW(win::wide(folder + u"\\secret"_qs).c_str(), FILE_ATTRIBUTE_HIDDEN));
 
     struct Case {
         const char* what;
@@ -245,18 +247,22 @@ TEST(WindowsFiles, TheAttributeSwitchesTakeTheSystemsOwnBits) {
     FileAttributes withSystem{true, true, true, false, true};
     FileAttributes everything{true, true, true, true, true};
     const Case cases[] = {
-        {"the defaults", FileAttributes{},
+        {"the defaults",
+         FileAttributes{},
          {u".dotted.txt"_qs, u"archived.txt"_qs, u"locked.txt"_qs, u"plain.txt"_qs}},
         {"read-only only", onlyReadOnly, {u"locked.txt"_qs}},
-        {"hidden too", withHidden,
+        {"hidden too",
+         withHidden,
          {u".dotted.txt"_qs, u"archived.txt"_qs, u"hidden.txt"_qs, u"locked.txt"_qs,
           u"plain.txt"_qs}},
-        {"system too", withSystem,
+        {"system too",
+         withSystem,
          {u".dotted.txt"_qs, u"archived.txt"_qs, u"locked.txt"_qs, u"plain.txt"_qs,
           u"system.txt"_qs}},
-        {"everything", everything,
-         {u".dotted.txt"_qs, u"archived.txt"_qs, u"both.txt"_qs, u"hidden.txt"_qs,
-          u"locked.txt"_qs, u"plain.txt"_qs, u"system.txt"_qs}},
+        {"everything",
+         everything,
+         {u".dotted.txt"_qs, u"archived.txt"_qs, u"both.txt"_qs, u"hidden.txt"_qs, u"locked.txt"_qs,
+          u"plain.txt"_qs, u"system.txt"_qs}},
     };
     const auto fs = makeRealFileSystem();
     for (const Case& c : cases) {

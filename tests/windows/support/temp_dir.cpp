@@ -1,4 +1,6 @@
 // The test fixtures' temporary folder and current folder on Windows.
+#include "temp_dir.h"
+
 #include <windows.h>
 
 #include <QDir>
@@ -6,8 +8,6 @@
 #include <QFileInfo>
 #include <filesystem>
 #include <stdexcept>
-
-#include "temp_dir.h"
 
 namespace pelora::test {
 
@@ -23,8 +23,8 @@ TempDir::TempDir() {
         if (::CreateDirectoryW(reinterpret_cast<const wchar_t*>(folder.utf16()), nullptr)) {
             // The folder as the system names it, without a short 8.3 form in it.
             wchar_t full[32768] = {};
-            const DWORD n = ::GetLongPathNameW(reinterpret_cast<const wchar_t*>(folder.utf16()),
-                                               full, 32768);
+            const DWORD n =
+                ::GetLongPathNameW(reinterpret_cast<const wchar_t*>(folder.utf16()), full, 32768);
             path_ = n > 0 && n < 32768 ? QString::fromWCharArray(full, n) : folder;
             return;
         }

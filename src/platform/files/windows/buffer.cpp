@@ -15,8 +15,8 @@ constexpr std::size_t kPage = 4096;
 // Committed pages cost no memory until written, but count against the system's commit limit;
 // that is the price of room the text may grow into without a copy.
 char* committed(std::size_t size) {
-    return static_cast<char*>(::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT,
-                                             PAGE_READWRITE));
+    return static_cast<char*>(
+        ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Windows paths and drives: the drive letters in use with their volume labels, a path's root,
 // and the long form of a path.
+#include "platform/files/drives.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "platform/files/drives.h"
 #include "platform/files/windows/win32.h"
 
 namespace pelora::platform::win {
@@ -95,7 +96,8 @@ std::wstring systemPath(const QString& path) {
     // The plain form holds MAX_PATH characters with its terminator, a folder 12 fewer (room
     // for an 8.3 name in it); past that only the extended form, which the system takes as it is.
     if (full.size() < MAX_PATH - 12) return wide(full);
-    if (full.startsWith(QStringLiteral("\\\\"))) return wide(QStringLiteral("\\\\?\\UNC\\") + full.mid(2));
+    if (full.startsWith(QStringLiteral("\\\\")))
+        return wide(QStringLiteral("\\\\?\\UNC\\") + full.mid(2));
     return wide(QStringLiteral("\\\\?\\") + full);
 }
 

@@ -54,8 +54,7 @@ std::optional<std::uint64_t> jobRoom() {
                                    sizeof counters)
                 ? counters.PrivateUsage
                 : 0;
-        if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY)
-            room = leftOf(limits.ProcessMemoryLimit, own);
+        if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) room = leftOf(limits.ProcessMemoryLimit, own);
         if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) {
             // Without the job's own figure, its peak so far stands in: it is never less.
             const std::uint64_t used =

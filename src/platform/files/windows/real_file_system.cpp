@@ -154,8 +154,8 @@ std::uint64_t fileTimeTicks(const FILETIME& t) {
 QString labelOf(const QString& root) {
     const win::QuietDriveErrors quiet;
     wchar_t label[MAX_PATH + 1] = {};
-    if (!::GetVolumeInformationW(wide(root).c_str(), label, MAX_PATH + 1, nullptr, nullptr,
-                                 nullptr, nullptr, 0))
+    if (!::GetVolumeInformationW(wide(root).c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
+                                 nullptr, 0))
         return {};
     return win::fromWide(label);
 }
@@ -331,8 +331,8 @@ class RealFileSystem final : public FileSystem {
         // 100 ns ticks since 1601, as whole seconds since 1970.
         const std::uint64_t ticks = fileTimeTicks(data->ftLastWriteTime);
         constexpr std::uint64_t kTicksTo1970 = 116444736000000000ULL;
-        const auto seconds = static_cast<qint64>(
-            ticks >= kTicksTo1970 ? (ticks - kTicksTo1970) / 10000000ULL : 0);
+        const auto seconds =
+            static_cast<qint64>(ticks >= kTicksTo1970 ? (ticks - kTicksTo1970) / 10000000ULL : 0);
         return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
     }
 

@@ -48,8 +48,8 @@ class FolderWatch final : public ChangeWatch {
         const QString watched = folder.size() < root.size() ? root : folder;
         handle_ = ::FindFirstChangeNotificationW(
             win::systemPath(watched.isEmpty() ? QStringLiteral(".") : watched).c_str(), FALSE,
-            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
-                FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_ATTRIBUTES);
+            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                FILE_NOTIFY_CHANGE_ATTRIBUTES);
         if (!ok()) return;
         notifier_ = std::make_unique<QWinEventNotifier>(handle_);
         QObject::connect(notifier_.get(), &QWinEventNotifier::activated, [this] {
@@ -114,8 +114,8 @@ class RealFileWatching final : public FileWatching {
         Handle file(::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {
-            r.outcome =
-                isMissing(::GetLastError()) ? TailRead::Outcome::Missing : TailRead::Outcome::Failed;
+            r.outcome = isMissing(::GetLastError()) ? TailRead::Outcome::Missing
+                                                    : TailRead::Outcome::Failed;
             return r;
         }
         BY_HANDLE_FILE_INFORMATION info{};
