@@ -41,6 +41,17 @@ QStringList programArguments(int argc, char** argv) {
 }
 
 void print(std::FILE* to, const QString& text) {
+#ifdef _WIN32
+    // A window program has no console of its own: what it prints goes to the command prompt it
+    // was started from, if any.
+    static const bool attached = [] {
+        if (::GetStdHandle(STD_OUTPUT_HANDLE) != nullptr) return true;
+        if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+        return std::freopen("CONOUT$", "w", stdout) != nullptr &&
+               std::freopen("CONOUT$", "w", stderr) != nullptr;
+    }();
+    if (!attached) return;
+#endif
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
     std::fflush(to);

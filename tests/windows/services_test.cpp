@@ -146,6 +146,18 @@ TEST(WindowsDrives, EachDriveKeepsItsOwnCurrentFolder) {
     EXPECT_EQ(fs->currentFolder(), u"Z:\\"_qs);
 }
 
+class WindowsProgram : public test::ProgramTest {};
+
+TEST_F(WindowsProgram, StartsOnTheDriveOfItsOwnFolder) {
+    // Run from C:'s temporary folder, the program file on Z:.
+    location.folder = u"Z:\\tmp"_qs;
+    ASSERT_EQ(files->currentDrive(), u"C:\\"_qs);
+    Form1& f = startToMainWindow();
+    EXPECT_EQ(files->currentDrive(), u"Z:\\"_qs);
+    // The lists were made before the change, on the drive current then.
+    EXPECT_EQ(f.Drive1.drive(), u"C:\\"_qs);
+}
+
 class NotReadyDrive : public test::ProgramTest {};
 
 TEST_F(NotReadyDrive, PickedInTheDriveListIsUndoneWithTheDesignedMessage) {
