@@ -160,6 +160,15 @@ QString labelOf(const QString& root) {
     return win::fromWide(label);
 }
 
+// "\\server\share" of a mapped network drive, or empty.
+QString shareOf(const QString& root) {
+    wchar_t remote[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH + 1;
+    const std::wstring drive = wide(root.left(2));
+    if (::WNetGetConnectionW(drive.c_str(), remote, &size) != NO_ERROR) return {};
+    return win::fromWide(remote);
+}
+
 std::vector<Drive> letterDrives() {
     std::vector<Drive> drives;
     wchar_t buffer[26 * 4 + 1] = {};
@@ -170,7 +179,9 @@ std::vector<Drive> letterDrives() {
         if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) continue;
         const QString root = win::fromWide(at);
         // A drive with no medium is listed still, by its letter alone: choosing it is what fails.
-        const QString label = labelOf(root);
+        // A network drive shows its share, which the system knows without asking the server (a
+        // server that is away would hold every listing up).
+        const QString label = type == DRIVE_REMOTE ? shareOf(root) : labelOf(root);
         drives.push_back(Drive{root, win::driveText(root, label)});
     }
     return drives;
