@@ -466,7 +466,7 @@ TEST(WindowsTime, TimeStampsAreInLocalTimeAndTheDefaultFormIsTheUsers) {
 
 // --- memory ---------------------------------------------------------------------------------
 
-TEST(WindowsMemory, TheRoomIsTheSystemsAndAJobsLimitTightensIt) {
+TEST(WindowsMemory, TheRoomIsTheSystems) {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
@@ -479,10 +479,53 @@ TEST(WindowsMemory, TheRoomIsTheSystemsAndAJobsLimitTightensIt) {
     EXPECT_FALSE(memoryFits(status.ullTotalPhys + status.ullTotalPageFile));
 }
 
+constexpr std::uint64_t kJobLimit = std::uint64_t{256} << 20;
+constexpr int kJobLimitNotKept = 77;
+
+// In a process of its own, since a process never leaves its job: the room under a job's limit on
+// the process's memory.
+int runInJob() {
+    win::Handle job(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = kJobLimit;
+    if (!job.valid() ||
+        !::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits) ||
+        !::AssignProcessToJobObject(job.get(), ::GetCurrentProcess()))
+        return kJobLimitNotKept;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION back{};
+    if (!::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &back, sizeof back,
+                                     nullptr) ||
+        !(back.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY))
+        return kJobLimitNotKept;
+    const MemoryRoom room = memoryRoom();
+    const bool ok = room.cgroup && *room.cgroup > 0 && *room.cgroup < kJobLimit &&
+                    memoryFits(kJobLimit / 4) && !memoryFits(kJobLimit);
+    return ok ? 0 : 1;
+}
+
+TEST(WindowsMemory, AJobsLimitOnTheProcessTightensTheRoom) {
+    std::wstring command = L"\"" + self() + L"\" --in-job";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process));
+    ::CloseHandle(process.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    if (code == kJobLimitNotKept) GTEST_SKIP() << "this system keeps no job memory limit";
+    EXPECT_EQ(code, 0u) << "the room ignores the job's limit";
+}
+
 }  // namespace
 }  // namespace pelora::platform
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--in-job") return pelora::platform::runInJob();
     if (argc == 4 && std::string(argv[1]) == "--writer") {
         int count = 0;
         wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
