@@ -26,8 +26,11 @@ class QtMessageBoxes final : public platform::MessageBoxes {
     int show(const QString& text, int style, const QString& title) override;
 };
 
+// The text is put on the clipboard as it is, and converted only when a program asks for it;
+// each conversion is made only where the memory it takes is there, else refused with a beep.
 class QtClipboard final : public platform::Clipboard {
   public:
+    bool roomFor(qsizetype units) override;
     void setText(const QString& text) override;
 };
 

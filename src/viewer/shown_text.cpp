@@ -148,10 +148,11 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
 }
 
 void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes) {
-    const text::Encoding& encoding = encodingShown(m);
     m.FileText = text::Text();
     f.RichTB.setText(text::Text());
-    m.FileText = text::Text(text::TextModel::fromBytes(std::move(bytes), encoding));
+    // The encoding is chosen again, as an open chooses it.
+    m.FileText = text::Text(
+        text::TextModelBuilder(text::TextModelBuilder::DetectEncoding{}).finish(std::move(bytes)));
     f.RichTB.setGrownText(m.FileText);
 }
 

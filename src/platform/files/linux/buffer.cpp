@@ -2,13 +2,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 #include "platform/files/file_system.h"
+#include "platform/files/linux/released_memory.h"
+#include "platform/files/memory_room.h"
 #include "platform/threads/parallel.h"
 
 namespace pelora::platform {
 namespace {
+
+// Releases under way on their own threads.
+struct Releases {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t pending = 0;
+};
+
+Releases& releases() {
+    static Releases* r = new Releases;  // never destroyed: a release may end after main
+    return *r;
+}
 
 // Below this a plain heap block is as fast as anything.
 constexpr std::size_t kMappedFrom = 4u << 20;
@@ -30,10 +46,23 @@ void BufferRelease::operator()(char* p) const {
     // first under the shared lock, so the caller's own page faults meanwhile do not queue behind
     // an unmap; the unmap of the emptied range is then quick.
     const std::size_t n = mapped;
-    runDetached([p, n] {
+    Releases& r = releases();
+    {
+        std::lock_guard lock(r.mutex);
+        ++r.pending;
+    }
+    runDetached([p, n, &r] {
         ::madvise(p, n, MADV_DONTNEED);
         ::munmap(p, n);
+        std::lock_guard lock(r.mutex);
+        if (--r.pending == 0) r.done.notify_all();
     });
+}
+
+void detail::awaitReleasedMemory() {
+    Releases& r = releases();
+    std::unique_lock lock(r.mutex);
+    r.done.wait(lock, [&] { return r.pending == 0; });
 }
 
 Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
@@ -42,10 +71,17 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     // only: a followed file's text takes its appended bytes in place, with no copy of the rest.
     // Where the address space is too tight for it, the bytes alone.
     const std::size_t page = pageSize();
-    const std::size_t room =
-        growth == Room::ToGrow
-            ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page
-            : 0;
+    std::size_t room = growth == Room::ToGrow
+                           ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page
+                           : 0;
+    // Under an address-space limit the room must not take what the text's index needs next.
+    if (room > 0) {
+        const double text =
+            static_cast<double>(size) * (kTextModelMemoryFactor - 1.0 + kTextModelReservedFactor);
+        if (!memoryFits(0,
+                        static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(text) + room))
+            room = 0;
+    }
     std::size_t mapped = size + room;
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
