@@ -71,7 +71,7 @@ std::uint64_t utf8Bytes(const QString& text) {
 // again and narrows it, so an answer may take the UTF-8 bytes and three bytes a unit besides.
 class ServedText final : public QMimeData {
   public:
-    explicit ServedText(QString text) : text_(std::move(text)) {}
+    ServedText(QString text, platform::Beeper* beeper) : text_(std::move(text)), beeper_(beeper) {}
     QStringList formats() const override { return {kPlain}; }
     bool hasFormat(const QString& mimeType) const override { return isText(mimeType); }
 
@@ -81,13 +81,13 @@ class ServedText final : public QMimeData {
         if (type.id() != QMetaType::QByteArray) return text_;
         const std::uint64_t need = utf8Bytes(text_) + 3 * static_cast<std::uint64_t>(text_.size());
         if (!platform::memoryFits(need)) {
-            QApplication::beep();
+            refuse();
             return {};
         }
         try {
             return text_.toUtf8();
         } catch (const std::bad_alloc&) {
-            QApplication::beep();
+            refuse();
             return {};
         }
     }
@@ -98,7 +98,14 @@ class ServedText final : public QMimeData {
         return mimeType == kPlain ||
                mimeType.compare(u"text/plain;charset=utf-8", Qt::CaseInsensitive) == 0;
     }
+    void refuse() const {
+        if (beeper_)
+            beeper_->beep();
+        else
+            QApplication::beep();
+    }
     const QString text_;
+    platform::Beeper* beeper_;
 };
 
 }  // namespace
@@ -109,7 +116,7 @@ bool QtClipboard::roomFor(qsizetype units) {
 }
 
 void QtClipboard::setText(const QString& text) {
-    QGuiApplication::clipboard()->setMimeData(new ServedText(text), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(new ServedText(text, beeper_), QClipboard::Clipboard);
 }
 
 }  // namespace pelora::qt

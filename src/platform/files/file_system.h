@@ -147,11 +147,12 @@ class FileSystem {
     virtual Listing listFiles(const QString& path, const QString& patternList,
                               const FileAttributes& attributes) = 0;
     virtual bool isReadableFolder(const QString& path) = 0;
-    // The absolute path that an open of path reaches, for a path given from outside (the command
-    // line, a drop): its folder as the system resolves it, the last name kept as given (a link
-    // stays a link). On Linux "lnk/.." is the folder above the link's target, as the kernel walks
-    // it, not the folder that holds lnk; where the folder cannot be resolved (it is missing),
-    // the path is cleaned as text. On Windows the system itself cleans ".." as text.
+    // The absolute path, without "." or "..", that an open of absolutePath reaches, for a path
+    // given from outside (the command line, a drop). On Linux "lnk/.." is the folder above the
+    // link's target, as the kernel walks it, not the folder that holds lnk: the path up to its
+    // last ".." is resolved by the system (the text after it, links and all, kept as written;
+    // cleaned as text where that part cannot be resolved). On Windows the system itself cleans
+    // ".." as text.
     virtual QString resolvePath(const QString& absolutePath) = 0;
 
     virtual std::optional<std::int64_t> fileLength(const QString& path) = 0;

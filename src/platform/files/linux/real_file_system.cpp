@@ -300,17 +300,18 @@ class RealFileSystem final : public FileSystem {
     }
 
     QString resolvePath(const QString& absolutePath) override {
-        const qsizetype slash = absolutePath.lastIndexOf(u'/');
-        const QString last = absolutePath.mid(slash + 1);
-        const bool whole = last.isEmpty() || last == u"." || last == u"..";
-        const QString folder =
-            whole ? absolutePath : absolutePath.left(std::max<qsizetype>(slash, 1));
-        char* real = ::realpath(encodeFileName(folder).c_str(), nullptr);
+        // Only a ".." can lead elsewhere than the text says (out of a link's target, not back
+        // to the link's folder): the path up to the last one is walked by the system, the rest
+        // taken as written.
+        const QStringList names = absolutePath.split(u'/');
+        const qsizetype last = names.lastIndexOf(QStringLiteral(".."));
+        if (last < 0) return QDir::cleanPath(absolutePath);
+        const QString walked = names.mid(0, last + 1).join(u'/');
+        char* real = ::realpath(encodeFileName(walked).c_str(), nullptr);
         if (real == nullptr) return QDir::cleanPath(absolutePath);
-        QString resolved = decodeFileName(real, std::strlen(real));
+        const QString folder = decodeFileName(real, std::strlen(real));
         std::free(real);
-        if (whole) return resolved;
-        return resolved.endsWith(u'/') ? resolved + last : resolved + u'/' + last;
+        return QDir::cleanPath(folder + u'/' + names.mid(last + 1).join(u'/'));
     }
 
     std::optional<std::int64_t> fileLength(const QString& path) override {
