@@ -118,7 +118,10 @@ const text::Encoding& encodingShown(const ViewerModule& m) {
 }
 
 platform::FileBytes copyOf(const unsigned char* a, std::size_t na, const char* b, std::size_t nb) {
-    platform::FileBytes out{platform::allocateBuffer(na + nb), na + nb};
+    // With room to grow, as the open's own bytes have: the text goes on growing in place.
+    platform::FileBytes out{
+        platform::allocateBuffer(na + nb, platform::Prefault::Yes, platform::Room::ToGrow),
+        na + nb};
     if (!out.data) throw std::bad_alloc();
     if (na > 0) std::memcpy(out.data.get(), a, na);
     if (nb > 0) std::memcpy(out.data.get() + na, b, nb);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -28,6 +29,9 @@ Releases& releases() {
 
 // Below this a plain heap block is as fast as anything.
 constexpr std::size_t kMappedFrom = 4u << 20;
+// Room to grow where the address space is not limited: untouched, it costs neither memory nor a
+// page table, only a range of the 128 TiB a process may map.
+constexpr std::uint64_t kRoomUnlimited = std::uint64_t{16} << 30;
 
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -71,16 +75,23 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     // only: a followed file's text takes its appended bytes in place, with no copy of the rest.
     // Where the address space is too tight for it, the bytes alone.
     const std::size_t page = pageSize();
-    std::size_t room = growth == Room::ToGrow
-                           ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page
-                           : 0;
-    // Under an address-space limit the room must not take what the text's index needs next.
-    if (room > 0) {
-        const double text =
-            static_cast<double>(size) * (kTextModelMemoryFactor - 1.0 + kTextModelReservedFactor);
-        if (!memoryFits(0,
-                        static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(text) + room))
-            room = 0;
+    std::size_t room = 0;
+    if (growth == Room::ToGrow) {
+        room = (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page;
+        const MemoryRoom left = memoryRoom();
+        if (!left.addressSpace) {
+            // Nothing limits the address space: room for any growth a person will follow, so
+            // that appending never has to copy the text (a copy of hundreds of megabytes would
+            // hold the window up for as long).
+            if constexpr (sizeof(void*) >= 8) room = kRoomUnlimited;
+        } else {
+            // The room must not take what the text's index needs next.
+            const double text = static_cast<double>(size) *
+                                (kTextModelMemoryFactor - 1.0 + kTextModelReservedFactor);
+            if (*left.addressSpace <
+                static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(text) + room)
+                room = 0;
+        }
     }
     std::size_t mapped = size + room;
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
