@@ -76,8 +76,9 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     // Where the address space is too tight for it, the bytes alone.
     const std::size_t page = pageSize();
     std::size_t room = 0;
+    std::size_t someRoom = 0;  // what to try next where the system refuses the large room
     if (growth == Room::ToGrow) {
-        room = (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page;
+        room = someRoom = (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page;
         const MemoryRoom left = memoryRoom();
         if (!left.addressSpace) {
             // Nothing limits the address space: room for any growth a person will follow, so
@@ -90,12 +91,20 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
                                 (kTextModelMemoryFactor - 1.0 + kTextModelReservedFactor);
             if (*left.addressSpace <
                 static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(text) + room)
-                room = 0;
+                room = someRoom = 0;
         }
     }
-    std::size_t mapped = size + room;
-    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    std::size_t mapped = 0;
+    void* p = MAP_FAILED;
+    // A system that counts every mapping against its commit limit refuses the large room: less,
+    // then none.
+    const std::size_t rooms[] = {room, someRoom < room ? someRoom : 0, 0};
+    for (std::size_t i = 0; i < 3 && p == MAP_FAILED; ++i) {
+        if (i > 0 && rooms[i] == rooms[i - 1]) continue;
+        mapped = size + rooms[i];
+        p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    }
     if (p == MAP_FAILED) {
         mapped = size;
         p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
