@@ -163,8 +163,9 @@ void Follow::look() {
     const char* bytes = read.bytes.data.get();
     const std::size_t size = read.bytes.size;
     const bool same =
-        size >= back && read.head == head_ && std::memcmp(bytes, last_.constData(), back) == 0;
-    if (size < back || (checked_ && !same)) {
+        size >= back &&
+        (!checked_ || (read.head == head_ && std::memcmp(bytes, last_.constData(), back) == 0));
+    if (!same) {
         readAnew();
         return;
     }
