@@ -1,5 +1,7 @@
 // Pelora: a viewer for plain-text and log files.
+#if defined(__linux__)
 #include <dirent.h>
+#endif
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -50,11 +52,13 @@ int printOut(const QString& text) {
 bool threadsCanStart(int count) {
     const auto running = [] {
         int n = 0;
+#if defined(__linux__)
         if (DIR* d = ::opendir("/proc/self/task")) {
             while (const dirent* e = ::readdir(d))
                 if (e->d_name[0] != '.') ++n;
             ::closedir(d);
         }
+#endif
         return n;
     };
     const int before = running();
