@@ -9,11 +9,11 @@ namespace pelora::browser {
 namespace {
 
 // The file system's own test for an absolute path: Qt's also takes ":name" (its resources) for
-// one.
+// one. Not cleaned as text: "lnk/.." is where the system's walk through the link leads.
 QString absolute(platform::FileSystem& files, const QString& path) {
     const QString p =
         files.isAbsolute(path) ? path : files.currentFolder() + files.separator() + path;
-    return files.cleanPath(p);
+    return files.resolvePath(p);
 }
 
 }  // namespace
