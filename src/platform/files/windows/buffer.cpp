@@ -1,12 +1,27 @@
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 #include "platform/files/file_system.h"
+#include "platform/files/windows/released_memory.h"
 #include "platform/files/windows/win32.h"
 #include "platform/threads/parallel.h"
 
 namespace pelora::platform {
 namespace {
+
+// Releases under way on their own threads.
+struct Releases {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t pending = 0;
+};
+
+Releases& releases() {
+    static Releases* r = new Releases;  // never destroyed: a release may end after main
+    return *r;
+}
 
 // Below this a plain heap block is as fast as anything.
 constexpr std::size_t kMappedFrom = 4u << 20;
@@ -28,7 +43,22 @@ void BufferRelease::operator()(char* p) const {
         return;
     }
     // Giving back hundreds of megabytes takes milliseconds the window would wait for.
-    runDetached([p] { ::VirtualFree(p, 0, MEM_RELEASE); });
+    Releases& r = releases();
+    {
+        std::lock_guard lock(r.mutex);
+        ++r.pending;
+    }
+    runDetached([p, &r] {
+        ::VirtualFree(p, 0, MEM_RELEASE);
+        std::lock_guard lock(r.mutex);
+        if (--r.pending == 0) r.done.notify_all();
+    });
+}
+
+void detail::awaitReleasedMemory() {
+    Releases& r = releases();
+    std::unique_lock lock(r.mutex);
+    r.done.wait(lock, [&] { return r.pending == 0; });
 }
 
 Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {

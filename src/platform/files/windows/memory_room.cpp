@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/files/windows/released_memory.h"
 #include "platform/files/windows/win32.h"
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -73,6 +74,8 @@ std::optional<std::uint64_t> MemoryRoom::least() const {
 
 // The sources name Linux's files; Windows answers the same questions from its own calls.
 MemoryRoom memoryRoom(const MemorySources&) {
+    // A text just let go may still be on its way back to the system.
+    detail::awaitReleasedMemory();
     MemoryRoom room;
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
@@ -88,6 +91,15 @@ MemoryRoom memoryRoom(const MemorySources&) {
 bool memoryFits(std::uint64_t bytes, const MemorySources& sources) {
     const auto room = memoryRoom(sources).least();
     return !room || bytes <= *room;
+}
+
+// The room to grow is committed here, so it counts as memory taken (against the commit limit)
+// rather than as address space alone; the address space is 128 TiB.
+bool memoryFits(std::uint64_t resident, std::uint64_t reserved, const MemorySources& sources) {
+    const MemoryRoom room = memoryRoom(sources);
+    const auto least = room.least();
+    if (least && resident > *least) return false;
+    return !room.addressSpace || reserved <= *room.addressSpace - resident;
 }
 
 }  // namespace pelora::platform

@@ -107,6 +107,12 @@ std::uint64_t memoryForText(std::size_t size) {
     return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
 }
 
+// The address space the text reserves besides what it uses.
+std::uint64_t reservedForText(std::size_t size) {
+    const double reserved = static_cast<double>(size) * kTextModelReservedFactor;
+    return reserved >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(reserved);
+}
+
 // Reads [from, to) of file into data at the same offsets. The handle is opened for overlapped
 // reads, so the parts' threads read at once instead of queueing on one file position.
 ReadError readRange(HANDLE file, char* data, std::size_t from, std::size_t to) {
@@ -329,6 +335,11 @@ class RealFileSystem final : public FileSystem {
                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
+    // The system takes ".." as text, never through a link's target.
+    QString resolvePath(const QString& absolutePath) override {
+        return win::cleanWindowsPath(absolutePath);
+    }
+
     std::optional<std::int64_t> fileLength(const QString& path) override {
         const auto data = attributesOf(path);
         if (!data) return std::nullopt;
@@ -371,7 +382,8 @@ class RealFileSystem final : public FileSystem {
 
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(length);
-        if (!memoryFits(memoryForText(size))) return failure(ReadError::NoMemory);
+        if (!memoryFits(memoryForText(size), reservedForText(size)))
+            return failure(ReadError::NoMemory);
         const std::size_t parts =
             size < kPartedReadFrom
                 ? 1

@@ -96,7 +96,7 @@ class RealFileWatching final : public FileWatching {
     }
 
     TailRead readFrom(const QString& path, const FileIdentity* expected, std::uint64_t from,
-                      std::size_t max) override {
+                      std::size_t max, std::size_t head) override {
         const win::QuietDriveErrors quiet;
         TailRead r;
         const std::wstring name = win::systemPath(path);
@@ -133,6 +133,23 @@ class RealFileWatching final : public FileWatching {
         if (r.size < from) {
             r.outcome = TailRead::Outcome::Shorter;
             return r;
+        }
+        if (head > 0) {
+            r.head.resize(static_cast<qsizetype>(std::min<std::uint64_t>(head, r.size)));
+            qsizetype got = 0;
+            while (got < r.head.size()) {
+                OVERLAPPED at{};
+                at.Offset = static_cast<DWORD>(got);
+                DWORD n = 0;
+                if (!::ReadFile(file.get(), r.head.data() + got,
+                                static_cast<DWORD>(r.head.size() - got), &n, &at)) {
+                    if (::GetLastError() == ERROR_HANDLE_EOF) break;
+                    return r;
+                }
+                if (n == 0) break;
+                got += n;
+            }
+            r.head.truncate(got);
         }
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
