@@ -45,6 +45,14 @@ int main(int argc, char** argv) {
             break;
     }
     if (!command.note.isEmpty()) print(stderr, command.note + u'\n');
+    // Before Qt's GUI: without a display it would abort with its own English message.
+    const QString noDisplay = pelora::missingDisplayNote(qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                                         qEnvironmentVariable("DISPLAY"),
+                                                         qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (!noDisplay.isEmpty()) {
+        print(stderr, noDisplay);
+        return 1;
+    }
 
     // With no session bus, Qt's accessibility bridge has D-Bus fork and run dbus-launch to start
     // one: a program the viewer has no business starting, whose daemon stays behind. No screen
