@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     QString helpText;
     ok = writePng(drawHelp(&helpText), out.filePath("help.png")) && ok;
     QFile said(out.filePath("help.txt"));
-    ok = said.open(QIODevice::WriteOnly | QIODevice::Truncate) && said.write(helpText.toUtf8()) >= 0 && ok;
+    ok = said.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         said.write(helpText.toUtf8()) >= 0 && ok;
     ok = writePng(drawAbout(), out.filePath("about.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -25,7 +25,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         } else {
             // The parser gives the name without its dashes: one letter was a short option.
             const QString& name = unknown.first();
-            const QString shown = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            const QString shown =
+                (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
             out.note = QStringLiteral("pelora: %1 というオプションはありません / unknown option %1")
                            .arg(shown);
         }

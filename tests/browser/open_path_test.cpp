@@ -376,8 +376,8 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
     // The unknown option is named in both languages, with its dashes.
     for (const QString& option : {u"--bogus"_qs, u"-x"_qs}) {
         const QString note = parseCommandLine({option}).note;
-        EXPECT_EQ(note, u"pelora: "_qs + option + u" というオプションはありません / unknown option "_qs +
-                            option);
+        EXPECT_EQ(note, u"pelora: "_qs + option +
+                            u" というオプションはありません / unknown option "_qs + option);
     }
     EXPECT_EQ(versionText(), u"pelora " PELORA_VERSION ""_qs);
     EXPECT_TRUE(usageText().contains(u"Usage: pelora [FILE | FOLDER]"_qs));
@@ -410,7 +410,8 @@ TEST(CommandLineTest, NoDisplayIsToldBeforeQtIsStarted) {
         if (!c.told) continue;
         const QStringList lines = note.split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 2);
-        EXPECT_TRUE(lines[0].startsWith(u"pelora: ウィンドウを表示するにはグラフィカル ディスプレイが必要です"_qs));
+        EXPECT_TRUE(lines[0].startsWith(
+            u"pelora: ウィンドウを表示するにはグラフィカル ディスプレイが必要です"_qs));
         EXPECT_TRUE(lines[1].startsWith(u"pelora: needs a graphical display"_qs));
         EXPECT_TRUE(note.endsWith(u'\n'));
     }

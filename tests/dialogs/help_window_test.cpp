@@ -38,7 +38,8 @@ TEST_F(HelpWindowTest, ThePicturesTextIsWhatThePictureSays) {
     const QString said = QString::fromUtf8(drawn.readAll());
     EXPECT_EQ(help()->pictureText + u'\n', said);
     // What was added to the program is in it, and no document a Japanese reader cannot read.
-    for (const QString& key : {u"Ctrl+F"_qs, u"Ctrl+G"_qs, u"F を押すと"_qs, u"Tab"_qs, u"Shift+F10"_qs})
+    for (const QString& key :
+         {u"Ctrl+F"_qs, u"Ctrl+G"_qs, u"F を押すと"_qs, u"Tab"_qs, u"Shift+F10"_qs})
         EXPECT_TRUE(said.contains(key)) << key.toStdString();
     EXPECT_FALSE(said.contains(u"README"_qs));
 }
