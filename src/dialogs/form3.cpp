@@ -52,6 +52,8 @@ Form3::Form3(Program& program)
                            .border = tk::BorderStyle::FixedToolWindow,
                            .minButton = false,
                            .owner = u"Form1"_s,
+                           // Modeless and independent: the main window may cover it.
+                           .keptAboveOwner = false,
                            .icon = kIcon,
                            // Drawn unscaled: the client area shows all of it but the last two
                            // columns and row.
