@@ -441,14 +441,18 @@ TEST_F(BindingTest, TheLowerFrameCoversOnlyTheTextAreasBorder) {
     struct Case {
         const char* name;
         int lineLength;
+        bool wrap;    // the forced wrap switched on once the file is shown
         bool across;  // the horizontal bar shows
     };
-    const Case cases[] = {{"long lines", 300, true}, {"short lines", 10, false}};
+    const Case cases[] = {{"long lines", 300, false, true},
+                          {"short lines", 10, false, false},
+                          {"long lines, then the wrap on", 300, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray text;
         for (int i = 0; i < 200; ++i) text += QByteArray(c.lineLength, 'x') + "\r\n";
-        opened(text);
+        Form1& f = opened(text);
+        if (c.wrap) f.mnuMouse_Return.userPick();
         QWidget* frame = widget(u"Frame1"_qs);
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(view, nullptr);
