@@ -33,7 +33,8 @@ WindowWidget* Binding::widgetOf(const QString& windowName) const {
 }
 
 void Binding::windowCreated(tk::Window& w) {
-    auto* widget = new WindowWidget(w, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
+    auto* widget =
+        new WindowWidget(w, w.owner.isEmpty() || !w.keptAboveOwner ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
     // Before the first window shows, and after its fonts are loaded: under a tight memory limit

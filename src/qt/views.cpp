@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <map>
@@ -320,6 +321,18 @@ class ScrollBarView final : public QScrollBar, public ControlView {
         setRange(std::min(bar_.min(), bar_.max()), std::max(bar_.min(), bar_.max()));
         setValue(bar_.value());
     }
+    void paintEvent(QPaintEvent* e) override {
+        if (isEnabled()) {
+            QScrollBar::paintEvent(e);
+            return;
+        }
+        // A disabled bar has nothing to move: its arrows and track, greyed, and no thumb.
+        QPainter p(this);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls &= ~QStyle::SC_ScrollBarSlider;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+    }
 
   private:
     tk::ScrollBar& bar_;
@@ -421,6 +434,8 @@ class FrameView final : public DecorationView {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        // A frame is opaque: what lies behind it (the text area's lower edge) does not show.
+        p.fillRect(rect(), palette().window());
         const QRect r = rect().adjusted(0, 0, -2, -2);
         p.setPen(palette().color(QPalette::Dark));
         p.drawRect(r);

@@ -27,7 +27,11 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
                                               : w.owner.isEmpty() ? Qt::Window
                                                                   : Qt::Dialog);
         case tk::BorderStyle::FixedToolWindow:
-            return Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+            // On X11 a tool window is transient for the program's other windows, and a window
+            // manager keeps it above them all (as it does a utility window): one that belongs to
+            // a window without being kept above it is an ordinary window of its own.
+            return (!w.owner.isEmpty() && !w.keptAboveOwner ? Qt::Window : Qt::Tool) |
+                   Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    (w.controlBox ? Qt::WindowCloseButtonHint : Qt::WindowFlags());
         default: {
             Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;

@@ -89,6 +89,9 @@ struct WindowDesign {
     bool showInTaskbar = true;
     // The window this one belongs to, as a dialog belongs to its owner.
     QString owner{};
+    // Whether the window manager keeps it above its owner; one that is not is a window of its
+    // own beside it, which the owner can cover.
+    bool keptAboveOwner = true;
     QString icon{};         // resource path
     QString picture{};      // background picture, drawn unscaled at the top left
     QString pictureText{};  // what the picture says, for a screen reader
