@@ -45,8 +45,10 @@ void Binding::windowDestroyed(tk::Window& w) {
     QPointer<WindowWidget> widget = widgets_.take(&w);
     if (!widget) return;
     // The widget may be inside one of its own event handlers: let it go once that returns.
+    const bool active = widget->isActiveWindow();
     widget->detach();
     widget->hide();
+    if (active) widget->activateAfterClose();
     widget->deleteLater();
 }
 

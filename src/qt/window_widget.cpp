@@ -160,6 +160,15 @@ bool isUserInput(QEvent::Type t) {
 }
 
 bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
+    if (o == windowHandle() && e->type() == QEvent::Expose && activateOnExpose_ &&
+        windowHandle()->isExposed()) {
+        activateOnExpose_ = false;
+        o->removeEventFilter(this);
+        if (takesInput() && !isActiveWindow()) {
+            raise();
+            activateWindow();
+        }
+    }
     if (inputBlocked_ && isUserInput(e->type()) && o->isWidgetType()) {
         QWidget* w = static_cast<QWidget*>(o);
         if (w == this || w->window() == this || (menu_ && w->window() == menu_)) {
@@ -200,13 +209,23 @@ void WindowWidget::syncWindow(tk::Prop p) {
                     owner_->winId();
                     windowHandle()->setTransientParent(owner_->windowHandle());
                 }
-                if (window_.windowState() == tk::WindowState::Minimized)
+                if (window_.windowState() == tk::WindowState::Minimized) {
                     showMinimized();
-                else
+                } else {
                     show();
+                    // A window the person opens takes the keyboard; without a window manager
+                    // the activation holds only once the window is mapped, so it is asked for
+                    // again then.
+                    raise();
+                    activateWindow();
+                    activateOnExpose_ = true;
+                    windowHandle()->installEventFilter(this);
+                }
                 syncFocus();
             } else {
+                const bool active = isActiveWindow();
                 hide();
+                if (active) activateAfterClose();
             }
             break;
         case tk::Prop::Enabled: {
@@ -219,16 +238,14 @@ void WindowWidget::syncWindow(tk::Prop p) {
                     qApp->installEventFilter(this);
                 else
                     qApp->removeEventFilter(this);
-                // Screen readers hear the controls go insensitive and come back.
+                for (const auto& [control, view] : views_) view->takesInputChanged();
+                // Screen readers hear the window go insensitive and come back; its controls say
+                // so when asked, without an event each (a flood that drowned the next focus).
                 if (QAccessible::isActive()) {
                     QAccessible::State changed;
                     changed.disabled = true;
                     QAccessibleStateChangeEvent window(this, changed);
                     QAccessible::updateAccessibility(&window);
-                    for (ControlView* v : accessibleViews()) {
-                        QAccessibleStateChangeEvent control(v->widget(), changed);
-                        QAccessible::updateAccessibility(&control);
-                    }
                 }
             }
             break;
@@ -355,6 +372,18 @@ void WindowWidget::takeFrame() {
         return;
     QtScreen::frameSeen(window_.borderStyle, f);
     window_.setFrame(f.width, f.height);
+}
+
+void WindowWidget::activateAfterClose() {
+    QWidget* next = owner_ && owner_->isVisible() ? owner_.data() : nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* w = dynamic_cast<WindowWidget*>(top);
+        if (next || !w || w == this || !w->model_ || !w->isVisible()) continue;
+        next = w;
+    }
+    if (!next) return;
+    next->raise();
+    next->activateWindow();
 }
 
 void WindowWidget::raiseWindowTakingInput() {
