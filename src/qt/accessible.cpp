@@ -437,21 +437,22 @@ void announce(QWidget* near, const QString& text) {
     QWidget* top = near->window();
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(top);
     if (!window) return;
-    // One per window, made on its first announcement and gone with the window.
-    static QHash<QWidget*, QAccessible::Id> announcers;
-    auto it = announcers.find(top);
-    if (it == announcers.end()) {
-        it = announcers.insert(
-            top, QAccessible::registerAccessibleInterface(new AnnouncementAccessible(window)));
+    // Each announcement is a notification of its own, so that a reader never takes a name it
+    // cached for an earlier one; the last few stay while the reader may still ask for them.
+    constexpr qsizetype kKept = 8;
+    static QHash<QWidget*, QList<QAccessible::Id>> said;
+    auto it = said.find(top);
+    if (it == said.end()) {
+        it = said.insert(top, {});
         QObject::connect(top, &QObject::destroyed, [top] {
-            if (const QAccessible::Id id = announcers.take(top))
+            for (const QAccessible::Id id : said.take(top))
                 QAccessible::deleteAccessibleInterface(id);
         });
     }
-    auto* a = static_cast<AnnouncementAccessible*>(QAccessible::accessibleInterface(*it));
+    auto* a = new AnnouncementAccessible(window);
     a->say(text, visibleRect(near, near->rect()));
-    QAccessibleEvent named(a, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&named);
+    it->append(QAccessible::registerAccessibleInterface(a));
+    if (it->size() > kKept) QAccessible::deleteAccessibleInterface(it->takeFirst());
     QAccessibleEvent shown(a, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }

@@ -215,14 +215,21 @@ class Session:
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "60", text], env=self.env, check=True)
 
+    def wait_for(self, predicate, start, timeout=10.0):
+        """Waits until an utterance at or after index start satisfies predicate; its index."""
+        def found():
+            spoken = self.spoken()
+            return next((i + 1 for i in range(start, len(spoken)) if predicate(spoken[i])), None)
+        return wait(found, "an utterance", timeout=timeout) - 1
+
     def wait_heard(self, pattern, timeout=10.0):
         """Waits until an utterance since the mark matches pattern; returns it."""
         rx = re.compile(pattern)
         return wait(lambda: next((u for u in self.heard_since() if rx.search(u)), None),
                     "Orca to say /%s/; heard since: %s" % (pattern, self.heard_since()), timeout=timeout)
 
-    def wait_quiet(self, quiet=0.6, timeout=10.0):
-        """Waits until Orca has said nothing new for quiet seconds."""
+    def wait_quiet_for(self, quiet, timeout=10.0):
+        """Waits until Orca has said nothing new for quiet seconds (what is still coming)."""
         end = time.monotonic() + timeout
         last, since = len(self.spoken()), time.monotonic()
         while time.monotonic() < end:
