@@ -168,8 +168,10 @@ class Session:
         with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
             json.dump(ORCA_SETTINGS, f)
         log = open(os.path.join(self.work, "orca.log"), "w")
-        # Orca writes its debug file through a buffer; line by line, each utterance is there as
-        # soon as it is spoken.
+        # Orca writes its debug file through a buffer: line by line, each utterance is there as
+        # soon as it is spoken. And it looks for other Orcas of the same user by process name, to
+        # refuse to start or (--replace) to kill them: this one neither sees nor is seen by the
+        # person's own screen reader or another test's.
         launcher = ("import builtins, sys\n"
                     "plain = builtins.open\n"
                     "def lines(f, mode='r', *a, **k):\n"
@@ -178,11 +180,15 @@ class Session:
                     "    return plain(f, mode, *a, **k)\n"
                     "builtins.open = lines\n"
                     "sys.argv = ['orca'] + sys.argv[1:]\n"
-                    "exec(compile(plain(%r).read(), %r, 'exec'))\n") % (self.debug_file, ORCA, ORCA)
+                    "orca = {'__name__': 'orca_under_test', '__file__': %r}\n"
+                    "exec(compile(plain(%r).read(), %r, 'exec'), orca)\n"
+                    "named = orca['setProcessName']\n"
+                    "orca['setProcessName'] = lambda name: named('pelora-orca')\n"
+                    "orca['otherOrcas'] = lambda: []\n"
+                    "sys.exit(orca['main']())\n") % (self.debug_file, ORCA, ORCA, ORCA)
         with open(ORCA) as f:
             python = f.readline()[2:].split()  # the interpreter Orca is written for
-        self.procs.append(start(python + ["-c", launcher, "--replace", "-u", prefs,
-                                 "--debug-file=" + self.debug_file],
+        self.procs.append(start(python + ["-c", launcher, "-u", prefs, "--debug-file=" + self.debug_file],
                                 self.env, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL))
         wait(lambda: "ORCA: ATSPI registry initialized" in self.debug_text(), "Orca to start", timeout=30)
 
