@@ -69,7 +69,12 @@ WindowWidget::~WindowWidget() {
 
 void WindowWidget::detach() {
     model_ = nullptr;
-    for (const auto& [control, view] : views_) view->widget()->setEnabled(false);
+    // No more input reaches its widgets; they are not disabled one by one, which a screen reader
+    // would be told of each.
+    if (!inputBlocked_) {
+        inputBlocked_ = true;
+        qApp->installEventFilter(this);
+    }
 }
 
 QWidget* WindowWidget::widgetOf(const tk::Control& c) const {
