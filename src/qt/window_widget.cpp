@@ -5,7 +5,9 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -18,6 +20,42 @@
 
 namespace pelora::qt {
 namespace {
+
+// A pop-up's toggles are checkable actions, so that a screen reader tells them as such; they are
+// drawn as the design draws them: a check mark only while checked, and no room for one while no
+// item of the menu is checked.
+class MenuStyle final : public QProxyStyle {
+  public:
+    void drawControl(ControlElement e, const QStyleOption* o, QPainter* p,
+                     const QWidget* w) const override {
+        if (e == CE_MenuItem)
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(o)) {
+                QStyleOptionMenuItem shown = asDesigned(*item, w);
+                QProxyStyle::drawControl(e, &shown, p, w);
+                return;
+            }
+        QProxyStyle::drawControl(e, o, p, w);
+    }
+    QSize sizeFromContents(ContentsType t, const QStyleOption* o, const QSize& s,
+                           const QWidget* w) const override {
+        if (t == CT_MenuItem)
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(o)) {
+                QStyleOptionMenuItem shown = asDesigned(*item, w);
+                return QProxyStyle::sizeFromContents(t, &shown, s, w);
+            }
+        return QProxyStyle::sizeFromContents(t, o, s, w);
+    }
+
+  private:
+    static QStyleOptionMenuItem asDesigned(QStyleOptionMenuItem item, const QWidget* w) {
+        if (!item.checked) item.checkType = QStyleOptionMenuItem::NotCheckable;
+        bool anyChecked = false;
+        if (w)
+            for (const QAction* a : w->actions()) anyChecked = anyChecked || a->isChecked();
+        item.menuHasCheckableItems = anyChecked;
+        return item;
+    }
+};
 
 Qt::WindowFlags flagsFor(const tk::Window& w) {
     switch (w.borderStyle) {
@@ -37,6 +75,12 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
             return f;
         }
     }
+}
+
+QStyle* menuStyle() {
+    static QPointer<QStyle> style;
+    if (!style) style = new MenuStyle;  // follows the application's style
+    return style;
 }
 
 }  // namespace
@@ -303,13 +347,14 @@ void WindowWidget::addItems(QMenu* to, tk::Menu& from) {
         if (!item->items().empty()) {
             QMenu* sub = to->addMenu(shownText(item->caption()));
             sub->setObjectName(item->name());
+            sub->setStyle(menuStyle());
             sub->setEnabled(item->enabled());
             addItems(sub, *item);
             continue;
         }
         QAction* a = to->addAction(shownText(item->caption()));
         a->setObjectName(item->name());
-        a->setCheckable(item->checked());
+        a->setCheckable(item->design().toggle || item->checked());
         a->setChecked(item->checked());
         a->setEnabled(item->enabled());
         connect(a, &QAction::triggered, this, [this, item] {
@@ -324,6 +369,7 @@ void WindowWidget::popupMenu(tk::Window&, tk::Menu& menu, int) {
     menu_ = new QMenu(this);
     menu_->setObjectName(menu.name());
     menu_->setAttribute(Qt::WA_DeleteOnClose);
+    menu_->setStyle(menuStyle());
     addItems(menu_, menu);
     menu_->popup(popupAt_.value_or(QCursor::pos()));
     popupAt_.reset();

@@ -3,6 +3,7 @@
 // the keys that reach everything.
 #include <QAccessible>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -322,6 +323,39 @@ TEST_F(AccessibilityTest, UnderTheTextAreaAreItsScrollBarsNoteAndFindBarButNoInn
           Row(QAccessible::StaticText, u"検索結果"_qs), Row(QAccessible::Button, u"閉じる"_qs)})
         EXPECT_NE(std::find(open.begin(), open.end(), field), open.end())
             << field.second.toStdString();
+}
+
+// The pop-up's toggles are told as checkable, checked or not; the other items as plain ones.
+TEST_F(AccessibilityTest, ThePopUpsTogglesAreCheckable) {
+    dir.write(u"logs/a.log"_qs, "abc");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    f.File1.userDoubleClick(0);
+    f.mnuMouse_Return.setChecked(true);
+    QTest::mousePress(widget<qt::TextView>(u"RichTB"_qs)->viewport(), Qt::RightButton, {},
+                      QPoint(20, 20));
+    QMenu* menu = main->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* pop = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(pop, nullptr);
+    std::map<QString, QAccessible::State> items;
+    for (int i = 0; i < pop->childCount(); ++i)
+        if (QAccessibleInterface* c = pop->child(i)) items[c->text(QAccessible::Name)] = c->state();
+    struct Case {
+        QString item;
+        bool checkable, checked;
+    };
+    const Case cases[] = {
+        {u"強制改行"_qs, true, true},        {u"クリックモード"_qs, true, false},
+        {u"全ファイル表示"_qs, true, false}, {u"時計ストップ"_qs, true, false},
+        {u"コピー"_qs, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        ASSERT_EQ(items.count(c.item), 1u);
+        EXPECT_EQ(bool(items[c.item].checkable), c.checkable);
+        EXPECT_EQ(bool(items[c.item].checked), c.checked);
+    }
+    menu->close();
 }
 
 // Left moves a sideways bar towards its minimum and Right towards its maximum, as its arrows do.
