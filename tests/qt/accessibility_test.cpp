@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -323,6 +324,41 @@ TEST_F(AccessibilityTest, UnderTheTextAreaAreItsScrollBarsNoteAndFindBarButNoInn
           Row(QAccessible::StaticText, u"検索結果"_qs), Row(QAccessible::Button, u"閉じる"_qs)})
         EXPECT_NE(std::find(open.begin(), open.end(), field), open.end())
             << field.second.toStdString();
+}
+
+// While the about window holds the program, everything of the main window reads as insensitive,
+// the text area's own scroll bars and its find bar too, and comes back after.
+TEST_F(AccessibilityTest, TheTextAreasBarsAndFindBarGoInsensitiveWithTheirWindow) {
+    dir.write(u"logs/a.log"_qs, "abc");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    f.File1.userDoubleClick(0);
+    auto* text = widget<qt::TextView>(u"RichTB"_qs);
+    text->setFocus();
+    key(Qt::Key_F, Qt::ControlModifier);
+    auto parts = [&] {
+        std::vector<QAccessibleInterface*> out;
+        for (QWidget* w :
+             {static_cast<QWidget*>(text->horizontalScrollBar()),
+              static_cast<QWidget*>(text->verticalScrollBar()), widget(u"FindField"_qs),
+              widget(u"FindCase"_qs), widget(u"FindClose"_qs)})
+            out.push_back(w ? QAccessible::queryAccessibleInterface(w) : nullptr);
+        return out;
+    };
+    for (QAccessibleInterface* a : parts()) {
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->state().disabled) << a->text(QAccessible::Name).toStdString();
+    }
+    const QPalette before = widget(u"FindField"_qs)->palette();
+    f.Command5.userClick();
+    for (QAccessibleInterface* a : parts())
+        EXPECT_TRUE(a->state().disabled) << a->text(QAccessible::Name).toStdString();
+    // Drawn as before.
+    const QPalette held = widget(u"FindField"_qs)->palette();
+    for (auto role : {QPalette::Base, QPalette::Text, QPalette::Window, QPalette::WindowText})
+        EXPECT_EQ(held.color(QPalette::Disabled, role), before.color(QPalette::Active, role));
+    program->find(u"Form2"_qs)->close();
+    for (QAccessibleInterface* a : parts())
+        EXPECT_FALSE(a->state().disabled) << a->text(QAccessible::Name).toStdString();
 }
 
 // The pop-up's toggles are told as checkable, checked or not; the other items as plain ones.
