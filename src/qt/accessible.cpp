@@ -34,8 +34,9 @@ struct Turns : QObject {
     bool open = false;
     quint64 lastMove = 0;  // the turn in which a list last told a move
     void begin() {
-        ++current;
+        // A key travels up to the parents that take it: one turn, however many see it.
         if (open) return;
+        ++current;
         open = true;
         QTimer::singleShot(0, this, [this] { open = false; });
     }

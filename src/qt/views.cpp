@@ -113,11 +113,15 @@ class LabelView final : public QWidget, public ControlView {
                                                        shownText(label_.caption()));
             resize(std::max(r.width() + 2, 4), std::max(r.height(), fontMetrics().height()));
         }
-        if (p == tk::Prop::Caption && QAccessible::isActive()) {
-            QAccessibleEvent e(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&e);
+        // Placing the label lays its text out again; only a new text is news.
+        if (p == tk::Prop::Caption && shownText(label_.caption()) != told_) {
+            told_ = shownText(label_.caption());
+            if (QAccessible::isActive()) {
+                QAccessibleEvent e(this, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&e);
+            }
             // An outcome the person asked for ("OK !" after an open) is heard where it shows.
-            announceOutcome(this, shownText(label_.caption()));
+            announceOutcome(this, told_);
         }
         update();
     }
@@ -162,6 +166,7 @@ class LabelView final : public QWidget, public ControlView {
 
   private:
     tk::Label& label_;
+    QString told_;  // the text a screen reader was last told
 };
 
 // A push button or an option button: it shows its caption, which a screen reader reads, and
@@ -602,7 +607,7 @@ class EntryListView : public QListView, public ControlView, public ListSource {
         const QRect r = currentItem() >= 0 ? visualRect(model()->index(currentItem(), 0)) : QRect();
         QPainter p(viewport());
         const QRect inside = viewport()->rect();
-        drawFocusMark(p, r.isEmpty() ? inside : r.intersected(visibleArea()), palette());
+        drawFocusMark(p, (r.isEmpty() ? inside : r).intersected(visibleArea()), palette());
     }
     // The viewport's part that shows (the box may hide the list's right side).
     QRect visibleArea() const {
