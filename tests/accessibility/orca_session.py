@@ -22,7 +22,7 @@ class Failure(Exception):
 
 
 def missing_tools(window_manager=False):
-    missing = [t for t in ("Xvfb", "xdpyinfo", "xdotool", "dbus-daemon", "orca") if not shutil.which(t)]
+    missing = [t for t in ("Xvfb", "xdpyinfo", "xdotool", "xclip", "dbus-daemon", "orca") if not shutil.which(t)]
     if window_manager and not shutil.which("openbox"):
         missing.append("openbox")
     if not os.access(LAUNCHER, os.X_OK):
@@ -217,9 +217,6 @@ class Session:
 
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--delay", "60"] + list(keys), env=self.env, check=True)
-
-    def type(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "60", text], env=self.env, check=True)
 
     def wait_for(self, predicate, start, timeout=10.0):
         """Waits until an utterance at or after index start satisfies predicate; its index."""
