@@ -46,8 +46,12 @@ void Binding::windowDestroyed(tk::Window& w) {
     QPointer<WindowWidget> widget = widgets_.take(&w);
     if (!widget) return;
     // The widget may be inside one of its own event handlers: let it go once that returns.
-    widget->detach();
+    const bool active = widget->isActiveWindow();
+    // Hidden first: a screen reader is not told each control of a window that is gone going
+    // insensitive.
     widget->hide();
+    widget->detach();
+    if (active) widget->activateAfterClose();
     widget->deleteLater();
 }
 

@@ -47,6 +47,19 @@ class TextAreaView final : public TextView, public ControlView {
 
     QAccessible::Role role() const override { return QAccessible::EditableText; }
 
+    // The find bar goes insensitive with the window, drawn as before.
+    void takesInputChanged() override {
+        auto* bar = findChild<QWidget*>(QStringLiteral("FindBar"), Qt::FindDirectChildrenOnly);
+        if (!bar) return;
+        QPalette pal = bar->palette();
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            pal.setColor(QPalette::Disabled, role, pal.color(QPalette::Active, role));
+        }
+        bar->setPalette(pal);
+        bar->setEnabled(takesInput());
+    }
+
   protected:
     void sync(tk::Prop p) override {
         switch (p) {
@@ -212,11 +225,11 @@ class TextAreaView final : public TextView, public ControlView {
         badge_->setVisible(!text.isEmpty());
         placeBadge();
         // A screen reader says what the note says now.
-        QAccessibleEvent named(badge_, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&named);
-        QAccessibleEvent shown(badge_,
-                               text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
-        QAccessible::updateAccessibility(&shown);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent named(badge_, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
+        announce(badge_, text);
     }
 
     tk::RichTextBox& box_;

@@ -75,6 +75,9 @@ struct MenuDesign {
     QString caption{};
     Menu* parent = nullptr;  // none: a top-level menu
     bool visible = true;
+    // For screen readers, as a control's accessibleName is: the item's check mark is a setting
+    // that the item switches, so it is told as checkable whether checked or not.
+    bool toggle = false;
 };
 
 // A window's own design; its controls carry theirs. The outer size adds the frame the screen

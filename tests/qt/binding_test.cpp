@@ -168,14 +168,14 @@ TEST_F(BindingTest, ALabelsToolTipIsShownAndIsItsAccessibleDescription) {
     QWidget* label = widget(u"La5_Load"_qs);
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->toolTip().isEmpty());
-    EXPECT_EQ(described(label), u"La5_Load"_qs);
+    EXPECT_EQ(described(label), QString());  // none without a tool tip
     f.La5_Load.setToolTip(u"文字コード: UTF-8"_qs);
     EXPECT_EQ(label->toolTip(), u"文字コード: UTF-8"_qs);
     EXPECT_EQ(described(label), u"文字コード: UTF-8"_qs);
     EXPECT_EQ(spoken(label), u"Open"_qs);  // the caption is still its name
     f.La5_Load.setToolTip(QString());
     EXPECT_TRUE(label->toolTip().isEmpty());
-    EXPECT_EQ(described(label), u"La5_Load"_qs);
+    EXPECT_EQ(described(label), QString());  // none without a tool tip
 }
 
 TEST_F(BindingTest, ARightPressOnTheListOnlyResetsTheSlide) {
