@@ -47,12 +47,12 @@ class TextAreaView final : public TextView, public ControlView {
         switch (p) {
             case tk::Prop::Text:
                 setText(box_.text());
-                find_->textReplaced();
+                find_->model().textReplaced(text());
                 break;
             case tk::Prop::TextAppended: {
                 const qsizetype before = text().size();
                 appendText(box_.text());
-                find_->textAppended(before);
+                find_->model().textAppended(text(), before);
                 break;
             }
             case tk::Prop::Badge:
@@ -89,17 +89,16 @@ class TextAreaView final : public TextView, public ControlView {
             box_.userKeyDown(Qt::Key_C, shiftBits(Qt::ControlModifier));
             return;
         }
-        if (typedCharacter(e) == u'/') {
-            find_->openFind();
+        const QString typed = typedCharacter(e);
+        if (find_->model().keyPressed(find::FindModel::Place::Text, e->key(), e->modifiers(),
+                                      typed.isEmpty() ? QChar() : typed.at(0)))
             return;
-        }
-        // F (as in a pager) and Ctrl+Shift+F switch following the file on and off.
+        // The program decides which keys it acts on; the rest move the caret. Its shift bits have
+        // no Meta, so a key held with Meta is none of its.
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-        if (e->key() == Qt::Key_F && (mods == Qt::NoModifier || mods == Qt::ShiftModifier ||
-                                      mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
-            box_.userKeyDown(Qt::Key_F, shiftBits(mods));
+        if (!(mods & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
+            box_.userKeyDown(e->key(), shiftBits(mods)))
             return;
-        }
         TextView::keyPressEvent(e);
     }
 

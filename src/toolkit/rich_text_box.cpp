@@ -27,10 +27,12 @@ void RichTextBox::setGrownText(const text::Text& grown) {
     notify(Prop::TextAppended);
 }
 
-void RichTextBox::userKeyDown(int keyCode, int shift) {
-    window().app().dispatch([=, this] {
-        if (takesInput() && KeyDown) KeyDown(keyCode, shift);
+bool RichTextBox::userKeyDown(int keyCode, int shift) {
+    int code = keyCode;
+    window().app().dispatch([&code, shift, this] {
+        if (takesInput() && KeyDown) KeyDown(code, shift);
     });
+    return code == 0;
 }
 
 void RichTextBox::setSelStart(qsizetype start) {

@@ -35,10 +35,11 @@ class RichTextBox : public Control, public MouseDownSource {
     const QString& badge() const { return badge_; }
     void setBadge(const QString& b) { assign(badge_, b, Prop::Badge); }
 
-    // A key pressed in the text area that the program acts on (a Qt key code; Shift 1, Ctrl 2,
-    // Alt 4).
-    std::function<void(int keyCode, int shift)> KeyDown;
-    void userKeyDown(int keyCode, int shift);
+    // A key pressed in the text area (a Qt key code; Shift 1, Ctrl 2, Alt 4). The handler sets
+    // keyCode to 0 when it acts on the key, so the text area does nothing more with it.
+    std::function<void(int& keyCode, int shift)> KeyDown;
+    // Whether the program took the key.
+    bool userKeyDown(int keyCode, int shift);
 
     // The person selects with the mouse or the keyboard.
     void userSelect(qsizetype start, qsizetype length);

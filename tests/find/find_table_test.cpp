@@ -1,10 +1,12 @@
 // Searches on small files read through the program's own open command, the same table for each
-// encoding a file can come in: the engine searches the text as the user sees it, so a query never
-// matches the trail byte of a double-byte character.
+// encoding a file can come in, run on the engine and on the find bar's model: both search the
+// text as the user sees it, so a query never matches the trail byte of a double-byte character.
 #include <iconv.h>
 
+#include <QSignalSpy>
 #include <map>
 
+#include "find/find_model.h"
 #include "find/search.h"
 #include "program_fixture.h"
 
@@ -163,6 +165,41 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
             EXPECT_EQ(found->wrapped, c.wrapped);
         }
         EXPECT_EQ(find::countIn(text, q, 0, text.size()), c.count);
+
+        // The find bar's model, stepping from the same place with the same switch.
+        qsizetype selStart = 0, selLength = 0;
+        find::FindModel model({[&] { return selStart; }, [&] { return selLength; },
+                               [&](qsizetype s, qsizetype l) {
+                                   selStart = s;
+                                   selLength = l;
+                               },
+                               [] { return true; }});
+        model.textReplaced(shown.at(c.fixture));
+        model.setExactCase(c.mode == E);
+        model.setQuery(QString::fromUtf16(c.query));
+        selStart = c.from;
+        selLength = 0;
+        if (c.dir == F)
+            model.findNext();
+        else
+            model.findPrevious();
+        if (c.start < 0) {
+            EXPECT_EQ(selStart, c.from);
+            // A query that no text can match (empty, or holding a line break) says nothing.
+            EXPECT_EQ(model.countText(), q.matchable() ? u"見つかりません"_qs : QString());
+            continue;
+        }
+        EXPECT_EQ(selStart, c.start);
+        EXPECT_EQ(selLength, qsizetype(std::char_traits<char16_t>::length(c.query)));
+        EXPECT_EQ(model.noteText(), !c.wrapped   ? QString()
+                                    : c.dir == F ? u"先頭に戻りました"_qs
+                                                 : u"末尾に戻りました"_qs);
+        const QString count =
+            QStringLiteral("%1 / %2").arg(*find::countIn(text, q, 0, c.start) + 1).arg(c.count);
+        QSignalSpy status(&model, &find::FindModel::statusChanged);
+        while (model.countText() != count && status.wait(5000)) {
+        }
+        EXPECT_EQ(model.countText(), count);
     }
 }
 

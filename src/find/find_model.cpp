@@ -1,0 +1,289 @@
+#include "find/find_model.h"
+
+#include <algorithm>
+
+namespace pelora::find {
+namespace {
+
+// A longer selection, or one over several lines, is not taken as the query.
+constexpr qsizetype kLongestSelectionTaken = 256;
+
+}  // namespace
+
+const std::vector<FindModel::Key>& FindModel::shortcuts() {
+    static const std::vector<Key> keys = {
+        {Qt::Key_F, Qt::ControlModifier, Place::Window},
+        {Qt::Key_G, Qt::ControlModifier, Place::Window},
+        {Qt::Key_F3, Qt::NoModifier, Place::Window},
+        {Qt::Key_F3, Qt::ShiftModifier, Place::Window},
+        {Qt::Key_C, Qt::AltModifier, Place::Bar},
+    };
+    return keys;
+}
+
+FindModel::FindModel(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
+    connect(&counter_, &MatchCounter::counted, this, &FindModel::counted);
+    connect(&counter_, &MatchCounter::gaveUp, this, [this](quint64 job) {
+        if (job != job_) return;
+        uncounted_ = true;
+        emit statusChanged();
+    });
+}
+
+FindModel::~FindModel() = default;
+
+bool FindModel::keyPressed(Place place, int key, Qt::KeyboardModifiers modifiers, QChar typed) {
+    switch (place) {
+        case Place::Window:
+            // Shortcuts: each one is its own key, matched as registered.
+            if (!takesInput()) return true;
+            if (modifiers == Qt::ControlModifier && key == Qt::Key_F)
+                openFind();
+            else if (modifiers == Qt::ControlModifier && key == Qt::Key_G)
+                openGoToLine();
+            else if (key == Qt::Key_F3 && modifiers == Qt::NoModifier)
+                findNext();
+            else if (key == Qt::Key_F3 && modifiers == Qt::ShiftModifier)
+                findPrevious();
+            else
+                return false;
+            return true;
+        case Place::Bar:
+            if (key != Qt::Key_C || modifiers != Qt::AltModifier) return false;
+            setExactCase(!exactCase());
+            return true;
+        case Place::Text:
+            if (typed != u'/') return false;
+            openFind();
+            return true;
+        case Place::QueryField:
+        case Place::LineField:
+            switch (key) {
+                case Qt::Key_Escape:
+                    close();
+                    return true;
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    if (place == Place::LineField)
+                        goToLine();
+                    else if (modifiers & Qt::ShiftModifier)
+                        findPrevious();
+                    else
+                        findNext();
+                    return true;
+                default:
+                    return false;
+            }
+    }
+    return false;
+}
+
+void FindModel::openFind() {
+    if (!takesInput()) return;
+    const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
+    origin_ = s;
+    const QString selected = l > 0 && l <= kLongestSelectionTaken ? text_.mid(s, l) : QString();
+    const bool take = !selected.isEmpty() && !selected.contains(u'\r') && !selected.contains(u'\n');
+    open_ = true;
+    mode_ = Mode::Find;
+    emit opened(Mode::Find);
+    if (take && selected != queryText_) {
+        queryText_ = selected;
+        emit queryChanged();
+        query_ = Query(queryText_, caseMode_);
+        search(origin_, Direction::Forward, false);
+    }
+    emit statusChanged();
+}
+
+void FindModel::openGoToLine() {
+    if (!takesInput()) return;
+    const text::TextModel* lines = text_.model();
+    lineText_ = QString::number((lines ? lines->lineOf(hooks_.selectionStart()) : 0) + 1);
+    emit lineTextChanged();
+    emit lineTotalChanged();
+    open_ = true;
+    mode_ = Mode::Line;
+    emit opened(Mode::Line);
+}
+
+void FindModel::close() {
+    if (!open_) return;
+    open_ = false;
+    emit closed();
+    if (counter_.busy()) {
+        counter_.cancel();
+        total_.reset();
+        rank_.reset();
+    }
+}
+
+void FindModel::textReplaced(const text::Text& text) {
+    text_ = text;
+    counter_.cancel();
+    haystack_.reset();
+    current_.reset();
+    total_.reset();
+    rank_.reset();
+    notFound_ = false;
+    note_.clear();
+    origin_ = 0;
+    emit statusChanged();
+    emit lineTotalChanged();
+}
+
+void FindModel::textAppended(const text::Text& grown, qsizetype before) {
+    text_ = grown;
+    haystack_.reset();
+    if (open_) emit lineTotalChanged();
+    if (!current_ || !query_.matchable()) return;
+    if (total_ && rank_) {
+        // Only matches that reach past the old end are new; they are counted here, at once.
+        const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
+        if (const auto more = countIn(*haystack(), query_, from, haystack()->size(), {}, 1))
+            *total_ += *more;
+    } else {
+        job_ = counter_.start(haystack(), query_, current_->start);
+    }
+    emit statusChanged();
+}
+
+qsizetype FindModel::lineCount() const {
+    const text::TextModel* lines = text_.model();
+    if (!lines) return 1;
+    // A break at the very end does not start another line for the person reading.
+    qsizetype n = lines->lineCount();
+    if (n > 1 && lines->lineStart(n - 1) == lines->size()) --n;
+    return n;
+}
+
+QString FindModel::lineTotalText() const { return QStringLiteral("/ %1").arg(lineCount()); }
+
+std::shared_ptr<const Haystack> FindModel::haystack() const {
+    if (!haystack_) haystack_ = std::make_shared<TextHaystack>(text_);
+    return haystack_;
+}
+
+void FindModel::setQuery(const QString& text) {
+    queryText_ = text;
+    query_ = Query(queryText_, caseMode_);
+    total_.reset();
+    rank_.reset();
+    search(origin_, Direction::Forward, false);
+}
+
+void FindModel::setExactCase(bool exact) {
+    const CaseMode mode = exact ? CaseMode::Exact : CaseMode::IgnoreLatin;
+    if (mode == caseMode_) return;
+    caseMode_ = mode;
+    emit caseChanged();
+    query_ = Query(queryText_, caseMode_);
+    total_.reset();
+    rank_.reset();
+    search(current_ ? current_->start : origin_, Direction::Forward, false);
+}
+
+void FindModel::step(Direction dir) {
+    if (!takesInput()) return;
+    if (queryText_.isEmpty()) {
+        openFind();
+        return;
+    }
+    const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
+    const bool onCurrent = current_ && current_->start == s && current_->length == l;
+    const qsizetype from = onCurrent && dir == Direction::Forward ? s + 1 : s;
+    search(from, dir, onCurrent);
+    if (current_) origin_ = current_->start;
+}
+
+void FindModel::search(qsizetype from, Direction dir, bool stepping) {
+    if (!takesInput()) return;
+    const bool wasCounted = rank_ && total_;
+    note_.clear();
+    notFound_ = false;
+    if (!query_.matchable()) {
+        counter_.cancel();
+        current_.reset();
+        total_.reset();
+        rank_.reset();
+        emit statusChanged();
+        emit marksChanged();
+        return;
+    }
+    const auto text = haystack();
+    const auto found = findWrapping(*text, query_, from, dir);
+    if (!found) {
+        // Searching round the whole text found nothing: the count is known.
+        counter_.cancel();
+        current_.reset();
+        notFound_ = true;
+        total_ = 0;
+        rank_.reset();
+        emit statusChanged();
+        emit marksChanged();
+        return;
+    }
+    const Match m = found->match;
+    current_ = m;
+    if (found->wrapped)
+        note_ = dir == Direction::Forward ? QStringLiteral("先頭に戻りました")
+                                          : QStringLiteral("末尾に戻りました");
+    if (stepping && wasCounted) {
+        const bool forward = dir == Direction::Forward;
+        rank_ = found->wrapped ? (forward ? 1 : *total_) : *rank_ + (forward ? 1 : -1);
+    } else {
+        rank_.reset();
+        total_.reset();
+        uncounted_ = false;
+        job_ = counter_.start(text, query_, m.start);
+    }
+    hooks_.select(m.start, m.length);
+    emit revealed(m.start, m.length);
+    emit statusChanged();
+    emit marksChanged();
+}
+
+void FindModel::counted(quint64 job, qint64 total, qint64 before) {
+    if (job != job_) return;
+    total_ = total;
+    rank_ = current_ ? std::optional<qint64>(before + 1) : std::nullopt;
+    emit statusChanged();
+}
+
+QString FindModel::countText() const {
+    if (notFound_) return QStringLiteral("見つかりません");
+    if (!current_ || (uncounted_ && (!rank_ || !total_))) return {};
+    if (!rank_ || !total_) return QStringLiteral("検索中…");
+    return QStringLiteral("%1 / %2").arg(*rank_).arg(*total_);
+}
+
+QString FindModel::statusText() const {
+    const QString count = countText();
+    return note_.isEmpty() ? count : count + QStringLiteral("、") + note_;
+}
+
+void FindModel::goToLine() {
+    if (!takesInput()) return;
+    bool ok = false;
+    const qlonglong n = lineText_.toLongLong(&ok);
+    if (!ok) return;
+    const qsizetype line = std::clamp<qsizetype>(qsizetype(n), 1, lineCount()) - 1;
+    const qsizetype at = text_.model() ? text_.model()->lineStart(line) : 0;
+    hooks_.select(at, 0);
+    emit revealed(at, 0);
+    close();
+}
+
+void FindModel::marks(qsizetype from, qsizetype to,
+                      std::vector<std::pair<qsizetype, qsizetype>>& out) const {
+    if (!query_.matchable()) return;
+    const auto text = haystack();
+    for (qsizetype at = std::max<qsizetype>(0, from - query_.length() + 1);;) {
+        const auto m = findIn(*text, query_, at, to, Direction::Forward);
+        if (!m) break;
+        out.emplace_back(m->start, m->start + m->length);
+        at = m->start + 1;
+    }
+}
+
+}  // namespace pelora::find

@@ -1,0 +1,138 @@
+#pragma once
+
+// Find and go to line over a text area, as a model: the query and its case switch, the match last
+// selected, its number in the count made in the background, the note of a wrap, and the line asked
+// for. A view shows the bar while the model says it is open and hands it the person's keys; the
+// model selects through its hooks as the person would, so a match is the text area's selection and
+// copying takes it. Qt Core only.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "find/match_counter.h"
+#include "find/search.h"
+#include "platform/text/text.h"
+
+namespace pelora::find {
+
+class FindModel : public QObject {
+    Q_OBJECT
+    // What the count and the note say together, as a screen reader reads it out.
+    Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+  public:
+    struct Hooks {
+        // The text area's selection now.
+        std::function<qsizetype()> selectionStart;
+        std::function<qsizetype()> selectionLength;
+        // Selects [start, start + length) as the person would.
+        std::function<void(qsizetype start, qsizetype length)> select;
+        // Whether the text area takes input now (not while another window holds the program).
+        std::function<bool()> takesInput;
+    };
+
+    enum class Mode { Find, Line };
+    // Where a key was pressed: anywhere in the window, in the open bar, in the text itself, or in
+    // one of the bar's two fields.
+    enum class Place { Window, Bar, Text, QueryField, LineField };
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Place place;  // Window or Bar: where it works as a shortcut
+    };
+    // The keys a view registers as shortcuts and hands back to keyPressed() with their place.
+    static const std::vector<Key>& shortcuts();
+
+    explicit FindModel(Hooks hooks, QObject* parent = nullptr);
+    ~FindModel() override;
+
+    // A key the person pressed (typed: the character it types, if any); whether the model took it.
+    bool keyPressed(Place place, int key, Qt::KeyboardModifiers modifiers, QChar typed = {});
+
+    void openFind();
+    void openGoToLine();
+    // Closes the bar, leaving the selection as it is.
+    void close();
+    bool isOpen() const { return open_; }
+    Mode mode() const { return mode_; }
+    // The next or previous match of the last search, whether the bar is open or not.
+    void findNext() { step(Direction::Forward); }
+    void findPrevious() { step(Direction::Backward); }
+    // The person edited the query or set the case switch.
+    void setQuery(const QString& text);
+    void setExactCase(bool exact);
+    // The person edited the line number.
+    void setLineText(const QString& text) { lineText_ = text; }
+    // Goes to the start of the line asked for and closes the bar.
+    void goToLine();
+
+    // The text area shows another text: counts stop and the last match is forgotten.
+    void textReplaced(const text::Text& text);
+    // The text grew at its end (before: its size until now): the matches found stay, the count
+    // takes in the new text too.
+    void textAppended(const text::Text& grown, qsizetype before);
+
+    const QString& query() const { return queryText_; }
+    bool exactCase() const { return caseMode_ == CaseMode::Exact; }
+    const QString& lineText() const { return lineText_; }
+    // "/ N": the text's number of lines.
+    QString lineTotalText() const;
+    // "N / M", "見つかりません", "検索中…", or empty before a search.
+    QString countText() const;
+    // That the last step came round past the end or the start, else empty.
+    const QString& noteText() const { return note_; }
+    QString statusText() const;
+    // The other matches in [from, to) to mark on the screen, while the bar is open to find.
+    void marks(qsizetype from, qsizetype to,
+               std::vector<std::pair<qsizetype, qsizetype>>& out) const;
+
+  signals:
+    // The view shows the bar in the mode, the mode's field taking the focus with its text
+    // selected; or hides it, giving the focus back to the text.
+    void opened(pelora::find::FindModel::Mode mode);
+    void closed();
+    // The model set the query (from the selection), the case switch, the line field's text or
+    // the line total; the view shows them.
+    void queryChanged();
+    void caseChanged();
+    void lineTextChanged();
+    void lineTotalChanged();
+    // Scrolls [start, start + length) into view.
+    void revealed(qsizetype start, qsizetype length);
+    void statusChanged();
+    // The marks on the screen may have changed.
+    void marksChanged();
+
+  private:
+    void search(qsizetype from, Direction dir, bool stepping);
+    void step(Direction dir);
+    void counted(quint64 job, qint64 total, qint64 before);
+    std::shared_ptr<const Haystack> haystack() const;
+    qsizetype lineCount() const;
+    bool takesInput() const { return hooks_.takesInput(); }
+
+    Hooks hooks_;
+    MatchCounter counter_;
+    text::Text text_;
+    mutable std::shared_ptr<const Haystack> haystack_;
+
+    bool open_ = false;
+    Mode mode_ = Mode::Find;
+    QString queryText_;
+    QString lineText_;
+    CaseMode caseMode_ = CaseMode::IgnoreLatin;
+    Query query_;
+    qsizetype origin_ = 0;          // where typing searches from
+    std::optional<Match> current_;  // the match last selected
+    bool notFound_ = false;
+    std::optional<qint64> total_;
+    std::optional<qint64> rank_;  // 1-based, of current_
+    bool uncounted_ = false;      // the count of the last search could not be made
+    quint64 job_ = 0;
+    QString note_;
+};
+
+}  // namespace pelora::find
