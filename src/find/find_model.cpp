@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "find/regex_search.h"
+
 namespace pelora::find {
 namespace {
 
@@ -17,6 +19,7 @@ const std::vector<FindModel::Key>& FindModel::shortcuts() {
         {Qt::Key_F3, Qt::NoModifier, Place::Window},
         {Qt::Key_F3, Qt::ShiftModifier, Place::Window},
         {Qt::Key_C, Qt::AltModifier, Place::Bar},
+        {Qt::Key_R, Qt::AltModifier, Place::Bar},
     };
     return keys;
 }
@@ -26,6 +29,11 @@ FindModel::FindModel(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std
     connect(&counter_, &MatchCounter::gaveUp, this, [this](quint64 job) {
         if (job != job_) return;
         uncounted_ = true;
+        emit statusChanged();
+    });
+    connect(&counter_, &MatchCounter::ranAway, this, [this](quint64 job) {
+        if (job != job_) return;
+        ranAway_ = true;
         emit statusChanged();
     });
 }
@@ -49,8 +57,13 @@ bool FindModel::keyPressed(Place place, int key, Qt::KeyboardModifiers modifiers
                 return false;
             return true;
         case Place::Bar:
-            if (key != Qt::Key_C || modifiers != Qt::AltModifier) return false;
-            setExactCase(!exactCase());
+            if (modifiers != Qt::AltModifier) return false;
+            if (key == Qt::Key_C)
+                setExactCase(!exactCase());
+            else if (key == Qt::Key_R)
+                setRegex(!regex());
+            else
+                return false;
             return true;
         case Place::Text:
             if (typed != u'/') return false;
@@ -90,7 +103,7 @@ void FindModel::openFind() {
     if (take && selected != queryText_) {
         queryText_ = selected;
         emit queryChanged();
-        query_ = Query(queryText_, caseMode_);
+        query_ = Query(queryText_, caseMode_, syntax_);
         search(origin_, Direction::Forward, false);
     }
     emit statusChanged();
@@ -137,7 +150,8 @@ void FindModel::textAppended(const text::Text& grown, qsizetype before) {
     haystack_.reset();
     if (open_) emit lineTotalChanged();
     if (!current_ || !query_.matchable()) return;
-    if (total_ && rank_) {
+    // A grown last line may hold a new match of an expression, or lose one ("$"): count again.
+    if (total_ && rank_ && !query_.regex()) {
         // Only matches that reach past the old end are new; they are counted here, at once.
         const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
         if (const auto more = countIn(*haystack(), query_, from, haystack()->size(), {}, 1))
@@ -164,11 +178,15 @@ std::shared_ptr<const Haystack> FindModel::haystack() const {
     return haystack_;
 }
 
-void FindModel::setQuery(const QString& text) {
-    queryText_ = text;
-    query_ = Query(queryText_, caseMode_);
+void FindModel::remakeQuery() {
+    query_ = Query(queryText_, caseMode_, syntax_);
     total_.reset();
     rank_.reset();
+}
+
+void FindModel::setQuery(const QString& text) {
+    queryText_ = text;
+    remakeQuery();
     search(origin_, Direction::Forward, false);
 }
 
@@ -177,9 +195,16 @@ void FindModel::setExactCase(bool exact) {
     if (mode == caseMode_) return;
     caseMode_ = mode;
     emit caseChanged();
-    query_ = Query(queryText_, caseMode_);
-    total_.reset();
-    rank_.reset();
+    remakeQuery();
+    search(current_ ? current_->start : origin_, Direction::Forward, false);
+}
+
+void FindModel::setRegex(bool regex) {
+    const Syntax syntax = regex ? Syntax::Regex : Syntax::Literal;
+    if (syntax == syntax_) return;
+    syntax_ = syntax;
+    emit regexChanged();
+    remakeQuery();
     search(current_ ? current_->start : origin_, Direction::Forward, false);
 }
 
@@ -201,7 +226,9 @@ void FindModel::search(qsizetype from, Direction dir, bool stepping) {
     const bool wasCounted = rank_ && total_;
     note_.clear();
     notFound_ = false;
+    ranAway_ = false;
     if (!query_.matchable()) {
+        // An expression that is not valid runs nothing; the count's place says why.
         counter_.cancel();
         current_.reset();
         total_.reset();
@@ -211,7 +238,19 @@ void FindModel::search(qsizetype from, Direction dir, bool stepping) {
         return;
     }
     const auto text = haystack();
-    const auto found = findWrapping(*text, query_, from, dir);
+    std::optional<Found> found;
+    try {
+        found = findWrapping(*text, query_, from, dir);
+    } catch (const RunawayMatch&) {
+        counter_.cancel();
+        current_.reset();
+        total_.reset();
+        rank_.reset();
+        ranAway_ = true;
+        emit statusChanged();
+        emit marksChanged();
+        return;
+    }
     if (!found) {
         // Searching round the whole text found nothing: the count is known.
         counter_.cancel();
@@ -251,6 +290,8 @@ void FindModel::counted(quint64 job, qint64 total, qint64 before) {
 }
 
 QString FindModel::countText() const {
+    if (queryInvalid()) return QStringLiteral("正規表現の誤り: ") + query_.error();
+    if (ranAway_) return QStringLiteral("正規表現の誤り: 照合が上限を超えました");
     if (notFound_) return QStringLiteral("見つかりません");
     if (!current_ || (uncounted_ && (!rank_ || !total_))) return {};
     if (!rank_ || !total_) return QStringLiteral("検索中…");
@@ -278,11 +319,19 @@ void FindModel::marks(qsizetype from, qsizetype to,
                       std::vector<std::pair<qsizetype, qsizetype>>& out) const {
     if (!query_.matchable()) return;
     const auto text = haystack();
-    for (qsizetype at = std::max<qsizetype>(0, from - query_.length() + 1);;) {
-        const auto m = findIn(*text, query_, at, to, Direction::Forward);
-        if (!m) break;
-        out.emplace_back(m->start, m->start + m->length);
-        at = m->start + 1;
+    // A match that starts before the range but reaches into it is marked too: a literal one is
+    // at most its length before, an expression's is on the same line.
+    qsizetype at = query_.regex() ? detail::lineStartBefore(*text, from)
+                                  : std::max<qsizetype>(0, from - query_.length() + 1);
+    try {
+        for (;;) {
+            const auto m = findIn(*text, query_, at, to, Direction::Forward);
+            if (!m) break;
+            if (m->start + m->length > from) out.emplace_back(m->start, m->start + m->length);
+            at = m->start + 1;
+        }
+    } catch (const RunawayMatch&) {
+        // Nothing more is marked; the count's place says why.
     }
 }
 

@@ -61,9 +61,10 @@ class FindModel : public QObject {
     // The next or previous match of the last search, whether the bar is open or not.
     void findNext() { step(Direction::Forward); }
     void findPrevious() { step(Direction::Backward); }
-    // The person edited the query or set the case switch.
+    // The person edited the query or set the case or the expression switch.
     void setQuery(const QString& text);
     void setExactCase(bool exact);
+    void setRegex(bool regex);
     // The person edited the line number.
     void setLineText(const QString& text) { lineText_ = text; }
     // Goes to the start of the line asked for and closes the bar.
@@ -77,10 +78,14 @@ class FindModel : public QObject {
 
     const QString& query() const { return queryText_; }
     bool exactCase() const { return caseMode_ == CaseMode::Exact; }
+    bool regex() const { return syntax_ == Syntax::Regex; }
+    // The query is an expression that is not valid (the view colours the field).
+    bool queryInvalid() const { return !query_.error().isEmpty(); }
     const QString& lineText() const { return lineText_; }
     // "/ N": the text's number of lines.
     QString lineTotalText() const;
-    // "N / M", "見つかりません", "検索中…", or empty before a search.
+    // "N / M", "見つかりません", "検索中…", why an expression cannot be used, or empty before a
+    // search.
     QString countText() const;
     // That the last step came round past the end or the start, else empty.
     const QString& noteText() const { return note_; }
@@ -98,6 +103,7 @@ class FindModel : public QObject {
     // the line total; the view shows them.
     void queryChanged();
     void caseChanged();
+    void regexChanged();
     void lineTextChanged();
     void lineTotalChanged();
     // Scrolls [start, start + length) into view.
@@ -110,6 +116,8 @@ class FindModel : public QObject {
     void search(qsizetype from, Direction dir, bool stepping);
     void step(Direction dir);
     void counted(quint64 job, qint64 total, qint64 before);
+    // The query rebuilt from its text and switches; the count starts again.
+    void remakeQuery();
     std::shared_ptr<const Haystack> haystack() const;
     qsizetype lineCount() const;
     bool takesInput() const { return hooks_.takesInput(); }
@@ -124,6 +132,7 @@ class FindModel : public QObject {
     QString queryText_;
     QString lineText_;
     CaseMode caseMode_ = CaseMode::IgnoreLatin;
+    Syntax syntax_ = Syntax::Literal;
     Query query_;
     qsizetype origin_ = 0;          // where typing searches from
     std::optional<Match> current_;  // the match last selected
@@ -131,6 +140,7 @@ class FindModel : public QObject {
     std::optional<qint64> total_;
     std::optional<qint64> rank_;  // 1-based, of current_
     bool uncounted_ = false;      // the count of the last search could not be made
+    bool ranAway_ = false;        // the expression ran into the engine's limits
     quint64 job_ = 0;
     QString note_;
 };

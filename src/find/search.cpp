@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "find/byte_search.h"
+#include "find/regex_search.h"
 #include "platform/threads/parallel.h"
 
 #if defined(__SSE2__)
@@ -166,8 +167,14 @@ bool scanText(const Haystack& text, const Query& q, qsizetype from, qsizetype to
 
 }  // namespace
 
-Query::Query(QStringView text, CaseMode mode) : mode_(mode) {
+Query::Query(QStringView text, CaseMode mode, Syntax syntax) : mode_(mode), syntax_(syntax) {
     units_.assign(reinterpret_cast<const char16_t*>(text.data()), size_t(text.size()));
+    if (syntax == Syntax::Regex) {
+        if (text.isEmpty()) return;
+        regex_ = detail::Regex::compile(text, mode, error_);
+        matchable_ = regex_ != nullptr;
+        return;
+    }
     matchable_ = !units_.empty() && units_.find_first_of(u"\r\n") == std::u16string::npos;
     if (!matchable_) return;
     if (mode == CaseMode::IgnoreLatin)
@@ -202,6 +209,8 @@ bool Query::matchesAt(const char16_t* text) const {
 
 std::optional<Match> findIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
                             Direction dir) {
+    if (!query.matchable()) return std::nullopt;
+    if (query.regex()) return detail::findRegexIn(text, *query.regex(), from, to, dir);
     if (const text::TextModel* m = text.model())
         if (const auto bytes = detail::bytePattern(query, *m))
             return detail::findInBytes(*m, *bytes, from, to, dir);
@@ -228,7 +237,8 @@ std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsiz
 
 std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from,
                               qsizetype to, std::stop_token stop, int threads) {
-    if (const text::TextModel* m = text.model())
+    if (!query.matchable()) return 0;
+    if (const text::TextModel* m = query.regex() ? nullptr : text.model())
         if (const auto bytes = detail::bytePattern(query, *m))
             return detail::countInBytes(*m, *bytes, from, to, stop, threads);
     from = std::clamp<qsizetype>(from, 0, text.size());
@@ -240,6 +250,7 @@ std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetyp
         threads = int(std::clamp<qsizetype>(byUnits, 1, machine));
     }
     auto countRange = [&](qsizetype lo, qsizetype hi) -> std::optional<qint64> {
+        if (query.regex()) return detail::countRegexIn(text, *query.regex(), lo, hi, stop);
         qint64 n = 0;
         auto tally = [&](qsizetype) {
             ++n;

@@ -43,6 +43,12 @@ class FindBar::Bar final : public QFrame {
         caseButton->setCheckable(true);
         caseButton->setAccessibleName(QStringLiteral("大文字と小文字を区別"));
         caseButton->setToolTip(QStringLiteral("大文字と小文字を区別 (Alt+C)"));
+        regexButton = new QToolButton(this);
+        regexButton->setObjectName(QStringLiteral("FindRegex"));
+        regexButton->setText(QStringLiteral(".*"));
+        regexButton->setCheckable(true);
+        regexButton->setAccessibleName(QStringLiteral("正規表現"));
+        regexButton->setToolTip(QStringLiteral("正規表現 (Alt+R)"));
         count = new QLabel(this);
         count->setObjectName(QStringLiteral("FindCount"));
         count->setAccessibleName(QStringLiteral("検索結果"));
@@ -72,6 +78,7 @@ class FindBar::Bar final : public QFrame {
         row->addWidget(findLabel);
         row->addWidget(field, 1);
         row->addWidget(caseButton);
+        row->addWidget(regexButton);
         row->addWidget(count);
         row->addWidget(note);
         row->addWidget(lineLabel);
@@ -80,7 +87,8 @@ class FindBar::Bar final : public QFrame {
         row->addStretch(0);
         row->addWidget(closeButton);
         for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(caseButton),
-                           static_cast<QWidget*>(lineField), static_cast<QWidget*>(closeButton)})
+                           static_cast<QWidget*>(regexButton), static_cast<QWidget*>(lineField),
+                           static_cast<QWidget*>(closeButton)})
             w->setFocusPolicy(Qt::ClickFocus);
     }
 
@@ -88,8 +96,8 @@ class FindBar::Bar final : public QFrame {
         mode = m;
         const bool find = m == Mode::Find;
         for (QWidget* w : {static_cast<QWidget*>(findLabel), static_cast<QWidget*>(field),
-                           static_cast<QWidget*>(caseButton), static_cast<QWidget*>(count),
-                           static_cast<QWidget*>(note)})
+                           static_cast<QWidget*>(caseButton), static_cast<QWidget*>(regexButton),
+                           static_cast<QWidget*>(count), static_cast<QWidget*>(note)})
             w->setVisible(find);
         for (QWidget* w : {static_cast<QWidget*>(lineLabel), static_cast<QWidget*>(lineField),
                            static_cast<QWidget*>(lineTotal)})
@@ -102,6 +110,7 @@ class FindBar::Bar final : public QFrame {
     QLabel* findLabel;
     QLineEdit* field;
     QToolButton* caseButton;
+    QToolButton* regexButton;
     QLabel* count;
     QLabel* note;
     QLabel* lineLabel;
@@ -113,7 +122,7 @@ class FindBar::Bar final : public QFrame {
     bool focusNextPrevChild(bool next) override {
         QList<QWidget*> stops;
         for (QWidget* w : {static_cast<QWidget*>(activeField()), static_cast<QWidget*>(caseButton),
-                           static_cast<QWidget*>(closeButton)})
+                           static_cast<QWidget*>(regexButton), static_cast<QWidget*>(closeButton)})
             if (w->isVisible()) stops.append(w);
         const qsizetype at = stops.indexOf(focusWidget());
         const qsizetype n = stops.size();
@@ -146,6 +155,9 @@ FindBar::FindBar(TextView& view, Hooks hooks)
     connect(&model_, &find::FindModel::caseChanged, this, [this] {
         if (bar_) bar_->caseButton->setChecked(model_.exactCase());
     });
+    connect(&model_, &find::FindModel::regexChanged, this, [this] {
+        if (bar_) bar_->regexButton->setChecked(model_.regex());
+    });
     connect(&model_, &find::FindModel::lineTextChanged, this, [this] {
         ensureBar();
         bar_->lineField->setText(model_.lineText());
@@ -168,6 +180,7 @@ void FindBar::ensureBar() {
     bar_->hide();
     connect(bar_->field, &QLineEdit::textEdited, &model_, &find::FindModel::setQuery);
     connect(bar_->caseButton, &QToolButton::toggled, &model_, &find::FindModel::setExactCase);
+    connect(bar_->regexButton, &QToolButton::toggled, &model_, &find::FindModel::setRegex);
     connect(bar_->closeButton, &QToolButton::clicked, &model_, &find::FindModel::close);
     connect(bar_->lineField, &QLineEdit::textChanged, &model_, &find::FindModel::setLineText);
     for (const find::FindModel::Key& k : find::FindModel::shortcuts()) {
@@ -222,6 +235,13 @@ void FindBar::showStatus() {
         QAccessible::updateAccessibility(&changed);
     }
     bar_->note->setText(model_.noteText());
+    // An expression that is not valid colours the field.
+    if (model_.queryInvalid() != bar_->field->property("invalid").toBool()) {
+        bar_->field->setProperty("invalid", model_.queryInvalid());
+        QPalette p = bar_->palette();
+        if (model_.queryInvalid()) p.setColor(QPalette::Base, QColor(0xFF, 0xE0, 0xE0));
+        bar_->field->setPalette(p);
+    }
     // The focus stays in the field, so the field's description carries the news to a screen reader.
     const QString said = model_.statusText();
     if (bar_->field->accessibleDescription() != said) {

@@ -367,5 +367,114 @@ TEST_F(FindModelTest, ClosingStopsACountAndTheMarksAreTheMatchesInTheRange) {
     EXPECT_TRUE(countBecomes(u"2 / 3"_qs));
 }
 
+TEST_F(FindModelTest, AltRMakesTheQueryAnExpressionAndAnInvalidOneSaysWhyAndRunsNothing) {
+    show(u"a(b) a(b)");
+    press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+    model.setQuery(u"a("_qs);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(length_, 2);
+    EXPECT_FALSE(model.queryInvalid());
+    QSignalSpy switched(&model, &FindModel::regexChanged);
+    EXPECT_TRUE(press(Place::Bar, Qt::Key_R, Qt::AltModifier));
+    EXPECT_TRUE(model.regex());
+    EXPECT_EQ(switched.size(), 1);
+    EXPECT_TRUE(model.queryInvalid());
+    EXPECT_EQ(model.countText(), u"正規表現の誤り: 「)」がありません"_qs);
+    EXPECT_EQ(model.statusText(), model.countText());
+    EXPECT_EQ(start, 0);  // nothing ran: the selection stays
+    EXPECT_EQ(length_, 2);
+
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* said;  // after "正規表現の誤り: "; null: the engine's own words
+    };
+    const Case cases[] = {
+        {u"a)", u"「(」のない「)」があります"},
+        {u"[ab", u"「]」がありません"},
+        {u"*a", u"繰り返す対象がありません"},
+        {u"a{3,1}", u"繰り返しの回数が逆順です"},
+        {u"[z-a]", u"文字の範囲が逆順です"},
+        {u"a\\", u"末尾が「\\」です"},
+        {u"(?<n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.pattern).toStdString());
+        caret(3);
+        model.setQuery(QString::fromUtf16(c.pattern));
+        EXPECT_TRUE(model.queryInvalid());
+        const QString prefix = u"正規表現の誤り: "_qs;
+        ASSERT_TRUE(model.countText().startsWith(prefix));
+        if (c.said)
+            EXPECT_EQ(model.countText().mid(prefix.size()), QString::fromUtf16(c.said));
+        else
+            EXPECT_GT(model.countText().size(), prefix.size());
+        EXPECT_EQ(start, 3);
+    }
+    model.setQuery(u"a\\(b\\)"_qs);
+    EXPECT_FALSE(model.queryInvalid());
+    EXPECT_EQ(start, 0);  // from where typing started when the bar opened
+    EXPECT_EQ(length_, 4);
+    EXPECT_TRUE(countBecomes(u"1 / 2"_qs));
+    press(Place::QueryField, Qt::Key_Return);
+    EXPECT_EQ(start, 5);
+    // Off again, the same text is a literal query.
+    model.setQuery(u"a("_qs);
+    EXPECT_TRUE(model.queryInvalid());
+    model.setRegex(false);
+    EXPECT_FALSE(model.queryInvalid());
+    EXPECT_EQ(switched.size(), 2);
+    EXPECT_EQ(start, 5);
+    EXPECT_EQ(length_, 2);
+    EXPECT_TRUE(countBecomes(u"2 / 2"_qs));
+}
+
+TEST_F(FindModelTest, ARunawayExpressionIsStoppedByTheEnginesLimitsAndSaidSo) {
+    const QString runaway = u"正規表現の誤り: 照合が上限を超えました"_qs;
+    const QString line = QString(40, u'a') + u"b"_qs;
+    struct Case {
+        const char* name;
+        QString text;
+        const char16_t* pattern;
+        qsizetype selected;  // -1: nothing is selected
+    };
+    const Case cases[] = {
+        {"while finding", line + u"\r\nok"_qs, u"(a+)+$", -1},
+        {"while counting, after the match is shown", u"ok\r\n"_qs + line, u"(a+)+$|ok", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.text);
+        model.setRegex(true);
+        press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+        model.setQuery(QString::fromUtf16(c.pattern));
+        EXPECT_EQ(start, std::max<qsizetype>(0, c.selected));
+        EXPECT_EQ(length_, c.selected < 0 ? 0 : 2);
+        EXPECT_TRUE(countBecomes(runaway));
+        std::vector<std::pair<qsizetype, qsizetype>> marks;
+        model.marks(0, c.text.size(), marks);  // marking stops there too
+        // A query that does not run away works as before.
+        model.setQuery(u"ok$"_qs);
+        EXPECT_EQ(selected(), u"ok"_qs);
+        EXPECT_TRUE(countBecomes(u"1 / 1"_qs));
+    }
+}
+
+TEST_F(FindModelTest, AnExpressionIsCountedAgainOverAGrownText) {
+    show(u"x1\r\nx2");
+    model.setRegex(true);
+    press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+    model.setQuery(u"x\\d$"_qs);
+    ASSERT_TRUE(countBecomes(u"1 / 2"_qs));
+    // The last line grew: "x23" no longer ends in one digit after x, and two lines came.
+    model.textAppended(text::Text::fromString(u"x1\r\nx23\r\nx4\r\nx5"_qs), 6);
+    EXPECT_TRUE(countBecomes(u"1 / 3"_qs));
+    press(Place::QueryField, Qt::Key_Return);
+    EXPECT_EQ(start, 9);
+    EXPECT_EQ(model.countText(), u"2 / 3"_qs);
+    std::vector<std::pair<qsizetype, qsizetype>> marks;
+    model.marks(1, 14, marks);  // a match begun before the range is marked
+    EXPECT_EQ(marks, (std::vector<std::pair<qsizetype, qsizetype>>{{0, 2}, {9, 11}, {13, 15}}));
+}
+
 }  // namespace
 }  // namespace pelora::find
