@@ -166,6 +166,31 @@ TEST_F(FindBarTest, AltCTogglesExactCase) {
     EXPECT_TRUE(countBecomes(u"2 / 3"_qs));
 }
 
+TEST_F(FindBarTest, AltRSwitchesToExpressionsAndAnInvalidOneColoursTheField) {
+    Form1& f = opened("id=7 id=42\r\n");
+    key(Qt::Key_F, Qt::ControlModifier);
+    auto* regex = widget<QAbstractButton>(u"FindRegex"_qs);
+    EXPECT_EQ(regex->accessibleName(), u"正規表現"_qs);
+    EXPECT_FALSE(regex->isChecked());
+    const QColor plain = field()->palette().color(QPalette::Base);
+    key(Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(regex->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    type(u"id=(\\d"_qs);
+    EXPECT_EQ(count(), u"正規表現の誤り: 「)」がありません"_qs);
+    EXPECT_EQ(field()->accessibleDescription(), count());
+    EXPECT_NE(field()->palette().color(QPalette::Base), plain);
+    EXPECT_EQ(f.RichTB.selStart(), 0);  // nothing ran: "id=" typed before stays selected
+    EXPECT_EQ(f.RichTB.selLength(), 3);
+    type(u"{2})"_qs);
+    EXPECT_EQ(f.RichTB.selText(), u"id=42"_qs);
+    EXPECT_TRUE(countBecomes(u"1 / 1"_qs));
+    EXPECT_EQ(field()->palette().color(QPalette::Base), plain);
+    regex->click();  // the button as the key: "id=(\d{2})" is no literal text here
+    EXPECT_FALSE(regex->isChecked());
+    EXPECT_EQ(count(), u"見つかりません"_qs);
+}
+
 TEST_F(FindBarTest, TheMatchIsWhatCopyTakes) {
     opened("abc \x95\x5c\x8e\xa6 def");  // "abc 表示 def"
     key(Qt::Key_F, Qt::ControlModifier);
