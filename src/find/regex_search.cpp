@@ -202,7 +202,7 @@ std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetyp
                                  qsizetype to, Direction dir) {
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
-    Matcher matcher(*re.impl_);
+    Matcher matcher(re.impl());
     // The last match starting in [lo, hi), or the first.
     auto scan = [&](qsizetype lo, qsizetype hi, bool first) {
         std::optional<Match> found;
@@ -227,7 +227,7 @@ std::optional<qint64> countRegexIn(const Haystack& text, const Regex& re, qsizet
                                    qsizetype to, const std::stop_token& stop) {
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
-    Matcher matcher(*re.impl_);
+    Matcher matcher(re.impl());
     qint64 n = 0;
     const bool done = forEachLine(text, from, to, stop, [&](qsizetype start, QStringView line) {
         return eachMatch(matcher, start, line, from, to, [&](qsizetype, qsizetype) {
@@ -237,6 +237,18 @@ std::optional<qint64> countRegexIn(const Haystack& text, const Regex& re, qsizet
     });
     if (!done) return std::nullopt;
     return n;
+}
+
+bool matchingLinesRegex(const Haystack& text, const Regex& re, qsizetype from, qsizetype to,
+                        qsizetype firstLine, const std::stop_token& stop,
+                        const std::function<bool(qsizetype line)>& found) {
+    Matcher matcher(re.impl());
+    qsizetype line = firstLine;
+    return forEachLine(text, from, to, stop, [&](qsizetype, QStringView units) {
+        const bool go = !matcher.next(units, 0) || found(line);
+        ++line;
+        return go;
+    });
 }
 
 }  // namespace detail

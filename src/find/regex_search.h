@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -26,15 +27,13 @@ class Regex {
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
+    // The engine's compiled form, for the matching functions below.
     struct Impl;
+    const Impl& impl() const { return *impl_; }
 
   private:
     explicit Regex(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
-    friend std::optional<Match> findRegexIn(const Haystack&, const Regex&, qsizetype, qsizetype,
-                                            Direction);
-    friend std::optional<qint64> countRegexIn(const Haystack&, const Regex&, qsizetype, qsizetype,
-                                              const std::stop_token&);
 };
 
 // As findIn and countIn, for an expression: matches starting in [from, to).
@@ -42,6 +41,18 @@ std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetyp
                                  qsizetype to, Direction dir);
 std::optional<qint64> countRegexIn(const Haystack& text, const Regex& re, qsizetype from,
                                    qsizetype to, const std::stop_token& stop);
+
+// As matchingLines, for an expression, over the lines in [from, to) (from a line's start, to the
+// next line's or the end), the first of them numbered firstLine.
+bool matchingLinesRegex(const Haystack& text, const Regex& re, qsizetype from, qsizetype to,
+                        qsizetype firstLine, const std::stop_token& stop,
+                        const std::function<bool(qsizetype line)>& found);
+
+// As matchingLines, for an expression, over the lines in [from, to) (from a line's start, to the
+// next line's or the end), the first of them numbered firstLine.
+bool matchingLinesRegex(const Haystack& text, const Regex& re, qsizetype from, qsizetype to,
+                        qsizetype firstLine, const std::stop_token& stop,
+                        const std::function<bool(qsizetype line)>& found);
 
 // Where the line holding pos starts (pos itself when it starts one).
 qsizetype lineStartBefore(const Haystack& text, qsizetype pos);

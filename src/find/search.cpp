@@ -235,6 +235,60 @@ std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsiz
     return std::nullopt;
 }
 
+bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLine, qsizetype toLine,
+                   const std::stop_token& stop, const std::function<bool(qsizetype line)>& found) {
+    const text::TextModel* m = text.model();
+    if (!m || !query.matchable()) return true;
+    fromLine = std::clamp<qsizetype>(fromLine, 0, m->lineCount());
+    toLine = std::clamp<qsizetype>(toLine, fromLine, m->lineCount());
+    if (fromLine >= toLine) return true;
+    const TextHaystack haystack(text);
+    if (query.regex())
+        return detail::matchingLinesRegex(haystack, *query.regex(), m->lineStart(fromLine),
+                                          m->lineNext(toLine - 1), fromLine, stop, found);
+    // After a match, the search goes on at the next line: a line is shown once however many
+    // matches it holds.
+    const auto bytes = detail::bytePattern(query, *m);
+    std::u16string scratch;
+    for (qsizetype line = fromLine; line < toLine;) {
+        if (stop.stop_requested()) return false;
+        // Whole lines of about a piece at a time (one longer line alone).
+        const qsizetype lo = m->lineStart(line);
+        const qsizetype last =
+            std::clamp<qsizetype>(m->lineOf(std::min(m->size(), lo + kPiece)), line + 1, toLine);
+        const qsizetype hi = m->lineNext(last - 1);
+        qsizetype at = lo;
+        auto next = [&](qsizetype s) {
+            const qsizetype l = m->lineOf(s);
+            at = m->lineNext(l);
+            return found(l);
+        };
+        if (bytes) {
+            while (at < hi)
+                if (const auto hit = detail::findInBytes(*m, *bytes, at, hi, Direction::Forward)) {
+                    if (!next(hit->start)) return true;
+                } else {
+                    break;
+                }
+        } else {
+            const QStringView v = haystack.piece(lo, hi - lo, scratch);
+            const auto* d = reinterpret_cast<const char16_t*>(v.data());
+            while (at < hi) {
+                std::optional<qsizetype> hit;
+                scanBuffer(d, v.size(), at - lo, v.size(), query, Direction::Forward,
+                           [&](qsizetype s) {
+                               hit = s;
+                               return false;
+                           });
+                if (!hit) break;
+                if (!next(lo + *hit)) return true;
+            }
+        }
+        line = last;
+    }
+    return true;
+}
+
 std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from,
                               qsizetype to, std::stop_token stop, int threads) {
     if (!query.matchable()) return 0;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -147,6 +148,12 @@ struct Found {
 // Backward: the last match starting before from, else the last in the text.
 std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsizetype from,
                                   Direction dir);
+
+// The lines of text in [fromLine, toLine) that hold a match, in order: found(line) for each until
+// it returns false. False when stop was requested first. A regular expression throws RunawayMatch
+// when it runs into the engine's limits.
+bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLine, qsizetype toLine,
+                   const std::stop_token& stop, const std::function<bool(qsizetype line)>& found);
 
 // The number of matches starting in [from, to), counted on up to `threads` threads (0: chosen
 // from the size and the machine); nullopt when stop was requested first.

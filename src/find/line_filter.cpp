@@ -1,0 +1,162 @@
+#include "find/line_filter.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <system_error>
+
+#include "platform/threads/parallel.h"
+
+namespace pelora::find {
+namespace {
+
+// Lines are shared out to the threads in parts of about this many units; more than a few threads
+// only share the same memory bandwidth.
+constexpr qsizetype kUnitsPerPart = qsizetype(4) << 20;
+constexpr unsigned kMostThreads = 8;
+
+}  // namespace
+
+LineFilter::LineFilter(QObject* parent) : QObject(parent) {}
+
+LineFilter::~LineFilter() { cancel(); }
+
+void LineFilter::cancel() {
+    ++job_;
+    busy_ = false;
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+}
+
+void LineFilter::start(const text::Text& text, const Query& query) {
+    cancel();
+    text_ = text;
+    query_ = query;
+    lines_.clear();
+    ranAway_ = false;
+    run(job_, text_, query_, 0);
+}
+
+void LineFilter::textAppended(const text::Text& grown) {
+    const text::TextModel* old = text_.model();
+    const qsizetype oldLast = old ? old->lineCount() - 1 : 0;
+    const bool wasBusy = busy_;
+    cancel();
+    text_ = grown;
+    if (wasBusy || ranAway_) {
+        // The filter had not got to the end: it starts again over the grown text.
+        lines_.clear();
+        ranAway_ = false;
+        run(job_, text_, query_, 0);
+        return;
+    }
+    // The old last line may have grown: it is filtered again with the new ones.
+    while (!lines_.empty() && lines_.back() >= oldLast) lines_.pop_back();
+    run(job_, text_, query_, oldLast);
+}
+
+void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLine) {
+    busy_ = true;
+    auto filter = [this, job, text = std::move(text), query = std::move(query),
+                   fromLine](std::stop_token stop) {
+        const text::TextModel* m = text.model();
+        const qsizetype lineCount = m ? m->lineCount() : 0;
+        std::vector<qsizetype> first;
+        qsizetype next = fromLine;
+        try {
+            // The first lines on this thread alone, so that they show at once.
+            bool full = false;
+            const bool whole =
+                matchingLines(text, query, fromLine, lineCount, stop, [&](qsizetype l) {
+                    first.push_back(l);
+                    next = l + 1;
+                    full = qsizetype(first.size()) >= kFirstLines;
+                    return !full;
+                });
+            if (!whole) return;
+            if (!full) {
+                post(job, std::move(first), true, false);
+                return;
+            }
+            post(job, std::move(first), false, false);
+            first.clear();
+            // The rest in parts of whole lines, on several threads, joined in order.
+            const qsizetype units = m->size() - m->lineStart(next);
+            const unsigned machine =
+                std::max(1u, std::min(kMostThreads, platform::hardwareThreads()));
+            const std::size_t parts = std::size_t(
+                std::clamp<qsizetype>(units / kUnitsPerPart, 1, 4 * qsizetype(machine)));
+            std::vector<qsizetype> bounds{next};
+            for (std::size_t p = 1; p < parts; ++p) {
+                const qsizetype at = m->lineStart(next) + qsizetype(p) * (units / qsizetype(parts));
+                bounds.push_back(std::max(bounds.back(), m->lineOf(at)));
+            }
+            bounds.push_back(lineCount);
+            std::vector<std::vector<qsizetype>> found(parts);
+            std::vector<char> stopped(parts, 0);
+            platform::runChunks(
+                parts,
+                [&](std::size_t p) {
+                    stopped[p] = !matchingLines(text, query, bounds[p], bounds[p + 1], stop,
+                                                [&](qsizetype l) {
+                                                    found[p].push_back(l);
+                                                    return true;
+                                                });
+                },
+                std::min<unsigned>(machine, unsigned(parts)));
+            if (std::find(stopped.begin(), stopped.end(), 1) != stopped.end()) return;
+            std::vector<qsizetype> rest;
+            std::size_t total = 0;
+            for (const auto& f : found) total += f.size();
+            rest.reserve(total);
+            for (const auto& f : found) rest.insert(rest.end(), f.begin(), f.end());
+            post(job, std::move(rest), true, false);
+        } catch (const RunawayMatch&) {
+            post(job, std::move(first), true, true);
+        } catch (const std::exception&) {
+            // No memory or no thread: what was found stands, and the filter ends there.
+            post(job, {}, true, false);
+        }
+    };
+    try {
+        worker_ = std::jthread(std::move(filter));
+    } catch (const std::system_error&) {
+        post(job, {}, true, false);
+    }
+}
+
+void LineFilter::post(quint64 job, std::vector<qsizetype> lines, bool last, bool ranAway) {
+    // Delivered on the owner's thread; dropped if the filter is gone or has moved on.
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, lines = std::move(lines), last, ranAway]() mutable {
+            if (job != job_) return;
+            lines_.insert(lines_.end(), lines.begin(), lines.end());
+            if (last) {
+                busy_ = false;
+                ranAway_ = ranAway;
+            }
+            if (!lines.empty()) emit found();
+            if (last) emit finished();
+        },
+        Qt::QueuedConnection);
+}
+
+QString LineFilter::shownText(const text::Text& text, const std::vector<qsizetype>& lines,
+                              qsizetype first, qsizetype count) {
+    const text::TextModel* m = text.model();
+    QString out;
+    if (!m) return out;
+    first = std::clamp<qsizetype>(first, 0, qsizetype(lines.size()));
+    count = std::clamp<qsizetype>(count, 0, qsizetype(lines.size()) - first);
+    for (qsizetype i = first; i < first + count; ++i) {
+        const qsizetype l = lines[std::size_t(i)];
+        out += m->text(m->lineStart(l), i + 1 < first + count ? m->lineNext(l) : m->lineEnd(l));
+    }
+    return out;
+}
+
+}  // namespace pelora::find
