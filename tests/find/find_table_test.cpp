@@ -7,6 +7,7 @@
 #include <map>
 
 #include "find/find_model.h"
+#include "find/line_filter.h"
 #include "find/search.h"
 #include "program_fixture.h"
 
@@ -269,6 +270,39 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
             EXPECT_EQ(find::countIn(text, q, 0, text.size(), {}, threads), c.count);
         stepModel(shown.at(c.fixture), q, QString::fromUtf16(c.pattern), find::Syntax::Regex,
                   c.from, c.dir, c.start, c.length, c.wrapped, c.count);
+    }
+
+    // The filter: the lines that hold a match, literal or expression, in every encoding.
+    struct FilterCase {
+        const char* name;
+        const char* fixture;
+        const char16_t* query;
+        CaseMode mode;
+        find::Syntax syntax;
+        std::vector<qsizetype> lines;
+    };
+    const auto L = find::Syntax::Literal, R = find::Syntax::Regex;
+    const FilterCase filterCases[] = {
+        {"case ignored", "ascii", u"error", I, L, {0, 1, 2}},
+        {"exact case", "ascii", u"Error", E, L, {1}},
+        {"an expression at each line's start", "ascii", u"^e", I, R, {0, 2}},
+        {"Japanese", "japanese", u"エラー", I, L, {1, 2}},
+        {"Japanese at a line's start", "japanese", u"^ログ", I, R, {0}},
+        {"half-width katakana", "halfwidth", u"ｴﾗｰ", I, L, {0, 1}},
+        {"backslash is never a trail byte", "trail", u"\\", I, L, {0, 2}},
+        {"A is never a trail byte", "trail", u"A", E, L, {1}},
+        {"E only as a trail byte", "trail", u"e", I, L, {}},
+        {"a katakana class", "trail", u"[ァ-ヶ]", I, R, {1, 2}},
+        {"the last line, without an end", "edges", u"z$", I, R, {2}},
+        {"half-width letters", "fullwidth", u"abc", I, L, {0}},
+    };
+    for (const FilterCase& c : filterCases) {
+        SCOPED_TRACE(c.name);
+        find::LineFilter filter;
+        QSignalSpy finished(&filter, &find::LineFilter::finished);
+        filter.start(shown.at(c.fixture), find::Query(QStringView(c.query), c.mode, c.syntax));
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(filter.lines(), c.lines);
     }
 }
 
