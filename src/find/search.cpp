@@ -247,8 +247,11 @@ bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLin
         return detail::matchingLinesRegex(haystack, *query.regex(), m->lineStart(fromLine),
                                           m->lineNext(toLine - 1), fromLine, stop, found);
     // After a match, the search goes on at the next line: a line is shown once however many
-    // matches it holds.
+    // matches it holds. The stored bytes are fastest where matches are rare; where they are many,
+    // each byte search costs more than decoding the piece once, so the piece is decoded instead.
     const auto bytes = detail::bytePattern(query, *m);
+    constexpr int kManyHits = 32, kFewHits = 8;
+    bool many = false;
     std::u16string scratch;
     for (qsizetype line = fromLine; line < toLine;) {
         if (stop.stop_requested()) return false;
@@ -258,18 +261,20 @@ bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLin
             std::clamp<qsizetype>(m->lineOf(std::min(m->size(), lo + kPiece)), line + 1, toLine);
         const qsizetype hi = m->lineNext(last - 1);
         qsizetype at = lo;
+        int hits = 0;
         auto next = [&](qsizetype s) {
             const qsizetype l = m->lineOf(s);
             at = m->lineNext(l);
+            ++hits;
             return found(l);
         };
-        if (bytes) {
-            while (at < hi)
-                if (const auto hit = detail::findInBytes(*m, *bytes, at, hi, Direction::Forward)) {
-                    if (!next(hit->start)) return true;
-                } else {
-                    break;
-                }
+        if (bytes && !many) {
+            while (at < hi) {
+                const auto hit = detail::findInBytes(*m, *bytes, at, hi, Direction::Forward);
+                if (!hit) break;
+                if (!next(hit->start)) return true;
+            }
+            many = hits > kManyHits;
         } else {
             const QStringView v = haystack.piece(lo, hi - lo, scratch);
             const auto* d = reinterpret_cast<const char16_t*>(v.data());
@@ -283,6 +288,7 @@ bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLin
                 if (!hit) break;
                 if (!next(lo + *hit)) return true;
             }
+            many = hits >= kFewHits;
         }
         line = last;
     }
