@@ -20,6 +20,7 @@ const std::vector<FindModel::Key>& FindModel::shortcuts() {
         {Qt::Key_F3, Qt::ShiftModifier, Place::Window},
         {Qt::Key_C, Qt::AltModifier, Place::Bar},
         {Qt::Key_R, Qt::AltModifier, Place::Bar},
+        {Qt::Key_L, Qt::AltModifier, Place::Bar},
     };
     return keys;
 }
@@ -29,6 +30,12 @@ FindModel::FindModel(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std
     connect(&counter_, &MatchCounter::gaveUp, this, [this](quint64 job) {
         if (job != job_) return;
         uncounted_ = true;
+        emit statusChanged();
+    });
+    connect(&filter_, &LineFilter::found, this, &FindModel::linesFound);
+    connect(&filter_, &LineFilter::finished, this, [this] {
+        if (shownLines_ != qsizetype(filter_.lines().size())) linesFound();
+        if (!current_) search(origin_, Direction::Forward, false);
         emit statusChanged();
     });
     connect(&counter_, &MatchCounter::ranAway, this, [this](quint64 job) {
@@ -62,10 +69,17 @@ bool FindModel::keyPressed(Place place, int key, Qt::KeyboardModifiers modifiers
                 setExactCase(!exactCase());
             else if (key == Qt::Key_R)
                 setRegex(!regex());
+            else if (key == Qt::Key_L)
+                setFiltered(!filtered());
             else
                 return false;
             return true;
         case Place::Text:
+            if (filtered_ && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                !(modifiers & ~Qt::KeypadModifier)) {
+                returnTo(hooks_.selectionStart());
+                return true;
+            }
             if (typed != u'/') return false;
             openFind();
             return true;
@@ -95,7 +109,8 @@ void FindModel::openFind() {
     if (!takesInput()) return;
     const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
     origin_ = s;
-    const QString selected = l > 0 && l <= kLongestSelectionTaken ? text_.mid(s, l) : QString();
+    const QString selected =
+        l > 0 && l <= kLongestSelectionTaken ? shownText().mid(s, l) : QString();
     const bool take = !selected.isEmpty() && !selected.contains(u'\r') && !selected.contains(u'\n');
     open_ = true;
     mode_ = Mode::Find;
@@ -103,7 +118,7 @@ void FindModel::openFind() {
     if (take && selected != queryText_) {
         queryText_ = selected;
         emit queryChanged();
-        query_ = Query(queryText_, caseMode_, syntax_);
+        remakeQuery();
         search(origin_, Direction::Forward, false);
     }
     emit statusChanged();
@@ -111,7 +126,7 @@ void FindModel::openFind() {
 
 void FindModel::openGoToLine() {
     if (!takesInput()) return;
-    const text::TextModel* lines = text_.model();
+    const text::TextModel* lines = shownText().model();
     lineText_ = QString::number((lines ? lines->lineOf(hooks_.selectionStart()) : 0) + 1);
     emit lineTextChanged();
     emit lineTotalChanged();
@@ -122,6 +137,7 @@ void FindModel::openGoToLine() {
 
 void FindModel::close() {
     if (!open_) return;
+    if (filtered_) returnTo(hooks_.selectionStart());
     open_ = false;
     emit closed();
     if (counter_.busy()) {
@@ -133,6 +149,11 @@ void FindModel::close() {
 
 void FindModel::textReplaced(const text::Text& text) {
     text_ = text;
+    savedStart_ = savedLength_ = 0;
+    if (filtered_) {
+        restartFilter();
+        emit shownTextChanged();
+    }
     counter_.cancel();
     haystack_.reset();
     current_.reset();
@@ -147,6 +168,11 @@ void FindModel::textReplaced(const text::Text& text) {
 
 void FindModel::textAppended(const text::Text& grown, qsizetype before) {
     text_ = grown;
+    if (filtered_) {
+        // The shown lines grow as the filter finds the new ones.
+        if (query_.matchable()) filter_.textAppended(grown);
+        return;
+    }
     haystack_.reset();
     if (open_) emit lineTotalChanged();
     if (!current_ || !query_.matchable()) return;
@@ -163,7 +189,7 @@ void FindModel::textAppended(const text::Text& grown, qsizetype before) {
 }
 
 qsizetype FindModel::lineCount() const {
-    const text::TextModel* lines = text_.model();
+    const text::TextModel* lines = shownText().model();
     if (!lines) return 1;
     // A break at the very end does not start another line for the person reading.
     qsizetype n = lines->lineCount();
@@ -174,7 +200,7 @@ qsizetype FindModel::lineCount() const {
 QString FindModel::lineTotalText() const { return QStringLiteral("/ %1").arg(lineCount()); }
 
 std::shared_ptr<const Haystack> FindModel::haystack() const {
-    if (!haystack_) haystack_ = std::make_shared<TextHaystack>(text_);
+    if (!haystack_) haystack_ = std::make_shared<TextHaystack>(shownText());
     return haystack_;
 }
 
@@ -182,6 +208,105 @@ void FindModel::remakeQuery() {
     query_ = Query(queryText_, caseMode_, syntax_);
     total_.reset();
     rank_.reset();
+    if (filtered_) {
+        restartFilter();
+        emit shownTextChanged();
+    }
+}
+
+void FindModel::forgetMatch() {
+    counter_.cancel();
+    haystack_.reset();
+    current_.reset();
+    total_.reset();
+    rank_.reset();
+    notFound_ = false;
+    ranAway_ = false;
+    note_.clear();
+}
+
+void FindModel::restartFilter() {
+    // Typing starts the filter over at once; the old one stops.
+    shown_ = text::Text();
+    shownLines_ = 0;
+    forgetMatch();
+    origin_ = 0;
+    if (query_.matchable())
+        filter_.start(text_, query_);
+    else
+        filter_.cancel();
+}
+
+void FindModel::linesFound() {
+    const auto& lines = filter_.lines();
+    const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
+    const bool had = current_.has_value();
+    shown_ =
+        text::Text::fromString(LineFilter::shownText(text_, lines, 0, qsizetype(lines.size())));
+    shownLines_ = qsizetype(lines.size());
+    haystack_.reset();
+    emit shownTextChanged();
+    // The shown text only grew at its end: the selection and the match shown stay where they were.
+    if (had) {
+        hooks_.select(s, l);
+        total_.reset();
+        rank_.reset();
+        uncounted_ = false;
+        job_ = counter_.start(haystack(), query_, current_->start);
+        emit statusChanged();
+    } else {
+        search(origin_, Direction::Forward, false);
+    }
+}
+
+void FindModel::setFiltered(bool filtered) {
+    if (filtered == filtered_) return;
+    if (filtered) {
+        savedStart_ = hooks_.selectionStart();
+        savedLength_ = hooks_.selectionLength();
+        filtered_ = true;
+        restartFilter();
+        emit filterChanged();
+        emit statusChanged();
+        return;
+    }
+    returnTo(hooks_.selectionStart());
+}
+
+void FindModel::returnTo(qsizetype pos) {
+    if (!filtered_) return;
+    const text::TextModel* shown = shown_.model();
+    qsizetype start = savedStart_, length = savedLength_;
+    if (shown && shownLines_ > 0) {
+        const qsizetype line = std::min(shown->lineOf(pos), shownLines_ - 1);
+        start = text_.model()->lineStart(filter_.lines()[std::size_t(line)]);
+        length = 0;
+    }
+    filtered_ = false;
+    filter_.cancel();
+    shown_ = text::Text();
+    shownLines_ = 0;
+    forgetMatch();
+    origin_ = start;
+    emit filterChanged();
+    hooks_.select(start, length);
+    emit revealed(start, length);
+    emit statusChanged();
+    emit marksChanged();
+}
+
+qsizetype FindModel::fileLineNumber(qsizetype shownLine) const {
+    if (!filtered_ || shownLine < 0 || shownLine >= shownLines_) return shownLine + 1;
+    return filter_.lines()[std::size_t(shownLine)] + 1;
+}
+
+int FindModel::lineNumberDigits() const {
+    return int(QString::number(text_.model() ? text_.model()->lineCount() : 1).size());
+}
+
+QString FindModel::filterCountText() const {
+    if (!filtered_ || shownLines_ == 0) return {};
+    return QStringLiteral("%1 行").arg(shownLines_);
 }
 
 void FindModel::setQuery(const QString& text) {
@@ -252,10 +377,11 @@ void FindModel::search(qsizetype from, Direction dir, bool stepping) {
         return;
     }
     if (!found) {
-        // Searching round the whole text found nothing: the count is known.
+        // Searching round the whole text found nothing: the count is known (once the filter has
+        // found all the lines it shows).
         counter_.cancel();
         current_.reset();
-        notFound_ = true;
+        notFound_ = !filtered_ || !filter_.busy();
         total_ = 0;
         rank_.reset();
         emit statusChanged();
@@ -293,14 +419,19 @@ QString FindModel::countText() const {
     if (queryInvalid()) return QStringLiteral("正規表現の誤り: ") + query_.error();
     if (ranAway_) return QStringLiteral("正規表現の誤り: 照合が上限を超えました");
     if (notFound_) return QStringLiteral("見つかりません");
+    if (filtered_ && filter_.ranAway())
+        return QStringLiteral("正規表現の誤り: 照合が上限を超えました");
+    if (filtered_ && filter_.busy() && !current_) return QStringLiteral("検索中…");
     if (!current_ || (uncounted_ && (!rank_ || !total_))) return {};
     if (!rank_ || !total_) return QStringLiteral("検索中…");
     return QStringLiteral("%1 / %2").arg(*rank_).arg(*total_);
 }
 
 QString FindModel::statusText() const {
-    const QString count = countText();
-    return note_.isEmpty() ? count : count + QStringLiteral("、") + note_;
+    QString said = countText();
+    for (const QString& more : {filterCountText(), note_})
+        if (!more.isEmpty()) said += QStringLiteral("、") + more;
+    return said;
 }
 
 void FindModel::goToLine() {
@@ -309,7 +440,8 @@ void FindModel::goToLine() {
     const qlonglong n = lineText_.toLongLong(&ok);
     if (!ok) return;
     const qsizetype line = std::clamp<qsizetype>(qsizetype(n), 1, lineCount()) - 1;
-    const qsizetype at = text_.model() ? text_.model()->lineStart(line) : 0;
+    const text::TextModel* lines = shownText().model();
+    const qsizetype at = lines ? lines->lineStart(line) : 0;
     hooks_.select(at, 0);
     emit revealed(at, 0);
     close();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "find/line_filter.h"
 #include "find/match_counter.h"
 #include "find/search.h"
 #include "platform/text/text.h"
@@ -54,7 +55,7 @@ class FindModel : public QObject {
 
     void openFind();
     void openGoToLine();
-    // Closes the bar, leaving the selection as it is.
+    // Closes the bar, leaving the selection as it is (the filter off first: the bar shows it).
     void close();
     bool isOpen() const { return open_; }
     Mode mode() const { return mode_; }
@@ -65,6 +66,13 @@ class FindModel : public QObject {
     void setQuery(const QString& text);
     void setExactCase(bool exact);
     void setRegex(bool regex);
+    // The filter on: the text area shows only the lines that hold a match (shownText()), and
+    // find, count and go to line work on them. Off: the whole text again, the caret at the start
+    // of the line it was on (or the selection from before, when no line was shown).
+    void setFiltered(bool filtered);
+    // While filtered: back to the whole text at the start of the shown line holding pos (Enter on
+    // it, or a double click).
+    void returnTo(qsizetype pos);
     // The person edited the line number.
     void setLineText(const QString& text) { lineText_ = text; }
     // Goes to the start of the line asked for and closes the bar.
@@ -79,6 +87,14 @@ class FindModel : public QObject {
     const QString& query() const { return queryText_; }
     bool exactCase() const { return caseMode_ == CaseMode::Exact; }
     bool regex() const { return syntax_ == Syntax::Regex; }
+    bool filtered() const { return filtered_; }
+    // What the text area shows: the lines found while filtered, else the whole text.
+    const text::Text& shownText() const { return filtered_ ? shown_ : text_; }
+    // While filtered, the number in the file (from 1) of the shown line; the most digits one has.
+    qsizetype fileLineNumber(qsizetype shownLine) const;
+    int lineNumberDigits() const;
+    // "N 行": how many lines the filter shows, empty when none or not filtered.
+    QString filterCountText() const;
     // The query is an expression that is not valid (the view colours the field).
     bool queryInvalid() const { return !query_.error().isEmpty(); }
     const QString& lineText() const { return lineText_; }
@@ -104,6 +120,10 @@ class FindModel : public QObject {
     void queryChanged();
     void caseChanged();
     void regexChanged();
+    // The filter went on or off, or its lines grew: the text area shows shownText() now (the
+    // selection set again after).
+    void filterChanged();
+    void shownTextChanged();
     void lineTextChanged();
     void lineTotalChanged();
     // Scrolls [start, start + length) into view.
@@ -116,8 +136,12 @@ class FindModel : public QObject {
     void search(qsizetype from, Direction dir, bool stepping);
     void step(Direction dir);
     void counted(quint64 job, qint64 total, qint64 before);
-    // The query rebuilt from its text and switches; the count starts again.
+    // The query rebuilt from its text and switches; the count starts again, and the filter.
     void remakeQuery();
+    void restartFilter();
+    void linesFound();
+    // The search starts over on another shown text.
+    void forgetMatch();
     std::shared_ptr<const Haystack> haystack() const;
     qsizetype lineCount() const;
     bool takesInput() const { return hooks_.takesInput(); }
@@ -134,8 +158,13 @@ class FindModel : public QObject {
     CaseMode caseMode_ = CaseMode::IgnoreLatin;
     Syntax syntax_ = Syntax::Literal;
     Query query_;
-    qsizetype origin_ = 0;          // where typing searches from
-    std::optional<Match> current_;  // the match last selected
+    bool filtered_ = false;
+    LineFilter filter_;
+    text::Text shown_;  // the lines found, each with its own end but the last
+    qsizetype shownLines_ = 0;
+    qsizetype savedStart_ = 0, savedLength_ = 0;  // the selection when the filter went on
+    qsizetype origin_ = 0;                        // where typing searches from
+    std::optional<Match> current_;                // the match last selected
     bool notFound_ = false;
     std::optional<qint64> total_;
     std::optional<qint64> rank_;  // 1-based, of current_

@@ -43,6 +43,12 @@ class FindBar::Bar final : public QFrame {
         caseButton->setCheckable(true);
         caseButton->setAccessibleName(QStringLiteral("大文字と小文字を区別"));
         caseButton->setToolTip(QStringLiteral("大文字と小文字を区別 (Alt+C)"));
+        filterButton = new QToolButton(this);
+        filterButton->setObjectName(QStringLiteral("FindFilter"));
+        filterButton->setText(QStringLiteral("絞り込み"));
+        filterButton->setCheckable(true);
+        filterButton->setAccessibleName(QStringLiteral("絞り込み"));
+        filterButton->setToolTip(QStringLiteral("絞り込み (Alt+L)"));
         regexButton = new QToolButton(this);
         regexButton->setObjectName(QStringLiteral("FindRegex"));
         regexButton->setText(QStringLiteral(".*"));
@@ -54,6 +60,9 @@ class FindBar::Bar final : public QFrame {
         count->setAccessibleName(QStringLiteral("検索結果"));
         count->setMinimumWidth(
             QFontMetrics(font()).horizontalAdvance(QStringLiteral("000000 / 000000")));
+        lines = new QLabel(this);
+        lines->setObjectName(QStringLiteral("FindLines"));
+        lines->setAccessibleName(QStringLiteral("絞り込みの行数"));
         note = new QLabel(this);
         note->setObjectName(QStringLiteral("FindNote"));
         note->setAccessibleName(QStringLiteral("検索の折り返し"));
@@ -78,8 +87,10 @@ class FindBar::Bar final : public QFrame {
         row->addWidget(findLabel);
         row->addWidget(field, 1);
         row->addWidget(caseButton);
+        row->addWidget(filterButton);
         row->addWidget(regexButton);
         row->addWidget(count);
+        row->addWidget(lines);
         row->addWidget(note);
         row->addWidget(lineLabel);
         row->addWidget(lineField);
@@ -87,8 +98,8 @@ class FindBar::Bar final : public QFrame {
         row->addStretch(0);
         row->addWidget(closeButton);
         for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(caseButton),
-                           static_cast<QWidget*>(regexButton), static_cast<QWidget*>(lineField),
-                           static_cast<QWidget*>(closeButton)})
+                           static_cast<QWidget*>(filterButton), static_cast<QWidget*>(regexButton),
+                           static_cast<QWidget*>(lineField), static_cast<QWidget*>(closeButton)})
             w->setFocusPolicy(Qt::ClickFocus);
     }
 
@@ -96,8 +107,9 @@ class FindBar::Bar final : public QFrame {
         mode = m;
         const bool find = m == Mode::Find;
         for (QWidget* w : {static_cast<QWidget*>(findLabel), static_cast<QWidget*>(field),
-                           static_cast<QWidget*>(caseButton), static_cast<QWidget*>(regexButton),
-                           static_cast<QWidget*>(count), static_cast<QWidget*>(note)})
+                           static_cast<QWidget*>(caseButton), static_cast<QWidget*>(filterButton),
+                           static_cast<QWidget*>(regexButton), static_cast<QWidget*>(count),
+                           static_cast<QWidget*>(lines), static_cast<QWidget*>(note)})
             w->setVisible(find);
         for (QWidget* w : {static_cast<QWidget*>(lineLabel), static_cast<QWidget*>(lineField),
                            static_cast<QWidget*>(lineTotal)})
@@ -110,8 +122,10 @@ class FindBar::Bar final : public QFrame {
     QLabel* findLabel;
     QLineEdit* field;
     QToolButton* caseButton;
+    QToolButton* filterButton;
     QToolButton* regexButton;
     QLabel* count;
+    QLabel* lines;
     QLabel* note;
     QLabel* lineLabel;
     QLineEdit* lineField;
@@ -122,7 +136,8 @@ class FindBar::Bar final : public QFrame {
     bool focusNextPrevChild(bool next) override {
         QList<QWidget*> stops;
         for (QWidget* w : {static_cast<QWidget*>(activeField()), static_cast<QWidget*>(caseButton),
-                           static_cast<QWidget*>(regexButton), static_cast<QWidget*>(closeButton)})
+                           static_cast<QWidget*>(filterButton), static_cast<QWidget*>(regexButton),
+                           static_cast<QWidget*>(closeButton)})
             if (w->isVisible()) stops.append(w);
         const qsizetype at = stops.indexOf(focusWidget());
         const qsizetype n = stops.size();
@@ -158,6 +173,18 @@ FindBar::FindBar(TextView& view, Hooks hooks)
     connect(&model_, &find::FindModel::regexChanged, this, [this] {
         if (bar_) bar_->regexButton->setChecked(model_.regex());
     });
+    // The filter's lines in the text area, numbered in a gutter by their lines in the file.
+    auto showLines = [this] {
+        if (bar_) bar_->filterButton->setChecked(model_.filtered());
+        hooks_.showLines(model_.filtered() ? std::optional(model_.shownText()) : std::nullopt);
+        view_.setLineNumbers(model_.filtered() ? TextView::LineNumbers([this](qsizetype line) {
+                                 return qint64(model_.fileLineNumber(line));
+                             })
+                                               : TextView::LineNumbers(),
+                             model_.lineNumberDigits());
+    };
+    connect(&model_, &find::FindModel::filterChanged, this, showLines);
+    connect(&model_, &find::FindModel::shownTextChanged, this, showLines);
     connect(&model_, &find::FindModel::lineTextChanged, this, [this] {
         ensureBar();
         bar_->lineField->setText(model_.lineText());
@@ -181,6 +208,7 @@ void FindBar::ensureBar() {
     connect(bar_->field, &QLineEdit::textEdited, &model_, &find::FindModel::setQuery);
     connect(bar_->caseButton, &QToolButton::toggled, &model_, &find::FindModel::setExactCase);
     connect(bar_->regexButton, &QToolButton::toggled, &model_, &find::FindModel::setRegex);
+    connect(bar_->filterButton, &QToolButton::toggled, &model_, &find::FindModel::setFiltered);
     connect(bar_->closeButton, &QToolButton::clicked, &model_, &find::FindModel::close);
     connect(bar_->lineField, &QLineEdit::textChanged, &model_, &find::FindModel::setLineText);
     for (const find::FindModel::Key& k : find::FindModel::shortcuts()) {
@@ -234,6 +262,7 @@ void FindBar::showStatus() {
         QAccessibleEvent changed(bar_->count, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&changed);
     }
+    bar_->lines->setText(model_.filterCountText());
     bar_->note->setText(model_.noteText());
     // An expression that is not valid colours the field.
     if (model_.queryInvalid() != bar_->field->property("invalid").toBool()) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "find/find_model.h"
 
@@ -26,6 +27,8 @@ class FindBar : public QObject {
         std::function<void(qsizetype start, qsizetype length)> select;
         // Whether the text area takes input now (not while another window holds the program).
         std::function<bool()> takesInput;
+        // Shows the filter's lines in the text area, or the whole text again (nullopt).
+        std::function<void(std::optional<text::Text> lines)> showLines;
     };
 
     FindBar(TextView& view, Hooks hooks);

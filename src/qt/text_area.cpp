@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include "find_bar.h"
@@ -20,8 +21,10 @@ class TextAreaView final : public TextView, public ControlView {
           ControlView(box, host, this),
           box_(box),
           find_(new FindBar(
-              *this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
-                      [this] { return box_.takesInput(); }})) {
+              *this,
+              {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
+               [this] { return box_.takesInput(); },
+               [this](std::optional<text::Text> lines) { box_.setShownText(std::move(lines)); }})) {
         setFont(toQFont(box.font()));
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
@@ -49,7 +52,15 @@ class TextAreaView final : public TextView, public ControlView {
                 setText(box_.text());
                 find_->model().textReplaced(text());
                 break;
+            case tk::Prop::Shown:
+                setText(box_.shownText());
+                break;
             case tk::Prop::TextAppended: {
+                if (box_.showsLines()) {
+                    // The filter adds the new lines it finds.
+                    find_->model().textAppended(box_.text(), 0);
+                    break;
+                }
                 const qsizetype before = text().size();
                 appendText(box_.text());
                 find_->model().textAppended(text(), before);
@@ -100,6 +111,15 @@ class TextAreaView final : public TextView, public ControlView {
             box_.userKeyDown(e->key(), shiftBits(mods)))
             return;
         TextView::keyPressEvent(e);
+    }
+
+    // While the find bar filters, a double click on a line goes back to it in the whole text.
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (host().attached() && find_->model().filtered() && e->button() == Qt::LeftButton) {
+            find_->model().returnTo(boundaryAt(e->position()));
+            return;
+        }
+        TextView::mouseDoubleClickEvent(e);
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {

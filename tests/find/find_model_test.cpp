@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
 #include <vector>
 
 namespace pelora::find {
@@ -51,7 +52,22 @@ class FindModelTest : public ::testing::Test {
                      },
                      [this] { return input; }}};
     int opened = 0, closed = 0;
+    // What the model says once the filter (or the count) has had its say.
+    bool becomes(const std::function<bool()>& done) {
+        QSignalSpy spy(&model, &FindModel::statusChanged);
+        while (!done())
+            if (!spy.wait(5000)) return false;
+        return true;
+    }
     void SetUp() override {
+        // The text area shows what the model says it shows, its caret at the start as a new text
+        // puts it.
+        auto follow = [this] {
+            shown = model.shownText().toString();
+            caret(0);
+        };
+        QObject::connect(&model, &FindModel::filterChanged, follow);
+        QObject::connect(&model, &FindModel::shownTextChanged, follow);
         QObject::connect(&model, &FindModel::opened, [this] { ++opened; });
         QObject::connect(&model, &FindModel::closed, [this] { ++closed; });
         QObject::connect(&model, &FindModel::revealed,
@@ -474,6 +490,138 @@ TEST_F(FindModelTest, AnExpressionIsCountedAgainOverAGrownText) {
     std::vector<std::pair<qsizetype, qsizetype>> marks;
     model.marks(1, 14, marks);  // a match begun before the range is marked
     EXPECT_EQ(marks, (std::vector<std::pair<qsizetype, qsizetype>>{{0, 2}, {9, 11}, {13, 15}}));
+}
+
+TEST_F(FindModelTest, AltLShowsOnlyTheLinesThatMatchAndFindWorksOnThem) {
+    show(u"a1\r\nb\r\na2 a3\r\nc\na4");
+    caret(6);
+    press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+    model.setQuery(u"A"_qs);
+    QSignalSpy switched(&model, &FindModel::filterChanged);
+    EXPECT_TRUE(press(Place::Bar, Qt::Key_L, Qt::AltModifier));
+    EXPECT_TRUE(model.filtered());
+    EXPECT_EQ(switched.size(), 1);
+    ASSERT_TRUE(becomes([&] { return model.countText() == u"1 / 4"_qs; }));
+    EXPECT_EQ(shown, u"a1\r\na2 a3\r\na4"_qs);  // each with its own end, the last without
+    EXPECT_EQ(model.filterCountText(), u"3 行"_qs);
+    EXPECT_EQ(model.statusText(), u"1 / 4、3 行"_qs);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(length_, 1);
+    for (const auto& [line, number] : {std::pair{0, 1}, {1, 3}, {2, 5}})
+        EXPECT_EQ(model.fileLineNumber(line), number);
+    struct Step {
+        Place place;
+        int key;
+        Qt::KeyboardModifiers mods;
+        qsizetype start;
+        const char16_t* count;
+    };
+    const Step steps[] = {
+        {Place::Window, Qt::Key_F3, {}, 4, u"2 / 4"},
+        {Place::QueryField, Qt::Key_Return, {}, 7, u"3 / 4"},
+        {Place::QueryField, Qt::Key_Return, {}, 11, u"4 / 4"},
+        {Place::Window, Qt::Key_F3, Qt::ShiftModifier, 7, u"3 / 4"},
+    };
+    for (const Step& st : steps) {
+        press(st.place, st.key, st.mods);
+        EXPECT_EQ(start, st.start);
+        EXPECT_EQ(model.countText(), QString::fromUtf16(st.count));
+    }
+    // Go to line counts the shown lines.
+    press(Place::Window, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(model.lineTotalText(), u"/ 3"_qs);
+    press(Place::LineField, Qt::Key_Escape);
+}
+
+TEST_F(FindModelTest, EnterADoubleClickOrTurningTheFilterOffReturnToTheLineInTheWholeText) {
+    const QString whole = u"a1\r\nb\r\na2 a3\r\nc\na4"_qs;
+    struct Case {
+        const char* name;
+        qsizetype caret;  // in the shown lines "a1\r\na2 a3\r\na4"
+        std::function<void()> back;
+        qsizetype start;  // in the whole text
+    };
+    const Case cases[] = {
+        {"Enter on the second shown line", 6,
+         [this] { EXPECT_TRUE(press(Place::Text, Qt::Key_Return)); }, 7},
+        {"keypad Enter on the last", 12,
+         [this] { EXPECT_TRUE(press(Place::Text, Qt::Key_Enter, Qt::KeypadModifier)); }, 16},
+        {"a double click on the first", 1, [this] { model.returnTo(1); }, 0},
+        {"Alt+L off, the caret on the third", 13,
+         [this] { press(Place::Bar, Qt::Key_L, Qt::AltModifier); }, 16},
+        {"the switch off, the caret on a line end", 2, [this] { model.setFiltered(false); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(whole);
+        press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+        model.setQuery(u"a"_qs);
+        model.setFiltered(true);
+        ASSERT_TRUE(becomes([&] { return model.filterCountText() == u"3 行"_qs; }));
+        caret(c.caret);
+        revealed.clear();
+        c.back();
+        EXPECT_FALSE(model.filtered());
+        EXPECT_EQ(shown, whole);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(length_, 0);
+        EXPECT_EQ(revealed, (std::vector<std::pair<qsizetype, qsizetype>>{{c.start, 0}}));
+        EXPECT_EQ(model.filterCountText(), QString());
+    }
+    // Enter in the whole text is not the model's.
+    EXPECT_FALSE(press(Place::Text, Qt::Key_Return));
+}
+
+TEST_F(FindModelTest, AFilterThatFindsNothingShowsNothingAndOffRestoresTheSelection) {
+    show(u"abc\r\ndef\r\n");
+    caret(5, 2);
+    press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+    model.setFiltered(true);  // no query yet: nothing to show
+    EXPECT_TRUE(shown.isEmpty());
+    model.setQuery(u"zz"_qs);
+    ASSERT_TRUE(becomes([&] { return model.countText() == u"見つかりません"_qs; }));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(model.filterCountText(), QString());
+    // Typing starts it over: the lines of the new query.
+    model.setQuery(u"E"_qs);
+    ASSERT_TRUE(becomes([&] { return model.filterCountText() == u"1 行"_qs; }));
+    EXPECT_EQ(shown, u"def"_qs);
+    model.setQuery(u"zz"_qs);
+    ASSERT_TRUE(becomes([&] { return model.countText() == u"見つかりません"_qs; }));
+    model.setFiltered(false);
+    EXPECT_EQ(shown, u"abc\r\ndef\r\n"_qs);
+    EXPECT_EQ(start, 5);  // as it was
+    EXPECT_EQ(length_, 2);
+}
+
+TEST_F(FindModelTest, AFollowedFileAddsItsNewMatchingLinesToTheFilter) {
+    show(u"err 1\r\nok\r\n");
+    press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+    model.setQuery(u"err"_qs);
+    model.setFiltered(true);
+    ASSERT_TRUE(becomes([&] { return model.filterCountText() == u"1 行"_qs; }));
+    caret(1, 2);
+    model.textAppended(text::Text::fromString(u"err 1\r\nok\r\nerr 2\r\nok\r\nerr 3"_qs), 11);
+    ASSERT_TRUE(becomes([&] { return model.filterCountText() == u"3 行"_qs; }));
+    EXPECT_EQ(shown, u"err 1\r\nerr 2\r\nerr 3"_qs);
+    EXPECT_EQ(model.fileLineNumber(2), 5);
+    EXPECT_TRUE(becomes([&] { return model.countText() == u"1 / 3"_qs; }));
+}
+
+TEST_F(FindModelTest, AnInvalidOrRunawayExpressionInTheFilterSaysSoAndShowsNothing) {
+    show(u"ok 1\r\n"_qs + QString(40, u'a') + u"b\r\nok 2"_qs);
+    press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+    model.setRegex(true);
+    model.setFiltered(true);
+    model.setQuery(u"ok("_qs);
+    EXPECT_EQ(model.countText(), u"正規表現の誤り: 「)」がありません"_qs);
+    EXPECT_TRUE(shown.isEmpty());
+    model.setQuery(u"(a+)+$|ok"_qs);
+    ASSERT_TRUE(
+        becomes([&] { return model.countText() == u"正規表現の誤り: 照合が上限を超えました"_qs; }));
+    model.setQuery(u"ok \\d$"_qs);
+    ASSERT_TRUE(becomes([&] { return model.filterCountText() == u"2 行"_qs; }));
+    EXPECT_EQ(shown, u"ok 1\r\nok 2"_qs);
 }
 
 }  // namespace

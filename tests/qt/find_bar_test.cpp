@@ -191,6 +191,53 @@ TEST_F(FindBarTest, AltRSwitchesToExpressionsAndAnInvalidOneColoursTheField) {
     EXPECT_EQ(count(), u"見つかりません"_qs);
 }
 
+TEST_F(FindBarTest, AltLShowsTheMatchingLinesNumberedCopiesThemAndEnterGoesBack) {
+    Form1& f = opened("one error\r\ntwo\r\nthree ERROR\nfour\r\nerror five\r\n");
+    const QRect designed = view->geometry();
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view)->textInterface();
+    const int plainLeft = text->characterRect(0).left();
+    key(Qt::Key_F, Qt::ControlModifier);
+    type(u"error"_qs);
+    auto* filter = widget<QAbstractButton>(u"FindFilter"_qs);
+    EXPECT_EQ(filter->accessibleName(), u"絞り込み"_qs);
+    key(Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(filter->isChecked());
+    auto lines = [&] { return view->findChild<QLabel*>(u"FindLines"_qs)->text(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == u"3 行"_qs; }, 5000));
+    EXPECT_EQ(f.RichTB.shownText(), u"one error\r\nthree ERROR\nerror five"_qs);
+    EXPECT_EQ(view->text(), f.RichTB.shownText());
+    EXPECT_EQ(view->geometry(), designed);
+    EXPECT_GT(text->characterRect(0).left(), plainLeft);  // the gutter of line numbers
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    EXPECT_TRUE(countBecomes(u"1 / 3"_qs));
+    EXPECT_EQ(field()->accessibleDescription(), u"1 / 3、3 行"_qs);
+
+    // Copy takes the shown lines, each with its own line end.
+    view->setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard.texts, QStringList{u"one error\r\nthree ERROR\nerror five"_qs});
+
+    // Enter on the second shown line: the whole text, the caret at that line's start.
+    f.RichTB.userSelect(14, 0);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(filter->isChecked());
+    EXPECT_EQ(view->text().size(), f.RichTB.text().size());
+    EXPECT_EQ(f.RichTB.selStart(), 16);  // "three ERROR"
+    EXPECT_EQ(f.RichTB.selLength(), 0);
+    EXPECT_EQ(text->characterRect(0).left(), plainLeft);
+    EXPECT_EQ(lines(), QString());
+
+    // A double click on a shown line goes back too.
+    QTest::mouseClick(filter, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == u"3 行"_qs; }, 5000));
+    const QRect third = text->characterRect(int(f.RichTB.shownText().size()) - 2);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                       view->viewport()->mapFromGlobal(third.center()));
+    EXPECT_FALSE(filter->isChecked());
+    EXPECT_EQ(f.RichTB.selStart(), 34);  // "error five"
+}
+
 TEST_F(FindBarTest, TheMatchIsWhatCopyTakes) {
     opened("abc \x95\x5c\x8e\xa6 def");  // "abc 表示 def"
     key(Qt::Key_F, Qt::ControlModifier);
