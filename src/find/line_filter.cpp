@@ -15,6 +15,8 @@ namespace {
 // only share the same memory bandwidth.
 constexpr qsizetype kUnitsPerPart = qsizetype(4) << 20;
 constexpr unsigned kMostThreads = 8;
+// The first lines are looked for on one thread in this much of the text at most.
+constexpr qsizetype kUnitsAlone = qsizetype(2) << 20;
 
 }  // namespace
 
@@ -67,17 +69,23 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
         std::vector<qsizetype> first;
         qsizetype next = fromLine;
         try {
-            // The first lines on this thread alone, so that they show at once.
+            // The first lines on this thread alone, so that they show at once; where matches are
+            // rare, only the start of the text so, the rest on all threads.
+            const qsizetype alone =
+                m ? std::min(
+                        lineCount,
+                        m->lineOf(std::min(m->size(), m->lineStart(fromLine) + kUnitsAlone)) + 1)
+                  : 0;
             bool full = false;
-            const bool whole =
-                matchingLines(text, query, fromLine, lineCount, stop, [&](qsizetype l) {
-                    first.push_back(l);
-                    next = l + 1;
-                    full = qsizetype(first.size()) >= kFirstLines;
-                    return !full;
-                });
+            next = alone;
+            const bool whole = matchingLines(text, query, fromLine, alone, stop, [&](qsizetype l) {
+                first.push_back(l);
+                full = qsizetype(first.size()) >= kFirstLines;
+                if (full) next = l + 1;
+                return !full;
+            });
             if (!whole) return;
-            if (!full) {
+            if (next >= lineCount) {
                 post(job, std::move(first), true, false);
                 return;
             }
