@@ -1,6 +1,8 @@
 #include "find/find_model.h"
 
+#include <QMetaObject>
 #include <algorithm>
+#include <system_error>
 
 #include "find/regex_search.h"
 
@@ -9,6 +11,9 @@ namespace {
 
 // A longer selection, or one over several lines, is not taken as the query.
 constexpr qsizetype kLongestSelectionTaken = 256;
+// An expression is looked for this far from where the search starts before the rest of the text
+// is left to a worker thread (a few milliseconds' work).
+constexpr qsizetype kNearUnits = qsizetype(4) << 20;
 
 }  // namespace
 
@@ -45,7 +50,17 @@ FindModel::FindModel(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std
     });
 }
 
-FindModel::~FindModel() = default;
+FindModel::~FindModel() { cancelSearch(); }
+
+void FindModel::cancelSearch() {
+    ++searchJob_;
+    searching_ = false;
+    stepped_ = false;
+    if (searcher_.joinable()) {
+        searcher_.request_stop();
+        searcher_.join();
+    }
+}
 
 bool FindModel::keyPressed(Place place, int key, Qt::KeyboardModifiers modifiers, QChar typed) {
     switch (place) {
@@ -138,6 +153,11 @@ void FindModel::openGoToLine() {
 void FindModel::close() {
     if (!open_) return;
     if (filtered_) returnTo(hooks_.selectionStart());
+    if (searching_) {
+        // A search still looking selects nothing once the bar is gone.
+        cancelSearch();
+        emit statusChanged();
+    }
     open_ = false;
     emit closed();
     if (counter_.busy()) {
@@ -148,6 +168,7 @@ void FindModel::close() {
 }
 
 void FindModel::textReplaced(const text::Text& text) {
+    cancelSearch();
     text_ = text;
     savedStart_ = savedLength_ = 0;
     if (filtered_) {
@@ -215,6 +236,7 @@ void FindModel::remakeQuery() {
 }
 
 void FindModel::forgetMatch() {
+    cancelSearch();
     counter_.cancel();
     haystack_.reset();
     current_.reset();
@@ -344,10 +366,12 @@ void FindModel::step(Direction dir) {
     const qsizetype from = onCurrent && dir == Direction::Forward ? s + 1 : s;
     search(from, dir, onCurrent);
     if (current_) origin_ = current_->start;
+    stepped_ = searching_;
 }
 
 void FindModel::search(qsizetype from, Direction dir, bool stepping) {
     if (!takesInput()) return;
+    cancelSearch();
     const bool wasCounted = rank_ && total_;
     note_.clear();
     notFound_ = false;
@@ -364,9 +388,80 @@ void FindModel::search(qsizetype from, Direction dir, bool stepping) {
     }
     const auto text = haystack();
     std::optional<Found> found;
+    bool ranAway = false;
     try {
-        found = findWrapping(*text, query_, from, dir);
+        if (query_.regex() && text->size() > kNearUnits) {
+            // Near from first, here; the rest of the text in the background.
+            from = std::clamp<qsizetype>(from, 0, text->size());
+            const auto near =
+                dir == Direction::Forward
+                    ? findIn(*text, query_, from, std::min(text->size(), from + kNearUnits), dir)
+                    : findIn(*text, query_, std::max<qsizetype>(0, from - kNearUnits), from, dir);
+            if (!near) {
+                searchInBackground(from, dir, stepping, wasCounted);
+                return;
+            }
+            found = Found{*near, false};
+        } else {
+            found = findWrapping(*text, query_, from, dir);
+        }
     } catch (const RunawayMatch&) {
+        ranAway = true;
+    }
+    searched(found, ranAway, dir, stepping, wasCounted);
+}
+
+void FindModel::searchInBackground(qsizetype from, Direction dir, bool stepping, bool wasCounted) {
+    counter_.cancel();
+    current_.reset();
+    searching_ = true;
+    const quint64 job = searchJob_;
+    auto look = [this, job, text = haystack(), query = query_, from, dir, stepping,
+                 wasCounted](std::stop_token stop) {
+        std::optional<Found> found;
+        bool ranAway = false;
+        try {
+            const detail::Regex& re = *query.regex();
+            const qsizetype size = text->size();
+            const bool forward = dir == Direction::Forward;
+            if (auto m = forward ? detail::findRegexIn(*text, re, from, size, dir, stop)
+                                 : detail::findRegexIn(*text, re, 0, from, dir, stop))
+                found = Found{*m, false};
+            else if (auto w = forward ? detail::findRegexIn(*text, re, 0, from, dir, stop)
+                                      : detail::findRegexIn(*text, re, from, size, dir, stop))
+                found = Found{*w, true};
+        } catch (const RunawayMatch&) {
+            ranAway = true;
+        } catch (const std::exception&) {
+            // No memory: nothing is found.
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, found, ranAway, dir, stepping, wasCounted] {
+                if (job != searchJob_) return;
+                searching_ = false;
+                searched(found, ranAway, dir, stepping, wasCounted);
+                if (stepped_ && current_) origin_ = current_->start;
+                stepped_ = false;
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        searcher_ = std::jthread(std::move(look));
+    } catch (const std::system_error&) {
+        searching_ = false;
+        searched(std::nullopt, false, dir, stepping, wasCounted);
+        return;
+    }
+    emit statusChanged();
+    emit marksChanged();
+}
+
+void FindModel::searched(const std::optional<Found>& found, bool ranAway, Direction dir,
+                         bool stepping, bool wasCounted) {
+    const auto text = haystack();
+    if (ranAway) {
         counter_.cancel();
         current_.reset();
         total_.reset();
@@ -421,7 +516,7 @@ QString FindModel::countText() const {
     if (notFound_) return QStringLiteral("見つかりません");
     if (filtered_ && filter_.ranAway())
         return QStringLiteral("正規表現の誤り: 照合が上限を超えました");
-    if (filtered_ && filter_.busy() && !current_) return QStringLiteral("検索中…");
+    if ((filtered_ && filter_.busy() && !current_) || searching_) return QStringLiteral("検索中…");
     if (!current_ || (uncounted_ && (!rank_ || !total_))) return {};
     if (!rank_ || !total_) return QStringLiteral("検索中…");
     return QStringLiteral("%1 / %2").arg(*rank_).arg(*total_);

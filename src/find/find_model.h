@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "find/line_filter.h"
@@ -134,6 +135,13 @@ class FindModel : public QObject {
 
   private:
     void search(qsizetype from, Direction dir, bool stepping);
+    // The search's outcome: the match selected and counted, or why there is none.
+    void searched(const std::optional<Found>& found, bool ranAway, Direction dir, bool stepping,
+                  bool wasCounted);
+    // An expression not found near from goes on looking on a worker thread, so that typing
+    // never waits for a search through a big text.
+    void searchInBackground(qsizetype from, Direction dir, bool stepping, bool wasCounted);
+    void cancelSearch();
     void step(Direction dir);
     void counted(quint64 job, qint64 total, qint64 before);
     // The query rebuilt from its text and switches; the count starts again, and the filter.
@@ -170,6 +178,10 @@ class FindModel : public QObject {
     std::optional<qint64> rank_;  // 1-based, of current_
     bool uncounted_ = false;      // the count of the last search could not be made
     bool ranAway_ = false;        // the expression ran into the engine's limits
+    std::jthread searcher_;
+    quint64 searchJob_ = 0;
+    bool searching_ = false;  // the search goes on in the background
+    bool stepped_ = false;    // and was a step: where typing searches from follows it
     quint64 job_ = 0;
     QString note_;
 };

@@ -199,14 +199,14 @@ bool eachMatch(Matcher& matcher, qsizetype lineStart, QStringView line, qsizetyp
 }  // namespace
 
 std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetype from,
-                                 qsizetype to, Direction dir) {
+                                 qsizetype to, Direction dir, const std::stop_token& stop) {
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
     Matcher matcher(re.impl());
     // The last match starting in [lo, hi), or the first.
     auto scan = [&](qsizetype lo, qsizetype hi, bool first) {
         std::optional<Match> found;
-        forEachLine(text, lo, hi, {}, [&](qsizetype start, QStringView line) {
+        forEachLine(text, lo, hi, stop, [&](qsizetype start, QStringView line) {
             return eachMatch(matcher, start, line, lo, hi, [&](qsizetype s, qsizetype length) {
                 found = Match{s, length};
                 return !first;
@@ -215,7 +215,7 @@ std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetyp
         return found;
     };
     if (dir == Direction::Forward) return scan(from, to, true);
-    for (qsizetype hi = to; hi > from;) {
+    for (qsizetype hi = to; hi > from && !stop.stop_requested();) {
         const qsizetype lo = std::max(from, hi - kBackStep);
         if (auto m = scan(lo, hi, false)) return m;
         hi = lo;

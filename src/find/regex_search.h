@@ -37,8 +37,9 @@ class Regex {
 };
 
 // As findIn and countIn, for an expression: matches starting in [from, to).
+// nullopt too when stop was requested first.
 std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetype from,
-                                 qsizetype to, Direction dir);
+                                 qsizetype to, Direction dir, const std::stop_token& stop = {});
 std::optional<qint64> countRegexIn(const Haystack& text, const Regex& re, qsizetype from,
                                    qsizetype to, const std::stop_token& stop);
 

@@ -624,5 +624,44 @@ TEST_F(FindModelTest, AnInvalidOrRunawayExpressionInTheFilterSaysSoAndShowsNothi
     EXPECT_EQ(shown, u"ok 1\r\nok 2"_qs);
 }
 
+TEST_F(FindModelTest, AnExpressionFarFromTheCaretIsLookedForInTheBackground) {
+    QString big;
+    const QString line = u"an ordinary line of a log\n"_qs;
+    while (big.size() < (qsizetype(6) << 20)) big += line;
+    const qsizetype far = big.size();
+    big += u"needle 42\n"_qs;
+    show(big);
+    model.setRegex(true);
+    press(Place::Window, Qt::Key_F, Qt::ControlModifier);
+    model.setQuery(u"needle \\d+"_qs);
+    // Typing does not wait for the search: nothing moves yet.
+    EXPECT_EQ(model.countText(), u"検索中…"_qs);
+    EXPECT_EQ(start, 0);
+    ASSERT_TRUE(becomes([&] { return model.countText() == u"1 / 1"_qs; }));
+    EXPECT_EQ(start, far);
+    EXPECT_EQ(length_, 9);
+    EXPECT_EQ(revealed.back(), (std::pair<qsizetype, qsizetype>{far, 9}));
+    // A step round the end comes back to it, and says so.
+    press(Place::Window, Qt::Key_F3);
+    ASSERT_TRUE(becomes([&] { return model.noteText() == u"先頭に戻りました"_qs; }));
+    EXPECT_EQ(start, far);
+    EXPECT_EQ(model.countText(), u"1 / 1"_qs);
+    // Typing again drops the search still looking: only the last query's match is selected.
+    caret(0);
+    model.setQuery(u"needle \\d{3}"_qs);
+    model.setQuery(u"needle 4"_qs);
+    ASSERT_TRUE(becomes([&] { return model.countText() == u"1 / 1"_qs; }));
+    EXPECT_EQ(start, far);
+    EXPECT_EQ(length_, 8);
+    // Closing the bar while it looks selects nothing after: from the needle on, the only line
+    // that starts so is round the end.
+    model.setQuery(u"^an ord"_qs);
+    EXPECT_EQ(model.countText(), u"検索中…"_qs);
+    model.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(start, far);
+    EXPECT_EQ(model.countText(), QString());
+}
+
 }  // namespace
 }  // namespace pelora::find
