@@ -208,6 +208,11 @@ TEST_F(FindBarTest, AltLShowsTheMatchingLinesNumberedCopiesThemAndEnterGoesBack)
     EXPECT_EQ(view->text(), f.RichTB.shownText());
     EXPECT_EQ(view->geometry(), designed);
     EXPECT_GT(text->characterRect(0).left(), plainLeft);  // the gutter of line numbers
+    // A screen reader has each line's number in the file with the line.
+    int from = 0, to = 0;
+    EXPECT_EQ(text->attributes(14, &from, &to), u"line-number:3;"_qs);
+    EXPECT_EQ(from, 11);
+    EXPECT_EQ(to, 23);
     EXPECT_EQ(QApplication::focusWidget(), field());
     EXPECT_TRUE(countBecomes(u"1 / 3"_qs));
     EXPECT_EQ(field()->accessibleDescription(), u"1 / 3、3 行"_qs);
