@@ -263,8 +263,7 @@ void FindModel::linesFound() {
     const auto& lines = filter_.lines();
     const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
     const bool had = current_.has_value();
-    shown_ =
-        text::Text::fromString(LineFilter::shownText(text_, lines, 0, qsizetype(lines.size())));
+    shown_ = filter_.shown();
     shownLines_ = qsizetype(lines.size());
     haystack_.reset();
     emit shownTextChanged();

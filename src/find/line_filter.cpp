@@ -38,8 +38,9 @@ void LineFilter::start(const text::Text& text, const Query& query) {
     text_ = text;
     query_ = query;
     lines_.clear();
+    shown_ = text::Text();
     ranAway_ = false;
-    run(job_, text_, query_, 0);
+    run(job_, text_, query_, 0, {});
 }
 
 void LineFilter::textAppended(const text::Text& grown) {
@@ -52,18 +53,24 @@ void LineFilter::textAppended(const text::Text& grown) {
         // The filter had not got to the end: it starts again over the grown text.
         lines_.clear();
         ranAway_ = false;
-        run(job_, text_, query_, 0);
+        run(job_, text_, query_, 0, {});
         return;
     }
     // The old last line may have grown: it is filtered again with the new ones.
     while (!lines_.empty() && lines_.back() >= oldLast) lines_.pop_back();
-    run(job_, text_, query_, oldLast);
+    run(job_, text_, query_, oldLast, lines_);
 }
 
-void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLine) {
+void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLine,
+                     std::vector<qsizetype> kept) {
     busy_ = true;
-    auto filter = [this, job, text = std::move(text), query = std::move(query),
-                   fromLine](std::stop_token stop) {
+    auto filter = [this, job, text = std::move(text), query = std::move(query), fromLine,
+                   all = std::move(kept)](std::stop_token stop) mutable {
+        // Every line found so far, and their text, made here.
+        auto shownWith = [&](const std::vector<qsizetype>& more) {
+            all.insert(all.end(), more.begin(), more.end());
+            return text::Text::fromString(shownText(text, all, 0, qsizetype(all.size())));
+        };
         const text::TextModel* m = text.model();
         const qsizetype lineCount = m ? m->lineCount() : 0;
         std::vector<qsizetype> first;
@@ -86,10 +93,12 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
             });
             if (!whole) return;
             if (next >= lineCount) {
-                post(job, std::move(first), true, false);
+                auto shown = shownWith(first);
+                post(job, std::move(first), std::move(shown), true, false);
                 return;
             }
-            post(job, std::move(first), false, false);
+            auto shown = shownWith(first);
+            post(job, std::move(first), std::move(shown), false, false);
             first.clear();
             // The rest in parts of whole lines, on several threads, joined in order.
             const qsizetype units = m->size() - m->lineStart(next);
@@ -121,28 +130,40 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
             for (const auto& f : found) total += f.size();
             rest.reserve(total);
             for (const auto& f : found) rest.insert(rest.end(), f.begin(), f.end());
-            post(job, std::move(rest), true, false);
+            found.clear();
+            if (stop.stop_requested()) return;
+            auto shownAll = shownWith(rest);
+            post(job, std::move(rest), std::move(shownAll), true, false);
         } catch (const RunawayMatch&) {
-            post(job, std::move(first), true, true);
+            std::optional<text::Text> shown;
+            try {
+                shown = shownWith(first);
+            } catch (const std::exception&) {
+            }
+            post(job, std::move(first), std::move(shown), true, true);
         } catch (const std::exception&) {
-            // No memory or no thread: what was found stands, and the filter ends there.
-            post(job, {}, true, false);
+            // No memory or no thread: what was shown stands, and the filter ends there.
+            post(job, {}, std::nullopt, true, false);
         }
     };
     try {
         worker_ = std::jthread(std::move(filter));
     } catch (const std::system_error&) {
-        post(job, {}, true, false);
+        post(job, {}, std::nullopt, true, false);
     }
 }
 
-void LineFilter::post(quint64 job, std::vector<qsizetype> lines, bool last, bool ranAway) {
+void LineFilter::post(quint64 job, std::vector<qsizetype> lines, std::optional<text::Text> shown,
+                      bool last, bool ranAway) {
     // Delivered on the owner's thread; dropped if the filter is gone or has moved on.
     QMetaObject::invokeMethod(
         this,
-        [this, job, lines = std::move(lines), last, ranAway]() mutable {
+        [this, job, lines = std::move(lines), shown = std::move(shown), last, ranAway]() mutable {
             if (job != job_) return;
-            lines_.insert(lines_.end(), lines.begin(), lines.end());
+            if (shown) {
+                lines_.insert(lines_.end(), lines.begin(), lines.end());
+                shown_ = std::move(*shown);
+            }
             if (last) {
                 busy_ = false;
                 ranAway_ = ranAway;

@@ -4,12 +4,14 @@
 // new start (the query changed) stops the one running at once. The first lines found are reported
 // as soon as they are, so the first screen shows before the whole text has been read; then the
 // rest, read on several threads, in file order. A text that grew has its new lines filtered too.
-// Each line found costs one number (8 bytes); the text itself is never copied.
+// Each line found costs one number (8 bytes), and its text in the shown lines' text, which is made
+// on the worker thread too, so that the window never waits for it.
 // Qt Core only.
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,8 @@ class LineFilter : public QObject {
 
     // The numbers of the lines found, in the text, in order.
     const std::vector<qsizetype>& lines() const { return lines_; }
+    // Their text, as shownText() gives it, made on the worker thread with them.
+    const text::Text& shown() const { return shown_; }
     bool busy() const { return busy_; }
     // The expression ran into the engine's limits: the lines found stop there.
     bool ranAway() const { return ranAway_; }
@@ -52,8 +56,11 @@ class LineFilter : public QObject {
     void finished();
 
   private:
-    void run(quint64 job, text::Text text, Query query, qsizetype fromLine);
-    void post(quint64 job, std::vector<qsizetype> lines, bool last, bool ranAway);
+    // Filters the lines from fromLine on; kept: the lines found before it.
+    void run(quint64 job, text::Text text, Query query, qsizetype fromLine,
+             std::vector<qsizetype> kept);
+    void post(quint64 job, std::vector<qsizetype> lines, std::optional<text::Text> shown, bool last,
+              bool ranAway);
 
     std::jthread worker_;
     quint64 job_ = 0;
@@ -62,6 +69,7 @@ class LineFilter : public QObject {
     text::Text text_;
     Query query_;
     std::vector<qsizetype> lines_;
+    text::Text shown_;
 };
 
 }  // namespace pelora::find

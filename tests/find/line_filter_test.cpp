@@ -90,6 +90,7 @@ TEST(LineFilter, ShowsEachLineThatHoldsAMatchOnceWhateverItsEnd) {
         EXPECT_FALSE(filter.busy());
         EXPECT_EQ(LineFilter::shownText(text, filter.lines(), 0, qsizetype(filter.lines().size())),
                   QString::fromUtf16(c.shown));
+        EXPECT_EQ(filter.shown(), QString::fromUtf16(c.shown));  // made with the lines
     }
 }
 
@@ -139,6 +140,7 @@ TEST(LineFilter, AGrownTextAddsItsNewMatchingLinesAndTheOldLastLineAgain) {
     filter.textAppended(textOf(u"x1\nno\nx2\nyy\nx3"_qs));
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(filter.lines(), (Lines{0, 2, 4}));
+    EXPECT_EQ(filter.shown(), u"x1\nx2\nx3"_qs);
     // A line found that grows stays found once.
     filter.textAppended(textOf(u"x1\nno\nx2\nyy\nx34"_qs));
     ASSERT_TRUE(finished.wait(10000));
