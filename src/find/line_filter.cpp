@@ -177,14 +177,34 @@ void LineFilter::post(quint64 job, std::vector<qsizetype> lines, std::optional<t
 QString LineFilter::shownText(const text::Text& text, const std::vector<qsizetype>& lines,
                               qsizetype first, qsizetype count) {
     const text::TextModel* m = text.model();
-    QString out;
-    if (!m) return out;
+    if (!m) return {};
     first = std::clamp<qsizetype>(first, 0, qsizetype(lines.size()));
     count = std::clamp<qsizetype>(count, 0, qsizetype(lines.size()) - first);
-    for (qsizetype i = first; i < first + count; ++i) {
-        const qsizetype l = lines[std::size_t(i)];
-        out += m->text(m->lineStart(l), i + 1 < first + count ? m->lineNext(l) : m->lineEnd(l));
+    // Where each line goes in the result, then the lines decoded straight into it, in parts on
+    // several threads.
+    std::vector<qsizetype> at(std::size_t(count) + 1, 0);
+    auto range = [&](qsizetype i) {
+        const qsizetype l = lines[std::size_t(first + i)];
+        return std::pair{m->lineStart(l), i + 1 < count ? m->lineNext(l) : m->lineEnd(l)};
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto [from, to] = range(i);
+        at[std::size_t(i) + 1] = at[std::size_t(i)] + (to - from);
     }
+    QString out(at.back(), Qt::Uninitialized);
+    auto* d = reinterpret_cast<char16_t*>(out.data());
+    constexpr qsizetype kLinesPerPart = 4096;
+    const std::size_t parts = std::size_t((count + kLinesPerPart - 1) / kLinesPerPart);
+    platform::runChunks(
+        parts,
+        [&](std::size_t p) {
+            const qsizetype lo = qsizetype(p) * kLinesPerPart;
+            for (qsizetype i = lo; i < std::min(count, lo + kLinesPerPart); ++i) {
+                const auto [from, to] = range(i);
+                if (to > from) m->decode(from, to, d + at[std::size_t(i)]);
+            }
+        },
+        std::max(1u, std::min(kMostThreads, platform::hardwareThreads())));
     return out;
 }
 
