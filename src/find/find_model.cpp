@@ -11,9 +11,12 @@ namespace {
 
 // A longer selection, or one over several lines, is not taken as the query.
 constexpr qsizetype kLongestSelectionTaken = 256;
-// An expression is looked for this far from where the search starts before the rest of the text
-// is left to a worker thread (a few milliseconds' work).
+// A query is looked for this far from where the search starts before the rest of a big text is
+// left to a worker thread (a few milliseconds' work: a literal query is scanned many times faster
+// than an expression is matched); the worker looks a piece at a time.
 constexpr qsizetype kNearUnits = qsizetype(4) << 20;
+constexpr qsizetype kNearLiteralUnits = qsizetype(64) << 20;
+constexpr qsizetype kPieceUnits = qsizetype(16) << 20;
 
 }  // namespace
 
@@ -389,13 +392,14 @@ void FindModel::search(qsizetype from, Direction dir, bool stepping) {
     std::optional<Found> found;
     bool ranAway = false;
     try {
-        if (query_.regex() && text->size() > kNearUnits) {
+        const qsizetype nearUnits = query_.regex() ? kNearUnits : kNearLiteralUnits;
+        if (text->size() > nearUnits) {
             // Near from first, here; the rest of the text in the background.
             from = std::clamp<qsizetype>(from, 0, text->size());
             const auto near =
                 dir == Direction::Forward
-                    ? findIn(*text, query_, from, std::min(text->size(), from + kNearUnits), dir)
-                    : findIn(*text, query_, std::max<qsizetype>(0, from - kNearUnits), from, dir);
+                    ? findIn(*text, query_, from, std::min(text->size(), from + nearUnits), dir)
+                    : findIn(*text, query_, std::max<qsizetype>(0, from - nearUnits), from, dir);
             if (!near) {
                 searchInBackground(from, dir, stepping, wasCounted);
                 return;
@@ -420,14 +424,22 @@ void FindModel::searchInBackground(qsizetype from, Direction dir, bool stepping,
         std::optional<Found> found;
         bool ranAway = false;
         try {
-            const detail::Regex& re = *query.regex();
+            // [lo, hi) a piece at a time in the direction, so that a stop is seen soon.
+            auto scan = [&](qsizetype lo, qsizetype hi) -> std::optional<Match> {
+                for (qsizetype a = lo, b = hi; a < b && !stop.stop_requested();) {
+                    const bool forward = dir == Direction::Forward;
+                    const qsizetype pieceLo = forward ? a : std::max(a, b - kPieceUnits);
+                    const qsizetype pieceHi = forward ? std::min(b, a + kPieceUnits) : b;
+                    if (auto m = findIn(*text, query, pieceLo, pieceHi, dir)) return m;
+                    (forward ? a : b) = forward ? pieceHi : pieceLo;
+                }
+                return std::nullopt;
+            };
             const qsizetype size = text->size();
             const bool forward = dir == Direction::Forward;
-            if (auto m = forward ? detail::findRegexIn(*text, re, from, size, dir, stop)
-                                 : detail::findRegexIn(*text, re, 0, from, dir, stop))
+            if (auto m = forward ? scan(from, size) : scan(0, from))
                 found = Found{*m, false};
-            else if (auto w = forward ? detail::findRegexIn(*text, re, 0, from, dir, stop)
-                                      : detail::findRegexIn(*text, re, from, size, dir, stop))
+            else if (auto w = forward ? scan(0, from) : scan(from, size))
                 found = Found{*w, true};
         } catch (const RunawayMatch&) {
             ranAway = true;

@@ -138,8 +138,8 @@ class FindModel : public QObject {
     // The search's outcome: the match selected and counted, or why there is none.
     void searched(const std::optional<Found>& found, bool ranAway, Direction dir, bool stepping,
                   bool wasCounted);
-    // An expression not found near from goes on looking on a worker thread, so that typing
-    // never waits for a search through a big text.
+    // A query not found near from goes on looking on a worker thread, so that typing never
+    // waits for a search through a big text.
     void searchInBackground(qsizetype from, Direction dir, bool stepping, bool wasCounted);
     void cancelSearch();
     void step(Direction dir);

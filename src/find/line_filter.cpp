@@ -69,7 +69,9 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
         // Every line found so far, and their text, made here.
         auto shownWith = [&](const std::vector<qsizetype>& more) {
             all.insert(all.end(), more.begin(), more.end());
-            return text::Text::fromString(shownText(text, all, 0, qsizetype(all.size())));
+            const QString units = shownText(text, all, 0, qsizetype(all.size()), stop);
+            // Stopped part way, the units are not all there; nobody takes them then.
+            return stop.stop_requested() ? text::Text() : text::Text::fromString(units);
         };
         const text::TextModel* m = text.model();
         const qsizetype lineCount = m ? m->lineCount() : 0;
@@ -175,7 +177,7 @@ void LineFilter::post(quint64 job, std::vector<qsizetype> lines, std::optional<t
 }
 
 QString LineFilter::shownText(const text::Text& text, const std::vector<qsizetype>& lines,
-                              qsizetype first, qsizetype count) {
+                              qsizetype first, qsizetype count, const std::stop_token& stop) {
     const text::TextModel* m = text.model();
     if (!m) return {};
     first = std::clamp<qsizetype>(first, 0, qsizetype(lines.size()));
@@ -198,6 +200,7 @@ QString LineFilter::shownText(const text::Text& text, const std::vector<qsizetyp
     platform::runChunks(
         parts,
         [&](std::size_t p) {
+            if (stop.stop_requested()) return;
             const qsizetype lo = qsizetype(p) * kLinesPerPart;
             for (qsizetype i = lo; i < std::min(count, lo + kLinesPerPart); ++i) {
                 const auto [from, to] = range(i);

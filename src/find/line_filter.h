@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -47,7 +48,7 @@ class LineFilter : public QObject {
 
     // The lines' text, each but the last followed by its own line end, as copying takes it.
     static QString shownText(const text::Text& text, const std::vector<qsizetype>& lines,
-                             qsizetype first, qsizetype count);
+                             qsizetype first, qsizetype count, const std::stop_token& stop = {});
 
   signals:
     // More lines were found (at the end of lines()).

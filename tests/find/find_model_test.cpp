@@ -624,10 +624,11 @@ TEST_F(FindModelTest, AnInvalidOrRunawayExpressionInTheFilterSaysSoAndShowsNothi
     EXPECT_EQ(shown, u"ok 1\r\nok 2"_qs);
 }
 
-TEST_F(FindModelTest, AnExpressionFarFromTheCaretIsLookedForInTheBackground) {
+TEST_F(FindModelTest, AQueryFarFromTheCaretIsLookedForInTheBackground) {
     QString big;
     const QString line = u"an ordinary line of a log\n"_qs;
-    while (big.size() < (qsizetype(6) << 20)) big += line;
+    // Longer than a literal query is looked for near the caret (and an expression, much sooner).
+    while (big.size() < (qsizetype(66) << 20)) big += line;
     const qsizetype far = big.size();
     big += u"needle 42\n"_qs;
     show(big);
@@ -661,6 +662,21 @@ TEST_F(FindModelTest, AnExpressionFarFromTheCaretIsLookedForInTheBackground) {
     QCoreApplication::processEvents();
     EXPECT_EQ(start, far);
     EXPECT_EQ(model.countText(), QString());
+
+    // A literal query far away is looked for so too, backward round the start as well.
+    model.setRegex(false);
+    caret(10);
+    model.openFind();
+    model.setQuery(u"needle 4"_qs);
+    EXPECT_EQ(model.countText(), u"検索中…"_qs);
+    EXPECT_EQ(start, 10);  // not found near: nothing selected yet
+    ASSERT_TRUE(becomes([&] { return model.countText() == u"1 / 1"_qs; }));
+    EXPECT_EQ(start, far);
+    caret(10);
+    press(Place::Window, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(start, 10);
+    ASSERT_TRUE(becomes([&] { return model.noteText() == u"末尾に戻りました"_qs; }));
+    EXPECT_EQ(start, far);
 }
 
 }  // namespace
