@@ -337,6 +337,11 @@ void FindModel::setQuery(const QString& text) {
     queryText_ = text;
     remakeQuery();
     search(origin_, Direction::Forward, false);
+    if (queryText_.size() >= kLongestQuery) {
+        // What was pasted may have been longer: the search is for what the field kept.
+        note_ = QStringLiteral("検索文字列は %1 文字までです").arg(kLongestQuery);
+        emit statusChanged();
+    }
 }
 
 void FindModel::setExactCase(bool exact) {
@@ -378,8 +383,10 @@ void FindModel::search(qsizetype from, Direction dir, bool stepping) {
     note_.clear();
     notFound_ = false;
     ranAway_ = false;
-    if (!query_.matchable()) {
-        // An expression that is not valid runs nothing; the count's place says why.
+    // Only an empty query asks nothing, and an expression that is not valid runs nothing (the
+    // count's place says why); a literal one that holds a line break is searched and, a match
+    // being one line, found nowhere.
+    if (query_.length() == 0 || queryInvalid()) {
         counter_.cancel();
         current_.reset();
         total_.reset();

@@ -36,6 +36,10 @@ class FindModel : public QObject {
         std::function<bool()> takesInput;
     };
 
+    // The query field holds no more than this (Qt's own limit for a line edit); a longer paste is
+    // cut there, and the bar says so.
+    static constexpr int kLongestQuery = 32767;
+
     enum class Mode { Find, Line };
     // Where a key was pressed: anywhere in the window, in the open bar, in the text itself, or in
     // one of the bar's two fields.

@@ -36,6 +36,7 @@ class FindBar::Bar final : public QFrame {
         field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("FindField"));
         field->setAccessibleName(QStringLiteral("検索する文字列"));
+        field->setMaxLength(find::FindModel::kLongestQuery);
         findLabel->setBuddy(field);
         caseButton = new QToolButton(this);
         caseButton->setObjectName(QStringLiteral("FindCase"));

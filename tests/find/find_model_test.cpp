@@ -155,6 +155,15 @@ TEST_F(FindModelTest, TypingSelectsTheFirstMatchFromTheCaretAndTheCountFollows) 
     EXPECT_EQ(selected(), u"Error t"_qs);  // nothing found moves nothing
     model.setQuery(QString());
     EXPECT_EQ(model.countText(), QString());
+    // A line break is searched for and, a match being one line, found nowhere.
+    model.setQuery(u"one\r\nerror"_qs);
+    EXPECT_EQ(model.countText(), u"見つかりません"_qs);
+    // A query as long as the field holds may have been cut from a longer paste: the bar says so.
+    model.setQuery(QString(FindModel::kLongestQuery, u'e'));
+    EXPECT_EQ(model.countText(), u"見つかりません"_qs);
+    EXPECT_EQ(model.noteText(), u"検索文字列は 32767 文字までです"_qs);
+    model.setQuery(QString(FindModel::kLongestQuery - 1, u'e'));
+    EXPECT_EQ(model.noteText(), QString());
 }
 
 TEST_F(FindModelTest, EnterAndF3StepThroughTheMatchesAndSayWhenTheyWrap) {

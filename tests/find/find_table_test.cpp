@@ -175,8 +175,8 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
             model.findPrevious();
         if (start < 0) {
             EXPECT_EQ(selStart, from);
-            // A query that no text can match (empty, or holding a line break) says nothing.
-            EXPECT_EQ(model.countText(), q.matchable() ? u"見つかりません"_qs : QString());
+            // An empty query says nothing; one holding a line break is found nowhere.
+            EXPECT_EQ(model.countText(), query.isEmpty() ? QString() : u"見つかりません"_qs);
             return;
         }
         EXPECT_EQ(selStart, start);
