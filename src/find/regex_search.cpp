@@ -1,6 +1,8 @@
 #include "find/regex_search.h"
 
+#ifndef PCRE2_CODE_UNIT_WIDTH
 #define PCRE2_CODE_UNIT_WIDTH 16
+#endif
 #include <pcre2.h>
 
 #include <algorithm>

@@ -450,7 +450,7 @@ class DriveView final : public QComboBox, public ControlView, public ListSource 
   protected:
     void sync(tk::Prop) override {
         QStringList shown;
-        for (const QString& d : list_.drives()) shown << shownText(d);
+        for (const QString& d : list_.shown()) shown << shownText(d);
         bool same = count() == shown.size();
         for (int i = 0; same && i < count(); ++i) same = QComboBox::itemText(i) == shown[i];
         if (!same) {

@@ -18,9 +18,9 @@ void Program::start() { splash().show(); }
 
 void Program::openAtStart(const QString& path) {
     // Not QDir::isAbsolutePath: it takes ":name", one of Qt's resources, for absolute too.
-    startPath_ = path.startsWith(platform::kPathSeparator) || path.isEmpty()
+    startPath_ = files().isAbsolute(path) || path.isEmpty()
                      ? path
-                     : files().currentFolder() + platform::kPathSeparator + path;
+                     : files().currentFolder() + files().separator() + path;
 }
 
 void Program::startupDone() {

@@ -5,11 +5,13 @@
 
 namespace pelora::tk {
 
-// The drive list: mounted volumes, each shown as its root path.
+// The drive list: mounted volumes, each shown as its root path or as its system shows it.
 class DriveList : public Control {
   public:
     DriveList(Window& w, Design d);
     const QStringList& drives() const { return drives_; }
+    // What the list shows for each of drives(), in the same order.
+    const QStringList& shown() const { return shown_; }
     const QString& drive() const { return drive_; }
     // Set to a path, selects the volume with the longest root that starts it.
     void setDrive(const QString& path);
@@ -21,7 +23,10 @@ class DriveList : public Control {
     void userPick(int index);
 
   private:
+    void add(const platform::Drive& d);
+
     QStringList drives_;
+    QStringList shown_;
     QString drive_;
 };
 
