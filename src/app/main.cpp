@@ -134,6 +134,14 @@ int main(int argc, char** argv) {
             break;
     }
     if (!command.note.isEmpty()) print(stderr, command.note + u'\n');
+    // Before Qt's GUI: without a display it would abort with its own English message.
+    const QString noDisplay = pelora::missingDisplayNote(qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                                         qEnvironmentVariable("DISPLAY"),
+                                                         qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (!noDisplay.isEmpty()) {
+        print(stderr, noDisplay);
+        return 1;
+    }
 
     if (!threadsCanStart(3)) {
         print(stderr, QStringLiteral("pelora: no thread can be started to draw the window\n"));

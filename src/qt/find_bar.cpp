@@ -15,6 +15,7 @@
 
 #include "qt/textview/text_view.h"
 #include "style.h"
+#include "view.h"
 #include "window_widget.h"
 
 namespace pelora::qt {
@@ -257,13 +258,11 @@ void FindBar::place() {
 void FindBar::showStatus() {
     if (!bar_) return;
     const QString count = model_.countText();
-    if (bar_->count->text() != count) {
-        bar_->count->setText(count);
-        bar_->count->setAccessibleDescription(count);
-        QAccessibleEvent changed(bar_->count, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
-    bar_->lines->setText(model_.filterCountText());
+    const QString lines = model_.filterCountText();
+    const bool news = bar_->count->text() != count || bar_->note->text() != model_.noteText() ||
+                      bar_->lines->text() != lines;
+    bar_->count->setText(count);
+    bar_->lines->setText(lines);
     bar_->note->setText(model_.noteText());
     // An expression that is not valid colours the field.
     if (model_.queryInvalid() != bar_->field->property("invalid").toBool()) {
@@ -272,13 +271,9 @@ void FindBar::showStatus() {
         if (model_.queryInvalid()) p.setColor(QPalette::Base, QColor(0xFF, 0xE0, 0xE0));
         bar_->field->setPalette(p);
     }
-    // The focus stays in the field, so the field's description carries the news to a screen reader.
-    const QString said = model_.statusText();
-    if (bar_->field->accessibleDescription() != said) {
-        bar_->field->setAccessibleDescription(said);
-        QAccessibleEvent changed(bar_->field, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // Heard at once while the focus stays in the field: each new count, with the filter's lines
+    // and the wrap note (the model's status).
+    if (news && count != QStringLiteral("検索中…")) announce(bar_->count, model_.statusText());
 }
 
 bool FindBar::eventFilter(QObject* o, QEvent* e) {

@@ -8,7 +8,7 @@
 namespace pelora {
 
 Program::Program(const Services& services)
-    : tk::Application(services.scheduler, services.files, services.screen),
+    : tk::Application(services.scheduler, services.files, services.screen, services.beeper),
       services_(services),
       module_(*this) {}
 

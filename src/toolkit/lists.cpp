@@ -83,7 +83,7 @@ void DirList::show(const QString& folder) {
             {name, folder.endsWith(sep) ? folder + name : folder + sep + name, level + 1, false});
     path_ = folder;
     entries_ = std::move(entries);
-    listIndex_ = current;
+    listIndex_ = current_ = current;
 }
 
 void DirList::setPath(const QString& path) {
@@ -128,10 +128,25 @@ void DirList::userOpen(int index) {
         if (!takesInput() || index < 0 || index >= static_cast<int>(entries_.size())) return;
         const QString target = entries_[static_cast<size_t>(index)].path;
         if (target == path_) return;
+        const QString was = path_;
         try {
             moveTo(target);
         } catch (const RuntimeError&) {
-            // A folder that vanished or refuses listing is simply not opened.
+            // A folder that vanished or refuses listing is not entered: the list stays on the
+            // folder it showed, the file list with it, and beeps. Had the folder list moved before
+            // the file list refused the folder, it goes back without a Change of its own.
+            if (path_ != was) {
+                try {
+                    show(was);
+                    fs(*this).setCurrentFolderOf(fs(*this).driveOf(was), was);
+                    notify(Prop::Path);
+                } catch (const RuntimeError&) {
+                    // Gone as well: the list shows the folder it could read.
+                }
+            } else {
+                assign(listIndex_, current_, Prop::ListIndex);
+            }
+            window().app().beeper().beep();
         }
     });
 }

@@ -50,7 +50,8 @@ class DirList : public Control, public MouseDownSource {
     std::function<void()> Change;
 
     void userSelect(int index);
-    // Double click: opens that folder.
+    // Double click: opens that folder. One that cannot be read is not entered: the list stays on
+    // its folder and beeps.
     void userOpen(int index);
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
@@ -61,6 +62,7 @@ class DirList : public Control, public MouseDownSource {
     QString path_;
     std::vector<Entry> entries_;
     int listIndex_ = -1;
+    int current_ = -1;  // the entry of the folder shown
 };
 
 class FileList : public Control, public MouseDownSource {

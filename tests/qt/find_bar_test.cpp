@@ -1,6 +1,8 @@
 // Find and go to line on the real widgets: the bar appears only when asked for, its keys, the
 // match as the model's selection, the count that follows from the background, and the marks on
 // the screen.
+#include "qt/find_bar.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -207,7 +209,6 @@ TEST_F(FindBarTest, AltRSwitchesToExpressionsAndAnInvalidOneColoursTheField) {
     EXPECT_EQ(QApplication::focusWidget(), field());
     type(u"id=(\\d"_qs);
     EXPECT_EQ(count(), u"正規表現の誤り: 「)」がありません"_qs);
-    EXPECT_EQ(field()->accessibleDescription(), count());
     EXPECT_NE(field()->palette().color(QPalette::Base), plain);
     EXPECT_EQ(f.RichTB.selStart(), 0);  // nothing ran: "id=" typed before stays selected
     EXPECT_EQ(f.RichTB.selLength(), 3);
@@ -244,7 +245,9 @@ TEST_F(FindBarTest, AltLShowsTheMatchingLinesNumberedCopiesThemAndEnterGoesBack)
     EXPECT_EQ(to, 23);
     EXPECT_EQ(QApplication::focusWidget(), field());
     EXPECT_TRUE(countBecomes(u"1 / 3"_qs));
-    EXPECT_EQ(field()->accessibleDescription(), u"1 / 3、3 行"_qs);
+    // What is announced: the model's status, the filter's lines with the count.
+    EXPECT_EQ(view->findChild<qt::FindBar*>()->model().property("status").toString(),
+              u"1 / 3、3 行"_qs);
 
     // Copy takes the shown lines, each with its own line end.
     view->setFocus();
@@ -292,7 +295,7 @@ TEST_F(FindBarTest, TheMatchIsWhatCopyTakes) {
     EXPECT_EQ(clipboard.texts, (QStringList{u"表示"_qs, u"表示"_qs}));
 }
 
-TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndTheCountIsAnnounced) {
+TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndNoStaleDescriptions) {
     opened("ab ab");
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(field()->accessibleName(), u"検索する文字列"_qs);
@@ -315,12 +318,15 @@ TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndTheCountIsAnnounced)
     EXPECT_EQ(reached[u"検索結果"_qs], QAccessible::StaticText);
     type(u"ab"_qs);
     ASSERT_TRUE(countBecomes(u"1 / 2"_qs));
-    EXPECT_EQ(countLabel->accessibleDescription(), u"1 / 2"_qs);
-    // The focus is in the field, so its description is what a screen reader reads out.
-    EXPECT_EQ(field()->accessibleDescription(), u"1 / 2"_qs);
+    EXPECT_EQ(countLabel->text(), u"1 / 2"_qs);
+    // The count is announced as it changes (heard by Orca in the accessibility tests), not kept in
+    // a description that a screen reader would read again on every focus.
+    EXPECT_EQ(field()->accessibleDescription(), QString());
+    EXPECT_EQ(countLabel->accessibleDescription(), QString());
     key(Qt::Key_Return);
     key(Qt::Key_Return);
-    EXPECT_EQ(field()->accessibleDescription(), u"1 / 2、先頭に戻りました"_qs);
+    EXPECT_EQ(countLabel->text(), u"1 / 2"_qs);
+    EXPECT_EQ(widget<QLabel>(u"FindNote"_qs)->text(), u"先頭に戻りました"_qs);
 }
 
 TEST_F(FindBarTest, OtherMatchesOnTheScreenAreMarked) {
