@@ -290,24 +290,30 @@ TEST_F(FollowTest, CompleteLengthHoldsBackHalfACharacter) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        TextEncoding encoding;
+        const text::Encoding& encoding;
         std::size_t complete;
     };
     const std::vector<Case> cases = {
-        {"cp932 ASCII", "abc\r\n", TextEncoding::Cp932, 5},
-        {"cp932 a lone lead byte", "ab\x93", TextEncoding::Cp932, 2},
-        {"cp932 a whole pair", "ab\x93\xfa", TextEncoding::Cp932, 4},
-        {"cp932 a trail byte that looks like a lead", "\x93\x93", TextEncoding::Cp932, 2},
-        {"cp932 pairs, then a lead", "\x93\x93\x93\x93\x93", TextEncoding::Cp932, 4},
-        {"cp932 an ASCII trail not assigned", "\x85\x40\x93", TextEncoding::Cp932, 2},
-        {"cp932 half-width katakana is one byte", "\xb1\xb2", TextEncoding::Cp932, 2},
-        {"utf-8 whole", "a\xe6\x97\xa5", TextEncoding::Utf8, 4},
-        {"utf-8 two of three bytes", "a\xe6\x97", TextEncoding::Utf8, 1},
-        {"utf-8 one of four bytes", "a\xf0", TextEncoding::Utf8, 1},
-        {"utf-8 a stray continuation", "a\x80", TextEncoding::Utf8, 2},
-        {"utf-16le an odd byte", QByteArray("a\0b", 3), TextEncoding::Utf16LE, 2},
-        {"utf-16le a high surrogate", QByteArray("a\0\x3d\xd8", 4), TextEncoding::Utf16LE, 2},
-        {"utf-16be a whole pair", QByteArray("\xd8\x3d\xde\x00", 4), TextEncoding::Utf16BE, 4},
+        {"cp932 ASCII", "abc\r\n", text::shiftJis(), 5},
+        {"cp932 a lone lead byte", "ab\x93", text::shiftJis(), 2},
+        {"cp932 a whole pair", "ab\x93\xfa", text::shiftJis(), 4},
+        {"cp932 a trail byte that looks like a lead", "\x93\x93", text::shiftJis(), 2},
+        {"cp932 pairs, then a lead", "\x93\x93\x93\x93\x93", text::shiftJis(), 4},
+        {"cp932 an ASCII trail not assigned", "\x85\x40\x93", text::shiftJis(), 2},
+        {"cp932 half-width katakana is one byte", "\xb1\xb2", text::shiftJis(), 2},
+        {"utf-8 whole", "a\xe6\x97\xa5", text::utf8(), 4},
+        {"utf-8 two of three bytes", "a\xe6\x97", text::utf8(), 1},
+        {"utf-8 one of four bytes", "a\xf0", text::utf8(), 1},
+        {"utf-8 a stray continuation", "a\x80", text::utf8(), 2},
+        {"utf-16le an odd byte", QByteArray("a\0b", 3), text::utf16le(), 2},
+        {"utf-16le a high surrogate", QByteArray("a\0\x3d\xd8", 4), text::utf16le(), 2},
+        {"utf-16be a whole pair", QByteArray("\xd8\x3d\xde\x00", 4), text::utf16be(), 4},
+        {"cp932 a CR at the end waits for an LF", "ab\r", text::shiftJis(), 2},
+        {"utf-8 a start no later byte can complete", "a\xe0\x80", text::utf8(), 3},
+        {"utf-8 a whole four-byte sequence", "\xf0\x9f\x98\x80", text::utf8(), 4},
+        {"utf-16le a CR at the end waits", QByteArray("a\0\r\0", 4), text::utf16le(), 2},
+        {"utf-16be a high surrogate, then an odd byte", QByteArray("\xd8\x3d\xde", 3),
+         text::utf16be(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,14 @@
 
 namespace pelora::platform {
 
+// The bytes that begin a double-byte character: 0x81..0x9F and 0xE0..0xFC. Any other byte ends a
+// character, as one of its own or as the trail of a pair.
+inline constexpr unsigned char kCp932LeadRanges[2][2] = {{0x81, 0x9F}, {0xE0, 0xFC}};
+constexpr bool isCp932Lead(unsigned b) {
+    return (b >= kCp932LeadRanges[0][0] && b <= kCp932LeadRanges[0][1]) ||
+           (b >= kCp932LeadRanges[1][0] && b <= kCp932LeadRanges[1][1]);
+}
+
 // Decodes size bytes into out, which must have room for size units (a byte never yields more
 // than one unit); returns the units written. Units of out past the returned count may have been
 // overwritten too.

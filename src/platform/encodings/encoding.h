@@ -83,6 +83,12 @@ std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byte
 std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from,
                       std::uint64_t want, std::uint64_t* taken);
 
+// The bytes at the end of data[0, size) that begin a character later bytes may still complete:
+// the well-formed start of a UTF-8 sequence cut short, or in UTF-16 a last odd byte or a high
+// surrogate with no unit after it. data starts on a character boundary.
+std::size_t utf8UnfinishedTail(const char* data, std::size_t size);
+std::size_t utf16UnfinishedTail(const char* data, std::size_t size, TextEncoding byteOrder);
+
 // The most units decoding size bytes in encoding can give.
 std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size);
 

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pelora::text {
@@ -90,6 +91,26 @@ class Encoding {
     // (no more is written); returns the units written.
     virtual std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
                                std::size_t room) const = 0;
+
+    // Whether byte k starts a character, told from the bytes before it: nullopt when those within
+    // reach cannot tell (a long run of bytes each of which may begin or end a character).
+    std::optional<bool> startsCharacter(const Bytes& b, std::size_t k) const;
+    // The bytes at the end of b that make a character still unfinished: bytes after them may
+    // complete it or change what it is. b starts on a character boundary, past any mark.
+    virtual std::size_t unfinishedTail(const Bytes& b) const = 0;
+    // The longest prefix of b that no later byte can change: b without its unfinished tail, and
+    // without a CR that then ends it (with an LF after it, the two are one break). As given here,
+    // for encodings whose CR is the one byte 0x0D.
+    virtual std::size_t settledLength(const Bytes& b) const;
+
+    // Searching the stored bytes instead of the decoded units: the one byte sequence that gives
+    // unit c, written to out (room for kMostSpelledBytes), and its length; 0 when c has none or
+    // more than one, or when this encoding's bytes are not searched as such.
+    static constexpr int kMostSpelledBytes = 4;
+    virtual int spell(char16_t c, unsigned char* out) const;
+    // How often a byte turns up in text of this encoding, roughly (higher: more often), so that a
+    // search looks first for the rarest bytes of what it seeks.
+    virtual int byteCommonness(unsigned char c) const;
 };
 
 // Code page 932 as Windows maps it (the decoder in platform/encodings).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/encodings/encoding.h"
 #include "platform/threads/parallel.h"
@@ -400,6 +401,13 @@ qsizetype TextModel::unitOfByte(std::size_t byte) const {
     std::uint64_t units = std::uint64_t(blockUnits(k));
     if (byte > blockByte(k)) m_encoding->scan(m_bytes, blockByte(k), byte, &units, nullptr);
     return qsizetype(units);
+}
+
+bool TextModel::startsCharacter(std::size_t byte) const {
+    if (const std::optional<bool> told = m_encoding->startsCharacter(m_bytes, byte)) return *told;
+    // A long run of bytes that could each begin a character: the index knows where its block's
+    // characters begin.
+    return positionOfUnit(unitOfByte(byte)).byte == byte;
 }
 
 void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units,

@@ -83,6 +83,9 @@ class TextModel {
     Position positionOfUnit(qsizetype unit) const;
     // The unit offset of a character boundary given as a byte offset.
     qsizetype unitOfByte(std::size_t byte) const;
+    // Whether a character starts at this byte: the encoding tells from the bytes before it, or
+    // else the index.
+    bool startsCharacter(std::size_t byte) const;
 
   private:
     friend class TextModelBuilder;
