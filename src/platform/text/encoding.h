@@ -115,6 +115,8 @@ class Encoding {
 
 // Code page 932 as Windows maps it (the decoder in platform/encodings).
 const Encoding& shiftJis();
+// EUC-JP as the Encoding Standard decodes it, JIS X 0212 included.
+const Encoding& eucJp();
 // UTF-16 in the machine's byte order, unit for unit (lone surrogates stay): text made in memory.
 const Encoding& utf16Native();
 // UTF-8; ill-formed bytes give U+FFFD, one per maximal subpart.

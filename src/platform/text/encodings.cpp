@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/encodings/cp932.h"
+#include "platform/encodings/eucjp.h"
 #include "platform/text/encoding.h"
 
 #if defined(__SSE2__)
@@ -172,6 +173,46 @@ class ShiftJis final : public Encoding {
     }
 };
 
+class EucJp final : public Encoding {
+  public:
+    QString name() const override { return QStringLiteral("EUC-JP"); }
+    std::size_t maxUnits(std::size_t bytes) const override { return bytes; }
+
+    // No sequence takes an ASCII byte in, so the places before and after one are boundaries.
+    std::size_t syncPoint(const Bytes& b, std::size_t at, std::size_t limit) const override {
+        for (std::size_t i = at; i < limit; ++i) {
+            if (b.data[i] < 0x80 || (i + 1 < b.size && b.data[i + 1] < 0x80)) return i + 1;
+        }
+        return kNoSyncPoint;
+    }
+
+    std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
+                     const LineSink* lines) const override {
+        auto onLine = [](void* sink, std::uint64_t unit, bool afterCrLf) {
+            static_cast<const LineSink*>(sink)->add(unit, afterCrLf);
+        };
+        return platform::scanEucJp(charsOf(b), b.size, from, to, units, lines ? +onLine : nullptr,
+                                   const_cast<LineSink*>(lines));
+    }
+
+    std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,
+                          std::uint64_t* taken) const override {
+        return platform::walkEucJp(charsOf(b), b.size, from, want, taken);
+    }
+
+    std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
+                       std::size_t room) const override {
+        return platform::decodeEucJpBounded(charsOf(b) + from, to - from, out, room);
+    }
+
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        return platform::eucJpUnfinishedTail(charsOf(b), b.size);
+    }
+
+  private:
+    static const char* charsOf(const Bytes& b) { return reinterpret_cast<const char*>(b.data); }
+};
+
 class Utf16Native final : public Encoding {
   public:
     QString name() const override { return QStringLiteral("UTF-16"); }
@@ -253,6 +294,11 @@ class Utf16Native final : public Encoding {
 
 const Encoding& shiftJis() {
     static const ShiftJis e;
+    return e;
+}
+
+const Encoding& eucJp() {
+    static const EucJp e;
     return e;
 }
 

@@ -1,0 +1,226 @@
+#include "platform/encodings/eucjp.h"
+
+#include <algorithm>
+
+#include "platform/encodings/ascii_widen.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pelora::platform {
+namespace {
+
+#include "jis_table.inc"
+
+constexpr bool isJisByte(unsigned b) { return b - 0xA1u < 94u; }
+
+// The character at p (p < end): its bytes, and its unit in *unit.
+inline std::size_t charAt(const unsigned char* p, const unsigned char* end, char16_t* unit) {
+    const unsigned b = p[0];
+    if (b < 0x80) {
+        *unit = static_cast<char16_t>(b);
+        return 1;
+    }
+    *unit = u'\uFFFD';
+    if (end - p < 2) return 1;
+    const unsigned c = p[1];
+    if (b == 0x8E) {
+        if (c - 0xA1u <= 0xDFu - 0xA1u) {
+            *unit = static_cast<char16_t>(0xFF61 - 0xA1 + c);
+            return 2;
+        }
+        return c < 0x80 ? 1 : 2;
+    }
+    if (b == 0x8F) {
+        if (!isJisByte(c)) return c < 0x80 ? 1 : 2;
+        if (end - p < 3) return 2;
+        const unsigned d = p[2];
+        if (!isJisByte(d)) return d < 0x80 ? 2 : 3;
+        if (const char16_t u = kJis0212[(c - 0xA1) * 94 + d - 0xA1]) *unit = u;
+        return 3;
+    }
+    if (!isJisByte(b)) return 1;
+    if (!isJisByte(c)) return c < 0x80 ? 1 : 2;
+    if (const char16_t u = kJis0208[(b - 0xA1) * 94 + c - 0xA1]) *unit = u;
+    return 2;
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of v is in [lo, lo + span].
+inline unsigned inRange(__m128i v, unsigned char lo, unsigned char span) {
+    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(span));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(offset, limit), limit)));
+}
+#endif
+
+inline unsigned bitCount(std::uint64_t x) { return static_cast<unsigned>(__builtin_popcountll(x)); }
+
+}  // namespace
+
+std::size_t decodeEucJpBounded(const char* data, std::size_t size, char16_t* out,
+                               std::size_t room) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    char16_t* o = out;
+    const char16_t* const oLimit = out + room;
+    while (p < end) {
+        detail::copyAscii(p, end, o, oLimit);
+        // Characters one by one until two ASCII bytes in a row, which may begin a run for
+        // copyAscii.
+        while (p < end) {
+            if (*p < 0x80) {
+                *o++ = static_cast<char16_t>(*p++);
+                if (p < end && *p < 0x80) break;
+                continue;
+            }
+            p += charAt(p, end, o++);
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+std::size_t scanEucJp(const char* data, std::size_t size, std::size_t from, std::size_t to,
+                      std::uint64_t* units, LineStartCallback onLine, void* context) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    to = std::min(to, size);
+    const unsigned char* p = bytes + from;
+    const unsigned char* const stop = bytes + to;
+    const unsigned char* const end = bytes + size;
+    std::uint64_t n = *units;
+    auto lineBreak = [&](std::size_t at, std::uint64_t unit) {
+        if (bytes[at] == '\n') {
+            onLine(context, unit + 1, at > 0 && bytes[at - 1] == '\r');
+        } else if (at + 1 >= size || bytes[at + 1] != '\n') {
+            onLine(context, unit + 1, false);
+        }
+    };
+    auto one = [&] {
+        if (*p < 0x80) {
+            if (onLine && (*p == '\n' || *p == '\r'))
+                lineBreak(static_cast<std::size_t>(p - bytes), n);
+            ++p;
+        } else {
+            char16_t unit;
+            p += charAt(p, end, &unit);
+        }
+        ++n;
+    };
+#if defined(__SSE2__)
+    // 64 bytes at a time, each block starting on a character boundary. Where every byte of 0x80
+    // or more is one of 0xA1..0xFE, as in text of JIS X 0208 alone, the characters in a run of
+    // them are pairs from its first byte on (the last of an odd run is U+FFFD before ASCII), and
+    // found as the code page 932 scan finds its pairs; other blocks go byte by byte.
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    while (stop - p > 64) {
+        __m128i v[4];
+        std::uint64_t breaks = 0;
+        std::uint64_t high = 0;
+        std::uint64_t jis = 0;
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            if (onLine) {
+                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8('\n')),
+                                                 _mm_cmpeq_epi8(v[i], _mm_set1_epi8('\r')));
+                breaks |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
+            }
+            high |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(v[i]))) << (16 * i);
+        }
+        if (high != 0) {
+            for (int i = 0; i < 4; ++i) jis |= std::uint64_t(inRange(v[i], 0xA1, 93)) << (16 * i);
+            if ((high & ~jis) != 0) {
+                const unsigned char* const blockEnd = p + 64;
+                while (p < blockEnd) one();
+                continue;
+            }
+        }
+        const std::uint64_t runStarts = jis & ~(jis << 1);
+        const std::uint64_t evenRuns = jis & ~(jis + (runStarts & kEven));
+        const std::uint64_t leads = (evenRuns & kEven) | (jis & ~evenRuns & ~kEven);
+        // A lead at the end takes the next block's first byte unless that is ASCII.
+        const bool lastTakesNext = (leads >> 63) != 0 && p[64] >= 0x80;
+        const std::uint64_t pairs = (leads & (jis >> 1)) | (std::uint64_t{lastTakesNext} << 63);
+        for (; breaks != 0; breaks &= breaks - 1) {
+            const int bit = __builtin_ctzll(breaks);
+            const std::uint64_t before = bit == 0 ? 0 : pairs & (~std::uint64_t{0} >> (64 - bit));
+            lineBreak(static_cast<std::size_t>(p - bytes) + unsigned(bit),
+                      n + unsigned(bit) - bitCount(before));
+        }
+        const unsigned taken = 64 + unsigned(lastTakesNext);
+        n += taken - bitCount(pairs);
+        p += taken;
+    }
+#endif
+    while (p < stop) one();
+    *units = n;
+    return static_cast<std::size_t>(p - bytes);
+}
+
+std::size_t walkEucJp(const char* data, std::size_t size, std::size_t from, std::uint64_t want,
+                      std::uint64_t* taken) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* p = bytes + from;
+    const unsigned char* const end = bytes + size;
+    std::uint64_t n = 0;
+    while (p < end && n < want) {
+#if defined(__SSE2__)
+        // Runs of ASCII, 16 bytes at a time: each byte is one character.
+        while (end - p >= 16 && want - n >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
+            p += 16;
+            n += 16;
+        }
+        if (p >= end || n >= want) break;
+#endif
+        char16_t unit;
+        p += charAt(p, end, &unit);
+        ++n;
+    }
+    *taken = n;
+    return static_cast<std::size_t>(p - bytes);
+}
+
+std::size_t eucJpUnfinishedTail(const char* data, std::size_t size) {
+    const auto* d = reinterpret_cast<const unsigned char*>(data);
+    // A character starts right after the last ASCII byte; only the bytes after it need walking.
+    std::size_t at = size;
+    while (at > 0 && d[at - 1] >= 0x80) --at;
+    while (at < size) {
+        const unsigned b = d[at];
+        const bool begins = b == 0x8E || b == 0x8F || isJisByte(b);
+        if (size - at == 1 && begins) return 1;
+        if (size - at == 2 && b == 0x8F && isJisByte(d[at + 1])) return 2;
+        char16_t unit;
+        at += charAt(d + at, d + size, &unit);
+    }
+    return 0;
+}
+
+EucJpScan checkEucJp(const char* data, std::size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    EucJpScan scan;
+    while (p < end) {
+#if defined(__SSE2__)
+        while (end - p >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+            p += 16;
+        if (p == end) break;
+#endif
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char16_t unit;
+        p += charAt(p, end, &unit);
+        if (unit == u'\uFFFD')
+            ++scan.faults;
+        else
+            ++scan.characters;
+    }
+    return scan;
+}
+
+}  // namespace pelora::platform
