@@ -404,6 +404,25 @@ std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std:
     return static_cast<std::size_t>(p - bytes);
 }
 
+std::size_t countCp932Faults(const char* data, std::size_t size, std::size_t most) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    std::size_t faults = 0;
+    while (p < end && faults <= most) {
+#if defined(__SSE2__)
+        while (end - p >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+            p += 16;
+        if (p == end) break;
+#endif
+        const char16_t pair = end - p >= 2 ? pairUnit(p[0], p[1]) : 0;
+        const char16_t unit = pair != 0 ? pair : kSingle[p[0]];
+        faults += unit == u'\uFFFD' || (pair == 0 && p[0] == 0x80);
+        p += pair != 0 ? 2 : 1;
+    }
+    return faults;
+}
+
 std::optional<QString> decodeCp932Strict(const char* data, std::size_t size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     QString text = decodeSerial(bytes, size);

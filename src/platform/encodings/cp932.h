@@ -50,6 +50,9 @@ std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std:
 // on its own); nothing otherwise. For short strings such as file names.
 std::optional<QString> decodeCp932Strict(const char* data, std::size_t size);
 
+// Bytes that give U+FFFD or are not assigned (a lone 0x80), counting up to most + 1.
+std::size_t countCp932Faults(const char* data, std::size_t size, std::size_t most);
+
 // Called by scanCp932 for each line start: its UTF-16 unit offset (counted as *units counts)
 // and whether the break before it was CR LF.
 using Cp932LineStart = void (*)(void* context, std::uint64_t unit, bool afterCrLf);

@@ -198,7 +198,7 @@ std::size_t eucJpUnfinishedTail(const char* data, std::size_t size) {
     return 0;
 }
 
-EucJpScan checkEucJp(const char* data, std::size_t size) {
+EucJpScan checkEucJp(const char* data, std::size_t size, std::size_t mostFaults) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* const end = p + size;
     EucJpScan scan;
@@ -215,10 +215,11 @@ EucJpScan checkEucJp(const char* data, std::size_t size) {
         }
         char16_t unit;
         p += charAt(p, end, &unit);
-        if (unit == u'\uFFFD')
-            ++scan.faults;
-        else
+        if (unit != u'\uFFFD') {
             ++scan.characters;
+        } else if (++scan.faults > mostFaults) {
+            break;
+        }
     }
     return scan;
 }

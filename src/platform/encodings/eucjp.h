@@ -38,6 +38,7 @@ struct EucJpScan {
     std::size_t characters = 0;
     std::size_t faults = 0;
 };
-EucJpScan checkEucJp(const char* data, std::size_t size);
+// Stops once faults passes mostFaults.
+EucJpScan checkEucJp(const char* data, std::size_t size, std::size_t mostFaults = SIZE_MAX);
 
 }  // namespace pelora::platform

@@ -290,6 +290,28 @@ std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, 
     return i;
 }
 
+Utf8Faults countUtf8Faults(const char* data, std::size_t size, std::size_t most) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    Utf8Faults found;
+    while (p < end && found.faults <= most) {
+        skipAscii(p, end);
+        if (p == end) break;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = decodeOne(p, static_cast<std::size_t>(end - p), c);
+        p += n;
+        if (c == kIllFormed)
+            ++found.faults;
+        else
+            found.saved += n - (c >= 0x10000 ? 2 : 1);
+    }
+    return found;
+}
+
 std::size_t utf8UnfinishedTail(const char* data, std::size_t size) {
     const auto* d = reinterpret_cast<const unsigned char*>(data);
     // The last byte within a sequence's reach that is not a continuation byte.
