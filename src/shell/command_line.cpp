@@ -11,8 +11,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    const QCommandLineOption encoding(QStringList{QStringLiteral("encoding")}, QString(),
+                                      QStringLiteral("NAME"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(encoding);
 
     CommandLine out;
     // The parser takes the program's name first and skips it.
@@ -29,6 +32,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         out.action = CommandLine::Action::Version;
         return out;
     }
+    if (parser.isSet(encoding)) {
+        const QString name = parser.value(encoding);
+        out.encoding = text::choiceNamed(name);
+        if (!out.encoding) {
+            out.action = CommandLine::Action::BadUsage;
+            out.note = QStringLiteral("pelora: 知らない文字コードです / unknown encoding: ") + name;
+            return out;
+        }
+    }
     const QStringList given = parser.positionalArguments();
     if (!given.isEmpty()) out.path = given.first();
     if (given.size() > 1)
@@ -41,15 +53,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
 QString usageText() {
     return QStringLiteral(
-        "使い方: pelora [ファイル | フォルダー]\n"
-        "Usage: pelora [FILE | FOLDER]\n"
+        "使い方: pelora [--encoding 文字コード] [ファイル | フォルダー]\n"
+        "Usage: pelora [--encoding NAME] [FILE | FOLDER]\n"
         "\n"
         "ファイルを指定すると、一覧をそのフォルダーに移してファイルを開きます。\n"
         "フォルダーを指定すると、そのフォルダーを一覧に表示します。\n"
         "Opens FILE, with the lists moved to its folder; with FOLDER, lists that folder.\n"
         "\n"
-        "  -h, --help     この説明を表示して終了します / show this help and exit\n"
-        "  -V, --version  バージョンを表示して終了します / show the version and exit\n");
+        "  --encoding NAME  ファイルをこの文字コードで読みます / read FILE in this encoding:\n"
+        "                   Shift_JIS, UTF-8, UTF-16LE, UTF-16BE, EUC-JP\n"
+        "  -h, --help       この説明を表示して終了します / show this help and exit\n"
+        "  -V, --version    バージョンを表示して終了します / show the version and exit\n");
 }
 
 QString programVersion() { return QStringLiteral(PELORA_VERSION); }

@@ -16,7 +16,16 @@ std::size_t completeLength(const char* data, std::size_t size, const text::Encod
 }
 
 const text::Encoding& shownEncoding(const ViewerModule& m) {
-    return m.FileText.model() ? m.FileText.model()->encoding() : text::shiftJis();
+    const text::TextModel* model = m.FileText.model();
+    if (!model) return text::shiftJis();
+    return model->undecided() ? text::undecided() : model->encoding();
+}
+
+QString encodingToolTip(const ViewerModule& m) {
+    const text::TextModel* model = m.FileText.model();
+    if (!model) return QString();
+    return QStringLiteral("文字コード: ") + model->encoding().name() +
+           (m.ChosenEncoding ? QStringLiteral("（指定）") : QString());
 }
 
 std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes) {
@@ -30,6 +39,18 @@ std::uint64_t memoryToShow(std::size_t bytes) {
 }
 
 namespace {
+
+bool allAscii(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+// The text of bytes whose encoding is told from them.
+std::shared_ptr<const text::TextModel> detected(platform::FileBytes bytes) {
+    text::TextModelBuilder builder(text::TextModelBuilder::DetectEncoding{});
+    return builder.finish(std::move(bytes));
+}
 
 platform::FileBytes copyOf(const unsigned char* a, std::size_t na, const char* b, std::size_t nb) {
     platform::FileBytes out{platform::allocateBuffer(na + nb), na + nb};
@@ -53,20 +74,31 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
     const bool openEnded = end == ShownEnd::AsRead && held.size > 0 &&
                            completeLength(reinterpret_cast<const char*>(held.data), held.size,
                                           shownEncoding(m)) != held.size;
-    if (!shown || openEnded)
-        m.FileText = text::Text(text::TextModel::fromBytes(
-            copyOf(held.data, held.size, bytes, size), shownEncoding(m)));
-    else
+    // Text all ASCII so far takes its encoding from the first bytes that are not (the text
+    // shown, being ASCII, reads the same), and is indexed again over all of them once.
+    const bool undecided = shown && shown->undecided();
+    const bool decides = undecided && !allAscii(bytes, size);
+    if (!shown || openEnded || decides) {
+        platform::FileBytes all = copyOf(held.data, held.size, bytes, size);
+        m.FileText =
+            text::Text(undecided ? detected(std::move(all))
+                                 : text::TextModel::fromBytes(std::move(all), shownEncoding(m)));
+    } else {
         m.FileText = text::Text(text::TextModel::appended(shown, bytes, size));
+    }
     f.RichTB.setGrownText(m.FileText);
+    if (decides) f.La5_Load.setToolTip(encodingToolTip(m));
 }
 
 void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes) {
     const text::Encoding& encoding = shownEncoding(m);
+    const bool undecided = &encoding == &text::undecided();
     m.FileText = text::Text();
     f.RichTB.setText(text::Text());
-    m.FileText = text::Text(text::TextModel::fromBytes(std::move(bytes), encoding));
+    m.FileText = text::Text(undecided ? detected(std::move(bytes))
+                                      : text::TextModel::fromBytes(std::move(bytes), encoding));
     f.RichTB.setGrownText(m.FileText);
+    if (undecided) f.La5_Load.setToolTip(encodingToolTip(m));
 }
 
 }  // namespace pelora

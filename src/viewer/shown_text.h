@@ -21,8 +21,13 @@ class ViewerModule;
 // there (with an LF after it, the two are one break). data starts on a character boundary.
 std::size_t completeLength(const char* data, std::size_t size, const text::Encoding& encoding);
 
-// The encoding of the text shown now.
+// The encoding of the text shown now (text::undecided() while it is all ASCII and its encoding
+// is to be told from the bytes).
 const text::Encoding& shownEncoding(const ViewerModule& m);
+
+// The status label's tool tip: "文字コード: " and the shown text's encoding, with "（指定）" when
+// a person chose it; empty when no text is shown.
+QString encodingToolTip(const ViewerModule& m);
 
 // The memory that adding this many bytes to the shown text takes at its peak.
 std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes);

@@ -286,6 +286,40 @@ TEST_F(FollowTest, NothingShownNothingFollowed) {
     EXPECT_EQ(f.RichTB.badge(), QString());
 }
 
+// A log that starts in ASCII takes its encoding from the first bytes of 0x80 or more appended,
+// whole or cut anywhere; the ASCII shown so far stays as it is.
+TEST_F(FollowTest, AnAsciiStartIsClassedByTheFirstOtherBytesAppended) {
+    struct Case {
+        const char* name;
+        QByteArray appended;
+        QString text;
+        const char* encoding;
+    };
+    const QString lines = u"UTF-8 日本語 é\n後半の行\n"_qs;
+    const Case cases[] = {
+        {"UTF-8", lines.toUtf8(), lines, "UTF-8"},
+        {"code page 932", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語\r\n"_qs, "Shift_JIS"},
+        {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xED\xA5\xB0\r\n", u"日本語のログ\r\n"_qs,
+         "EUC-JP"},
+        {"more ASCII", "still plain\n", u"still plain\n"_qs, "Shift_JIS"},
+    };
+    for (const Case& c : cases) {
+        for (int cut = 0; cut <= c.appended.size(); cut += 1 + c.appended.size() / 7) {
+            SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+            Form1& f = opened("plain start\n");
+            EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: Shift_JIS"_qs);
+            pressF(f);
+            fake.append(path, c.appended.left(cut));
+            scheduler.advance(500);
+            fake.append(path, c.appended.mid(cut));
+            scheduler.advance(500);
+            EXPECT_EQ(f.RichTB.text(), u"plain start\n"_qs + c.text);
+            EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: "_qs + QString::fromUtf8(c.encoding));
+            remake();
+        }
+    }
+}
+
 TEST_F(FollowTest, CompleteLengthHoldsBackHalfACharacter) {
     struct Case {
         const char* name;

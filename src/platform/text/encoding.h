@@ -121,12 +121,28 @@ const Encoding& eucJp();
 const Encoding& utf16Native();
 // UTF-8; ill-formed bytes give U+FFFD, one per maximal subpart.
 const Encoding& utf8();
-// UTF-8 whose bytes begin with the byte-order mark EF BB BF, which gives no unit.
+// UTF-8 whose bytes may begin with the byte-order mark EF BB BF, which then gives no unit.
 const Encoding& utf8WithMark();
-// UTF-16 in either byte order, after the byte-order mark its bytes begin with. An unpaired
+// UTF-16 in either byte order, after the byte-order mark its bytes may begin with. An unpaired
 // surrogate, or a last odd byte, gives U+FFFD.
 const Encoding& utf16le();
 const Encoding& utf16be();
+
+// Text all ASCII so far whose encoding is still to be told from the bytes to come: read as code
+// page 932 (ASCII reads the same in every encoding that may be chosen), except that a tail any
+// of them could still finish is unfinished.
+const Encoding& undecided();
+
+// What a person can choose to read a file in, in the order offered.
+enum class Choice { ShiftJis, Utf8, Utf16LE, Utf16BE, EucJp };
+inline constexpr Choice kChoices[] = {Choice::ShiftJis, Choice::Utf8, Choice::Utf16LE,
+                                      Choice::Utf16BE, Choice::EucJp};
+// The encoding chosen, which skips a byte-order mark of its own at the start of the bytes.
+const Encoding& encodingOf(Choice c);
+// The names offered: "Shift_JIS", "UTF-8", "UTF-16LE", "UTF-16BE", "EUC-JP", the names of the
+// encodings themselves; the choice a name given on the command line stands for, in any case.
+QString choiceName(Choice c);
+std::optional<Choice> choiceNamed(QStringView name);
 
 namespace detail {
 // UTF-8 whose scan ends at the first ill-formed sequence, before where it was asked to go: the

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/encodings/cp932.h"
+#include "platform/encodings/encoding.h"
 #include "platform/encodings/eucjp.h"
 #include "platform/text/encoding.h"
 
@@ -213,6 +214,60 @@ class EucJp final : public Encoding {
     static const char* charsOf(const Bytes& b) { return reinterpret_cast<const char*>(b.data); }
 };
 
+class Undecided final : public Encoding {
+  public:
+    QString name() const override { return as().name(); }
+    std::size_t maxUnits(std::size_t bytes) const override { return as().maxUnits(bytes); }
+    std::size_t syncPoint(const Bytes& b, std::size_t at, std::size_t limit) const override {
+        return as().syncPoint(b, at, limit);
+    }
+    std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
+                     const LineSink* lines) const override {
+        return as().scan(b, from, to, units, lines);
+    }
+    std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,
+                          std::uint64_t* taken) const override {
+        return as().walkUnits(b, from, want, taken);
+    }
+    std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
+                       std::size_t room) const override {
+        return as().decode(b, from, to, out, room);
+    }
+    // What any of the encodings that may be chosen could still finish.
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        return std::max(
+            {shiftJis().unfinishedTail(b), utf8().unfinishedTail(b), eucJp().unfinishedTail(b)});
+    }
+    // The bytes before that tail choose the encoding (the ASCII text before them weighs nothing),
+    // each encoding weighed without what it would leave unfinished, and the one chosen says what
+    // of them all is settled.
+    std::size_t settledLength(const Bytes& b) const override {
+        const auto* chars = reinterpret_cast<const char*>(b.data);
+        const std::size_t head = b.size - unfinishedTail(b);
+        platform::EncodingEvidence e =
+            platform::gatherEvidence(chars, b.size - utf8().unfinishedTail(b));
+        bool eightBit = false;
+        for (std::size_t i = 0; i < head && !eightBit; ++i) eightBit = b.data[i] >= 0x80;
+        if (!eightBit) return Encoding::settledLength({b.data, head});
+        if (platform::chooseEncoding(e).encoding == platform::TextEncoding::Utf8)
+            return utf8().settledLength(b);
+        e.utf8Faults = platform::kUtf8FaultsTolerated + 1;  // not UTF-8, as found
+        platform::EncodingEvidence asEucJp, asShiftJis;
+        platform::gatherJapaneseEvidence(chars, b.size - eucJp().unfinishedTail(b), asEucJp);
+        platform::gatherJapaneseEvidence(chars, b.size - shiftJis().unfinishedTail(b), asShiftJis);
+        e.eucJpFaults = asEucJp.eucJpFaults;
+        e.cp932Faults = asShiftJis.cp932Faults;
+        return platform::chooseEncoding(e).encoding == platform::TextEncoding::EucJp
+                   ? eucJp().settledLength(b)
+                   : shiftJis().settledLength(b);
+    }
+    int spell(char16_t c, unsigned char* out) const override { return as().spell(c, out); }
+    int byteCommonness(unsigned char c) const override { return as().byteCommonness(c); }
+
+  private:
+    static const Encoding& as() { return shiftJis(); }
+};
+
 class Utf16Native final : public Encoding {
   public:
     QString name() const override { return QStringLiteral("UTF-16"); }
@@ -302,9 +357,38 @@ const Encoding& eucJp() {
     return e;
 }
 
+const Encoding& undecided() {
+    static const Undecided e;
+    return e;
+}
+
 const Encoding& utf16Native() {
     static const Utf16Native e;
     return e;
+}
+
+const Encoding& encodingOf(Choice c) {
+    switch (c) {
+        case Choice::Utf8:
+            return utf8WithMark();
+        case Choice::Utf16LE:
+            return utf16le();
+        case Choice::Utf16BE:
+            return utf16be();
+        case Choice::EucJp:
+            return eucJp();
+        case Choice::ShiftJis:
+            break;
+    }
+    return shiftJis();
+}
+
+QString choiceName(Choice c) { return encodingOf(c).name(); }
+
+std::optional<Choice> choiceNamed(QStringView name) {
+    for (const Choice c : kChoices)
+        if (name.compare(choiceName(c), Qt::CaseInsensitive) == 0) return c;
+    return std::nullopt;
 }
 
 }  // namespace pelora::text

@@ -117,9 +117,9 @@ class Utf16 final : public Encoding {
     }
 
   private:
-    // Past the mark when the walk begins at the start.
-    static std::size_t start(const Bytes& b, std::size_t from) {
-        return from == 0 ? std::min<std::size_t>(2, b.size) : from;
+    // Past the mark when the walk begins at the start of bytes that begin with one.
+    std::size_t start(const Bytes& b, std::size_t from) const {
+        return from == 0 && b.size >= 2 && unitAt(b, 0) == 0xFEFF ? 2 : from;
     }
     char16_t unitAt(const Bytes& b, std::size_t i) const {
         return m_order == platform::TextEncoding::Utf16BE
