@@ -143,18 +143,21 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
             e.utf8Saved = std::size_t((p.pos - p.byteStart - faultBytes) - (p.units - faults));
             e.eightBit = faults > 0 || e.utf8Saved > 0;
         } else {
-            // Not UTF-8, so the file is not either (unless a mark says it is): indexed as code
-            // page 932, and weighed as EUC-JP too.
+            // Not UTF-8, so the file is not either (unless a mark says it is): weighed as EUC-JP
+            // and code page 932 (the EUC-JP count gives up soon on code page 932), and indexed
+            // as the one the part favours.
             e.eightBit = true;
-            p.starts.clear();
-            p.pos = p.byteStart;
-            p.units = 0;
-            p.scannedAs = &shiftJis();
-            m.scanRange(p, p.byteStart, limit);
             p.japaneseEnd = afterLastAscii(m.m_bytes.data, p.byteStart, limit);
             platform::gatherJapaneseEvidence(
                 reinterpret_cast<const char*>(m.m_bytes.data) + p.byteStart,
                 p.japaneseEnd - p.byteStart, e);
+            p.starts.clear();
+            p.pos = p.byteStart;
+            p.units = 0;
+            p.scannedAs = platform::chooseEncoding(e).encoding == platform::TextEncoding::EucJp
+                              ? &eucJp()
+                              : &shiftJis();
+            m.scanRange(p, p.byteStart, limit);
         }
         p.byteEnd = limit;
     }
@@ -232,10 +235,9 @@ void TextModelBuilder::settleEncoding() {
         const bool asUtf8 = p.scannedAs == checked;
         // Pure ASCII reads the same in every one of them; the mark gives no unit.
         const bool same = !p.evidence.eightBit        ? true
-                          : chosen == &shiftJis()     ? !asUtf8
                           : chosen == &utf8WithMark() ? asUtf8 && p.byteStart > 0
                           : chosen == &utf8()         ? asUtf8
-                                                      : false;
+                                                      : p.scannedAs == chosen;
         if (same) {
             p.scannedAs = nullptr;
         } else {
