@@ -53,7 +53,10 @@ std::shared_ptr<const text::TextModel> detected(platform::FileBytes bytes) {
 }
 
 platform::FileBytes copyOf(const unsigned char* a, std::size_t na, const char* b, std::size_t nb) {
-    platform::FileBytes out{platform::allocateBuffer(na + nb), na + nb};
+    // With room to grow, as the open's own bytes have: the text goes on growing in place.
+    platform::FileBytes out{
+        platform::allocateBuffer(na + nb, platform::Prefault::Yes, platform::Room::ToGrow),
+        na + nb};
     if (!out.data) throw std::bad_alloc();
     if (na > 0) std::memcpy(out.data.get(), a, na);
     if (nb > 0) std::memcpy(out.data.get() + na, b, nb);
@@ -91,14 +94,15 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
 }
 
 void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes) {
-    const text::Encoding& encoding = shownEncoding(m);
-    const bool undecided = &encoding == &text::undecided();
     m.FileText = text::Text();
     f.RichTB.setText(text::Text());
-    m.FileText = text::Text(undecided ? detected(std::move(bytes))
-                                      : text::TextModel::fromBytes(std::move(bytes), encoding));
+    // The encoding is chosen again, as an open chooses it, or is the one a person chose.
+    m.FileText =
+        text::Text(m.ChosenEncoding ? text::TextModel::fromBytes(
+                                          std::move(bytes), text::encodingOf(*m.ChosenEncoding))
+                                    : detected(std::move(bytes)));
     f.RichTB.setGrownText(m.FileText);
-    if (undecided) f.La5_Load.setToolTip(encodingToolTip(m));
+    f.La5_Load.setToolTip(encodingToolTip(m));
 }
 
 }  // namespace pelora
