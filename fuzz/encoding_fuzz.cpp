@@ -143,8 +143,12 @@ void checkEucJpDecoder(const unsigned char* p, std::size_t n) {
     const std::u16string decoded = eucJp(p, n);
     FUZZ_CHECK(!hasUnpairedSurrogate(decoded));
     // Every code iconv's EUC-JP maps the Standard maps too (where the two part, iconv maps
-    // nothing or another symbol).
-    const std::optional<std::u16string> reference = iconvDecode("EUC-JP", p, n);
+    // nothing or another symbol), but for the C1 bytes, which iconv passes on and the Standard
+    // refuses.
+    bool c1 = false;
+    for (std::size_t i = 0; i < n; ++i)
+        c1 = c1 || (p[i] >= 0x80 && p[i] <= 0xA0 && p[i] != 0x8E && p[i] != 0x8F);
+    const std::optional<std::u16string> reference = c1 ? std::nullopt : iconvDecode("EUC-JP", p, n);
     if (reference) {
         FUZZ_CHECK(decoded.size() == reference->size());
         FUZZ_CHECK(decoded.find(u'\uFFFD') == std::u16string::npos);
