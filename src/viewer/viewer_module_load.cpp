@@ -7,6 +7,7 @@
 #include "shell/program.h"
 #include "shell/viewer_module.h"
 #include "viewer/follow.h"
+#include "viewer/shown_text.h"
 
 namespace pelora {
 namespace {
@@ -32,11 +33,21 @@ void load(Program& program, ViewerModule& m) {
     program.follow().readStarting();
     tk::Application::BusyScope busy(program);
     std::uint64_t shownBytes = 0;
+    // A person's choice of encoding lasts until another file is opened.
+    if (m.ChosenEncoding && !m.ChosenFor.isEmpty() && m.ChosenFor != m.CurrentPath)
+        m.ChosenEncoding.reset();
+    if (m.ChosenEncoding) m.ChosenFor = m.CurrentPath;
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
         f.La5_Load.setToolTip(QString());
-        {
+        if (m.ChosenEncoding) {
+            platform::ReadResult read = program.files().readWhole(m.CurrentPath);
+            if (!read.ok()) throw ReadFailed{};
+            shownBytes = read.bytes.size;
+            m.FileText = text::Text(text::TextModel::fromBytes(
+                std::move(read.bytes), text::encodingOf(*m.ChosenEncoding)));
+        } else {
             // The bytes are read whole in one go and the file is closed before this returns; they
             // stay as the text's storage, decoded only where the text is looked at.
             // Each part read is indexed on the thread that read it, and the encoding is chosen
@@ -53,9 +64,7 @@ void load(Program& program, ViewerModule& m) {
         f.La5_Load.setCaption(QStringLiteral("OK !"));
         // Beyond the designed status: the encoding the text was read in, on hover and for
         // assistive technology.
-        if (const text::TextModel* model = m.FileText.model()) {
-            f.La5_Load.setToolTip(QStringLiteral("文字コード: ") + model->encoding().name());
-        }
+        f.La5_Load.setToolTip(encodingToolTip(m));
     } catch (const ReadFailed&) {
         fail(program, f, m);
     } catch (const std::exception&) {
@@ -67,6 +76,12 @@ void load(Program& program, ViewerModule& m) {
 }  // namespace
 
 void ViewerModule::ReloadFile() { load(program_, *this); }
+
+void ViewerModule::ReadShownFileAs(std::optional<text::Choice> choice) {
+    ChosenEncoding = choice;
+    ChosenFor = CurrentPath;
+    load(program_, *this);
+}
 
 void ViewerModule::OpenSelectedFile() {
     // Selecting the 12-point option reads the file through its Click when it was not selected.
