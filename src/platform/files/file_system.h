@@ -92,11 +92,23 @@ class ReadObserver {
     virtual void arrived(std::size_t from, std::size_t to) = 0;
 };
 
-// Bytes of memory a file's text needs for each byte of the file, from its read to its display:
-// the bytes as read, which are the text's storage, and the index over them (a 4-byte start per
-// line, 8 bytes per 4 KiB block), about 5% for log lines of 80 bytes. A read asks for this much
-// before it allocates; a file of far shorter lines may still run out, which the load reports.
-inline constexpr double kTextModelMemoryFactor = 1.15;
+// The text model's index over a file's bytes: one line start kept in every kLineStride lines
+// (the others are found again by a short scan from it), and one entry per kIndexBlockBytes.
+inline constexpr std::size_t kLineStride = 64;
+inline constexpr std::size_t kIndexBlockBytes = 4096;
+
+// The memory a file of size bytes needs from its read to its display, whatever it holds: the
+// bytes as read, which are the text's storage, and the index over them (at most one kept line
+// start of 4 bytes per kLineStride bytes, 8 bytes per block, and the parts it was read in). A
+// read asks for this much before it allocates anything, and needs no more.
+constexpr std::uint64_t memoryForText(std::size_t size) {
+    const std::uint64_t n = size;
+    const std::uint64_t starts = (n / kLineStride + 2) * 4;
+    const std::uint64_t blocks = (n / kIndexBlockBytes + 1) * 8;
+    // A part per 256 KiB at most, and a few to spare, of about 128 bytes each.
+    const std::uint64_t parts = (n / (std::uint64_t(256) << 10) + 64) * 128;
+    return n > UINT64_MAX / 2 ? UINT64_MAX : n + starts + blocks + parts;
+}
 
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {

@@ -158,12 +158,6 @@ ReadError errorOf(int error) {
     }
 }
 
-// What the text of a file of size bytes will need, saturating where a double cannot say it.
-std::uint64_t memoryForText(std::size_t size) {
-    const double need = static_cast<double>(size) * kTextModelMemoryFactor;
-    return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
-}
-
 // Reads [from, to) of fd into data at the same offsets.
 ReadError readRange(int fd, char* data, std::size_t from, std::size_t to) {
     std::size_t done = from;
