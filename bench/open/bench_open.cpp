@@ -45,11 +45,20 @@ class CountingBeeper final : public pelora::platform::Beeper {
     void beep() override { ++beeps; }
 };
 
+// Whether the text area painted, and when it first painted text: the file's first part while it
+// is still being read, or else the whole text.
 class PaintWatch : public QObject {
   public:
     bool painted = false;
+    const pelora::qt::TextView* view = nullptr;
+    const QElapsedTimer* clock = nullptr;
+    qint64 firstScreen = -1;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted = true;
+        if (e->type() != QEvent::Paint) return false;
+        painted = true;
+        if (firstScreen < 0 && clock && clock->isValid() &&
+            (view->isReading() || !view->text().isEmpty()))
+            firstScreen = clock->nsecsElapsed();
         return false;
     }
 };
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     auto* view = binding.widgetOf(f)->findChild<pelora::qt::TextView*>(QStringLiteral("RichTB"));
     PaintWatch watch;
+    watch.view = view;
     view->viewport()->installEventFilter(&watch);
     const long emptyKb = peakKb();
     const long emptyVmKb = statusKb("VmSize:");
@@ -122,24 +132,27 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer t;
     t.start();
+    watch.clock = &t;
     program.module().CurrentPath = QString::fromLocal8Bit(path);
     program.module().OpenSelectedFile();
     const qint64 loaded = t.nsecsElapsed();
     watch.painted = false;
     view->viewport()->repaint();
     const qint64 painted = t.nsecsElapsed();
+    const qint64 firstScreen = watch.firstScreen >= 0 ? watch.firstScreen : painted;
     const bool ok = f.La5_Load.caption() == QStringLiteral("OK !") && watch.painted;
     const bool error = f.La5_Load.caption() == QStringLiteral("エラー") &&
                        f.La5_Load.backColor() == 0x8080FF && f.RichTB.text().isEmpty() &&
                        view->text().isEmpty();
     std::printf(
-        "status=%s beeps=%d chars=%lld load_ms=%.1f first_paint_ms=%.1f peak_kb=%ld "
+        "status=%s beeps=%d chars=%lld load_ms=%.1f first_paint_ms=%.1f first_screen_ms=%.1f "
+        "peak_kb=%ld "
         "empty_window_peak_kb=%ld empty_window_vm_kb=%ld\n",
         ok      ? "ok"
         : error ? "error"
                 : "failed",
         beeper.beeps, static_cast<long long>(f.RichTB.text().size()), loaded / 1e6, painted / 1e6,
-        peakKb(), emptyKb, emptyVmKb);
+        firstScreen / 1e6, peakKb(), emptyKb, emptyVmKb);
     std::fflush(stdout);
     if (ok && actions) {
         QWidget* vp = view->viewport();

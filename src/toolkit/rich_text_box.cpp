@@ -27,6 +27,24 @@ void RichTextBox::setGrownText(const text::Text& grown) {
     notify(Prop::TextAppended);
 }
 
+void RichTextBox::showReading(const text::Text& firstPart) {
+    reading_.active = true;
+    reading_.firstPart = firstPart;
+    notify(Prop::Reading);
+}
+
+void RichTextBox::setReadProgress(double fraction) {
+    if (!reading_.active || fraction == reading_.progress) return;
+    reading_.progress = fraction;
+    notify(Prop::Reading);
+}
+
+void RichTextBox::endReading() {
+    if (!reading_.active) return;
+    reading_ = Reading{};
+    notify(Prop::Reading);
+}
+
 void RichTextBox::userKeyDown(int keyCode, int shift) {
     window().app().dispatch([=, this] {
         if (takesInput() && KeyDown) KeyDown(keyCode, shift);

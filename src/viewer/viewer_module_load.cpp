@@ -1,19 +1,115 @@
 // Reading the selected file into the text area.
+#include <QDateTime>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <string_view>
 
+#include "platform/services.h"
 #include "platform/text/text.h"
 #include "shell/form1.h"
 #include "shell/program.h"
 #include "shell/viewer_module.h"
 #include "viewer/follow.h"
+#include "viewer/shown_text.h"
 
 namespace pelora {
 namespace {
 
 struct ReadFailed {};
+struct ReadCancelled {};
 
-void fail(Program& program, Form1& f, ViewerModule& m) {
+// A read shows its progress once it has taken this long.
+constexpr qint64 kProgressAfterMs = 300;
+
+// The read's parts go to the builder; on the reading handler's own thread, between its pieces,
+// the text area paints the file's first part as soon as it is in, then the progress, and Escape
+// is looked for.
+class ShowingRead final : public platform::ReadObserver {
+  public:
+    ShowingRead(Program& program, text::TextModelBuilder& builder)
+        : program_(program), builder_(builder), escape_(program.escapeWatch()) {}
+    ~ShowingRead() override {
+        // Whatever way the read ended, the text area shows its own text again.
+        try {
+            program_.form1().RichTB.endReading();
+        } catch (const std::exception&) {
+        }
+        if (escape_) escape_->stop(cancelled_);
+    }
+    ShowingRead(const ShowingRead&) = delete;
+    ShowingRead& operator=(const ShowingRead&) = delete;
+
+    bool cancelled() const { return cancelled_; }
+
+    void begin(const char* data, std::size_t size) override {
+        builder_.begin(data, size);
+        data_ = data;
+        size_ = size;
+        started_ = program_.clock().now();
+        if (escape_) escape_->start();
+    }
+
+    void arrived(std::size_t from, std::size_t to) override {
+        builder_.arrived(from, to);
+        if (from == 0) firstEnd_.store(to, std::memory_order_release);
+    }
+
+    bool progress(std::size_t arrived) override {
+        if (escape_ && escape_->pressed()) {
+            cancelled_ = true;
+            return false;
+        }
+        // All in: the whole text is shown next.
+        if (arrived >= size_) return true;
+        tk::RichTextBox& box = program_.form1().RichTB;
+        if (!shown_) {
+            const std::size_t first = firstEnd_.load(std::memory_order_acquire);
+            if (first == 0) return true;
+            shown_ = true;
+            box.showReading(firstPart(first));
+        }
+        if (started_.msecsTo(program_.clock().now()) >= kProgressAfterMs)
+            box.setReadProgress(double(arrived) / double(size_));
+        return true;
+    }
+
+  private:
+    // The text of the file's first bytes, up to a place no later byte changes: after its last
+    // LF, or where a UTF-8 sequence or a UTF-16 unit is whole.
+    text::Text firstPart(std::size_t n) const {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data_);
+        const bool utf16 = n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                      (bytes[0] == 0xFE && bytes[1] == 0xFF));
+        std::size_t cut = n;
+        if (utf16) {
+            cut = n & ~std::size_t{1};
+        } else if (const std::size_t lf = std::string_view(data_, n).rfind('\n');
+                   lf != std::string_view::npos) {
+            cut = lf + 1;
+        } else {
+            cut = completeLength(data_, n, TextEncoding::Utf8);
+        }
+        platform::FileBytes copy{platform::allocateBuffer(cut), cut};
+        if (!copy.data) throw std::bad_alloc();
+        std::memcpy(copy.data.get(), data_, cut);
+        text::TextModelBuilder first(text::TextModelBuilder::DetectEncoding{});
+        return text::Text(first.finish(std::move(copy)));
+    }
+
+    Program& program_;
+    text::TextModelBuilder& builder_;
+    platform::EscapeWatch* escape_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    QDateTime started_;
+    std::atomic<std::size_t> firstEnd_{0};
+    bool shown_ = false;
+    bool cancelled_ = false;
+};
+
+void fail(Program& program, Form1& f, ViewerModule& m, bool beep = true) {
     // A failure while the text was being shown may have left part of it behind.
     try {
         m.FileText = text::Text();
@@ -22,7 +118,7 @@ void fail(Program& program, Form1& f, ViewerModule& m) {
     }
     f.La5_Load.setBackColor(0x8080FF);
     f.La5_Load.setCaption(QStringLiteral("エラー"));
-    program.beeper().beep();
+    if (beep) program.beeper().beep();
 }
 
 // The load steps; any failure goes to the one failure path.
@@ -42,7 +138,12 @@ void load(Program& program, ViewerModule& m) {
             // Each part read is indexed on the thread that read it, and the encoding is chosen
             // from the bytes as they are indexed.
             text::TextModelBuilder builder(text::TextModelBuilder::DetectEncoding{});
-            platform::ReadResult read = program.files().readWhole(m.CurrentPath, &builder);
+            platform::ReadResult read;
+            {
+                ShowingRead showing(program, builder);
+                read = program.files().readWhole(m.CurrentPath, &showing);
+                if (showing.cancelled()) throw ReadCancelled{};
+            }
             if (!read.ok()) throw ReadFailed{};
             shownBytes = read.bytes.size;
             m.FileText = text::Text(builder.finish(std::move(read.bytes)));
@@ -56,6 +157,9 @@ void load(Program& program, ViewerModule& m) {
         if (const text::TextModel* model = m.FileText.model()) {
             f.La5_Load.setToolTip(QStringLiteral("文字コード: ") + model->encoding().name());
         }
+    } catch (const ReadCancelled&) {
+        // Escape stopped it: the person knows, so no beep.
+        fail(program, f, m, false);
     } catch (const ReadFailed&) {
         fail(program, f, m);
     } catch (const std::exception&) {

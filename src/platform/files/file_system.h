@@ -90,6 +90,12 @@ class ReadObserver {
     // it may look at data[from, to) only. Parts never overlap and, when the read succeeds,
     // cover the file. A part's exception ends the read and leaves readWhole.
     virtual void arrived(std::size_t from, std::size_t to) = 0;
+    // On the thread that called readWhole, after each piece it read itself (the others read on
+    // meanwhile): arrived bytes have come in so far. False ends the read as ReadError::Cancelled.
+    virtual bool progress(std::size_t arrived) {
+        (void)arrived;
+        return true;
+    }
 };
 
 // The text model's index over a file's bytes: one line start kept in every kLineStride lines
@@ -116,7 +122,7 @@ struct FileBytes {
     std::size_t size = 0;
 };
 
-enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory };
+enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory, Cancelled };
 
 struct ReadResult {
     ReadError error = ReadError::None;

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "platform/files/drives.h"
@@ -339,6 +340,8 @@ class RealFileSystem final : public FileSystem {
         if (parts > 1) ::madvise(data.get(), size, MADV_HUGEPAGE);
         if (observer) observer->begin(data.get(), size);
         std::atomic<ReadError> error{ReadError::None};
+        std::atomic<std::size_t> arrived{0};
+        const std::thread::id caller = std::this_thread::get_id();
         runChunks(parts, [&](std::size_t k) {
             // Part edges on page edges, so no page is written by two threads.
             const std::size_t from = k == 0 ? 0 : size / parts * k / kPage * kPage;
@@ -351,7 +354,14 @@ class RealFileSystem final : public FileSystem {
                     error.store(e);
                     return;
                 }
-                if (observer) observer->arrived(at, next);
+                if (observer) {
+                    observer->arrived(at, next);
+                    const std::size_t soFar = arrived.fetch_add(next - at) + (next - at);
+                    if (std::this_thread::get_id() == caller && !observer->progress(soFar)) {
+                        error.store(ReadError::Cancelled);
+                        return;
+                    }
+                }
                 at = next;
             }
         });
