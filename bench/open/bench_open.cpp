@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
@@ -169,11 +170,20 @@ int main(int argc, char** argv) {
             press(view, Qt::Key_A, Qt::ControlModifier);
             press(view, Qt::Key_C, Qt::ControlModifier);
         });
+        // Ctrl+G to the middle line.
+        const double goToLine = timed(vp, [&] {
+            press(view, Qt::Key_G, Qt::ControlModifier);
+            auto* field = view->findChild<QLineEdit*>(QStringLiteral("GoToLineField"));
+            if (!field) return;
+            field->setText(QString::number(view->lines().lineCount() / 2));
+            press(field, Qt::Key_Return);
+        });
         std::printf(
             "ctrl_end_ms=%.1f ctrl_home_ms=%.1f page_down_ms=%.1f select_all_ms=%.1f "
             "wrap_on_ms=%.1f "
-            "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f copied=%lld\n",
-            ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy,
+            "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f goto_line_ms=%.1f "
+            "copied=%lld\n",
+            ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy, goToLine,
             static_cast<long long>(QApplication::clipboard()->text().size()));
         std::fflush(stdout);
     }
