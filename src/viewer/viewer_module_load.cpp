@@ -1,5 +1,6 @@
 // Reading the selected file into the text area.
 #include <QDateTime>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,8 @@ class ShowingRead final : public platform::ReadObserver {
     // The text of the file's first bytes, up to a place no later byte changes: after its last
     // LF, or where a UTF-8 sequence or a UTF-16 unit is whole.
     text::Text firstPart(std::size_t n) const {
+        // More than any screen shows, however long its lines.
+        n = std::min(n, platform::kFirstPartBytes);
         const auto* bytes = reinterpret_cast<const unsigned char*>(data_);
         const bool utf16 = n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
                                       (bytes[0] == 0xFE && bytes[1] == 0xFF));
