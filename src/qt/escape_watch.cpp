@@ -24,13 +24,17 @@ constexpr qint64 kAskEveryMs = 5;
 class SwallowEscape final : public QObject {
   public:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+        const QEvent::Type t = e->type();
+        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride)
+            return false;
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Escape) {
             deleteLater();
             return false;
         }
-        if (e->type() == QEvent::KeyRelease && !k->isAutoRepeat()) deleteLater();
+        // Taken as the focus's own, so that no shortcut on Escape fires either.
+        if (t == QEvent::ShortcutOverride) e->accept();
+        if (t == QEvent::KeyRelease && !k->isAutoRepeat()) deleteLater();
         return true;
     }
 };
