@@ -342,9 +342,18 @@ class RealFileSystem final : public FileSystem {
         std::atomic<ReadError> error{ReadError::None};
         std::atomic<std::size_t> arrived{0};
         const std::thread::id caller = std::this_thread::get_id();
+        // The file's first piece is read here first, so that it is in when this thread first
+        // tells the progress, whichever thread the first part goes to.
+        const std::size_t head = observer && parts > 1 ? std::min(size, kArrivalPiece) : 0;
+        if (head > 0) {
+            if (const ReadError e = readRange(fd.get(), data.get(), 0, head); e != ReadError::None)
+                return failure(e);
+            observer->arrived(0, head);
+            arrived.store(head);
+        }
         runChunks(parts, [&](std::size_t k) {
             // Part edges on page edges, so no page is written by two threads.
-            const std::size_t from = k == 0 ? 0 : size / parts * k / kPage * kPage;
+            const std::size_t from = k == 0 ? head : size / parts * k / kPage * kPage;
             const std::size_t to = k + 1 == parts ? size : size / parts * (k + 1) / kPage * kPage;
             // In pieces that still sit in the cache when the observer looks at them.
             for (std::size_t at = from; at < to && error.load() == ReadError::None;) {
