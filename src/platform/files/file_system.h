@@ -72,7 +72,8 @@ enum class Prefault { Yes, No };
 enum class Room { None, ToGrow };
 
 // A buffer of size bytes (its pages already in memory unless asked otherwise), or null when
-// there is no room.
+// there is no room. Room to grow is reserved only where the address space leaves it beside what
+// the text of size bytes needs.
 Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes,
                       Room growth = Room::None);
 
@@ -120,6 +121,11 @@ constexpr std::uint64_t memoryForText(std::size_t size) {
     const std::uint64_t firstPart = 2 * kFirstPartBytes;
     return n > UINT64_MAX / 2 ? UINT64_MAX : n + starts + blocks + parts + firstPart;
 }
+// Address space the text reserves besides memoryForText, mapped but never touched: a second
+// store of kept line starts, set aside while a file found to be UTF-16 is indexed again.
+constexpr std::uint64_t reservedForText(std::size_t size) {
+    return size > UINT64_MAX / 2 ? UINT64_MAX : (std::uint64_t(size) / kLineStride + 2) * 4;
+}
 
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {
@@ -165,6 +171,13 @@ class FileSystem {
     virtual Listing listFiles(const QString& path, const QString& patternList,
                               const FileAttributes& attributes) = 0;
     virtual bool isReadableFolder(const QString& path) = 0;
+    // The absolute path, without "." or "..", that an open of absolutePath reaches, for a path
+    // given from outside (the command line, a drop). On Linux "lnk/.." is the folder above the
+    // link's target, as the kernel walks it, not the folder that holds lnk: the path up to its
+    // last ".." is resolved by the system (the text after it, links and all, kept as written;
+    // cleaned as text where that part cannot be resolved). On Windows the system itself cleans
+    // ".." as text.
+    virtual QString resolvePath(const QString& absolutePath) = 0;
 
     virtual std::optional<std::int64_t> fileLength(const QString& path) = 0;
     virtual std::optional<QDateTime> lastModified(const QString& path) = 0;

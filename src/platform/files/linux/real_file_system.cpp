@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -287,6 +288,21 @@ class RealFileSystem final : public FileSystem {
         return FileDescriptor(openFolder(path)).valid();
     }
 
+    QString resolvePath(const QString& absolutePath) override {
+        // Only a ".." can lead elsewhere than the text says (out of a link's target, not back
+        // to the link's folder): the path up to the last one is walked by the system, the rest
+        // taken as written.
+        const QStringList names = absolutePath.split(u'/');
+        const qsizetype last = names.lastIndexOf(QStringLiteral(".."));
+        if (last < 0) return QDir::cleanPath(absolutePath);
+        const QString walked = names.mid(0, last + 1).join(u'/');
+        char* real = ::realpath(encodeFileName(walked).c_str(), nullptr);
+        if (real == nullptr) return QDir::cleanPath(absolutePath);
+        const QString folder = decodeFileName(real, std::strlen(real));
+        std::free(real);
+        return QDir::cleanPath(folder + u'/' + names.mid(last + 1).join(u'/'));
+    }
+
     std::optional<std::int64_t> fileLength(const QString& path) override {
         const auto st = statOf(path);
         if (!st) return std::nullopt;
@@ -324,7 +340,8 @@ class RealFileSystem final : public FileSystem {
         const auto size = static_cast<std::size_t>(st.st_size);
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
-        if (!memoryFits(memoryForText(size))) return failure(ReadError::NoMemory);
+        if (!memoryFits(memoryForText(size), reservedForText(size)))
+            return failure(ReadError::NoMemory);
         // Large files are read in parts on several threads at once, each part faulting in its own
         // pages and handed to the observer while the others still arrive.
         const std::size_t parts =
