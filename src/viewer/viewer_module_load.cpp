@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string_view>
 
 #include "platform/services.h"
@@ -69,7 +70,13 @@ class ShowingRead final : public platform::ReadObserver {
             const std::size_t first = firstEnd_.load(std::memory_order_acquire);
             if (first == 0) return true;
             shown_ = true;
-            box.showReading(firstPart(first));
+            // Only where its copy fits: what the read asked for is the text's alone.
+            text::Text part;
+            try {
+                part = firstPart(first);
+            } catch (const std::bad_alloc&) {
+            }
+            if (!part.isEmpty()) box.showReading(part);
         }
         if (started_.msecsTo(program_.clock().now()) >= kProgressAfterMs)
             box.setReadProgress(double(arrived) / double(size_));

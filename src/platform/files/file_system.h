@@ -109,23 +109,21 @@ inline constexpr std::size_t kFirstPartBytes = std::size_t(256) << 10;
 
 // The memory a file of size bytes needs from its read to its display, whatever it holds: the
 // bytes as read, which are the text's storage, and the index over them (at most one kept line
-// start of 4 bytes per kLineStride bytes, 8 bytes per block, and the parts it was read in), and
-// the first part's copy with its index. A read asks for this much before it allocates anything,
-// and needs no more.
+// start of 4 bytes per kLineStride bytes, 8 bytes per block, and the parts it was read in). A
+// read asks for this much before it allocates anything and keeps no more, so the same file
+// opened again fits in what its text gives back. (The first part shown while the file is read
+// is extra: it is shown only where its copy fits.)
 constexpr std::uint64_t memoryForText(std::size_t size) {
     const std::uint64_t n = size;
-    const std::uint64_t starts = (n / kLineStride + 2) * 4;
+    const std::uint64_t starts = (n / kLineStride + 1) * 4;
     const std::uint64_t blocks = (n / kIndexBlockBytes + 1) * 8;
     // A part per 256 KiB at most, and a few to spare, of about 128 bytes each.
     const std::uint64_t parts = (n / (std::uint64_t(256) << 10) + 64) * 128;
-    const std::uint64_t firstPart = 2 * kFirstPartBytes;
-    return n > UINT64_MAX / 2 ? UINT64_MAX : n + starts + blocks + parts + firstPart;
+    return n > UINT64_MAX / 2 ? UINT64_MAX : n + starts + blocks + parts;
 }
-// Address space the text reserves besides memoryForText, mapped but never touched: a second
-// store of kept line starts, set aside while a file found to be UTF-16 is indexed again.
-constexpr std::uint64_t reservedForText(std::size_t size) {
-    return size > UINT64_MAX / 2 ? UINT64_MAX : (std::uint64_t(size) / kLineStride + 2) * 4;
-}
+// Address space the text reserves besides memoryForText, mapped but never touched: none, the
+// kept starts' store is counted whole there.
+constexpr std::uint64_t reservedForText(std::size_t) { return 0; }
 
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {

@@ -66,10 +66,16 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
         std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
-    // Set aside here, on the reading thread's caller, with no page of it touched yet.
-    m.m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(
-        (size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No));
-    if (!*m.m_startStore) throw std::bad_alloc();
+    // Set aside here, on the reading thread's caller, with no page of it touched yet; a scan
+    // again of the same bytes (in the encoding chosen) takes the same store.
+    const std::size_t store = (size / kSlotBytes + 1) * sizeof(quint32);
+    if (!m.m_startStore || m_storeBytes != store) {
+        m.m_startStore.reset();
+        m.m_startStore = std::make_shared<platform::Buffer>(
+            platform::allocateBuffer(store, platform::Prefault::No));
+        if (!*m.m_startStore) throw std::bad_alloc();
+        m_storeBytes = store;
+    }
     m_arrivedBytes = 0;
     m_begun = true;
 }

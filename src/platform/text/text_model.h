@@ -191,6 +191,7 @@ class TextModelBuilder final : public platform::ReadObserver {
     bool m_begun = false;
     std::mutex m_mutex;
     std::size_t m_arrivedBytes = 0;
+    std::size_t m_storeBytes = 0;  // the size of the model's store of kept starts
 };
 
 }  // namespace pelora::text
