@@ -22,8 +22,10 @@ namespace {
 struct ReadFailed {};
 struct ReadCancelled {};
 
-// A read shows its progress once it has taken this long.
+// A read shows its progress once it has taken this long, and then at most this often: each
+// showing is a paint on the reading thread, whose own part waits meanwhile.
 constexpr qint64 kProgressAfterMs = 300;
+constexpr qint64 kProgressEveryMs = 100;
 
 // The read's parts go to the builder; on the reading handler's own thread, between its pieces,
 // the text area paints the file's first part as soon as it is in, then the progress, and Escape
@@ -78,8 +80,11 @@ class ShowingRead final : public platform::ReadObserver {
             }
             if (!part.isEmpty()) box.showReading(part);
         }
-        if (started_.msecsTo(program_.clock().now()) >= kProgressAfterMs)
+        const qint64 ms = started_.msecsTo(program_.clock().now());
+        if (ms >= kProgressAfterMs && (lastShownMs_ < 0 || ms - lastShownMs_ >= kProgressEveryMs)) {
+            lastShownMs_ = ms;
             box.setReadProgress(double(arrived) / double(size_));
+        }
         return true;
     }
 
@@ -116,6 +121,7 @@ class ShowingRead final : public platform::ReadObserver {
     QDateTime started_;
     std::atomic<std::size_t> firstEnd_{0};
     bool shown_ = false;
+    qint64 lastShownMs_ = -1;
     bool cancelled_ = false;
 };
 

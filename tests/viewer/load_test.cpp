@@ -408,6 +408,33 @@ TEST_F(SteppedLoadTest, EscapeEndsTheReadAsAFailureWithoutTheBeep) {
     }
 }
 
+// Each showing of the progress is a paint on the reading thread: a tenth of a second apart at most
+// often, however fast the pieces come.
+TEST_F(SteppedLoadTest, TheProgressIsShownAtMostEveryTenthOfASecond) {
+    Form1& f = selected(u"a.log"_qs, lines(200, "\n"));
+    read->piece = 20;
+    qint64 ms = 0;
+    read->beforeProgress = [&](std::size_t, std::size_t) {
+        ms += 30;
+        clock.at = clock.at.addMSecs(30);
+    };
+    std::vector<qint64> shownAt;
+    double last = -1;
+    read->afterProgress = [&](std::size_t, bool) {
+        const double p = f.RichTB.reading().progress;
+        if (p != last) shownAt.push_back(ms);
+        last = p;
+    };
+    f.Command2.userClick();
+    ASSERT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    ASSERT_GE(shownAt.size(), 3u);
+    EXPECT_GE(shownAt.front(), 300);
+    for (std::size_t k = 1; k < shownAt.size(); ++k) {
+        EXPECT_GE(shownAt[k] - shownAt[k - 1], 100) << "showing " << k;
+        EXPECT_LE(shownAt[k] - shownAt[k - 1], 120) << "showing " << k;
+    }
+}
+
 TEST_F(SteppedLoadTest, AReadInOnePieceShowsNoFirstPart) {
     Form1& f = selected(u"a.log"_qs, "short\r\n");
     read->piece = 1000;
