@@ -4,14 +4,20 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/text/encoding.h"
+
 namespace pelora {
 
-// What the command line asks for: `pelora [FILE | FOLDER]`, --help, --version.
+// What the command line asks for: `pelora [--encoding NAME] [FILE | FOLDER]`, --help,
+// --version.
 struct CommandLine {
     enum class Action { Run, Help, Version, BadUsage };
     Action action = Action::Run;
     // The file or folder to open after start-up, as given (relative paths included).
     std::optional<QString> path;
+    // The encoding to read the file opened in, by one of the names the status label's menu
+    // offers (in any case); none: told from its bytes.
+    std::optional<text::Choice> encoding;
     // A line for standard error: the unknown option, or the arguments left unused.
     QString note;
 };
@@ -27,6 +33,11 @@ QString terminalSafe(const QString& text);
 
 // The usage, in Japanese and English, ending in a newline.
 QString usageText();
+// Two lines, in Japanese and English, saying that no graphical display is there to show the window
+// on; empty when Qt's platform (QT_QPA_PLATFORM) needs none or DISPLAY or WAYLAND_DISPLAY names
+// one.
+QString missingDisplayNote(const QString& platform, const QString& display,
+                           const QString& waylandDisplay);
 // "pelora " and the project's version.
 QString versionText();
 QString programVersion();

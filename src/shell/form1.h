@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "shell/command_line.h"
 #include "shell/design_fonts.h"
 #include "toolkit/controls.h"
@@ -256,14 +259,21 @@ class Form1 : public tk::Window {
     tk::Menu mnuMouse_Copy{
         *this, {.name = u"mnuMouse_Copy"_s, .caption = u"コピー"_s, .parent = &mnuMouse}};
     tk::Menu mnuBar10{*this, {.name = u"mnuBar10"_s, .caption = u"-"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_Return{
-        *this, {.name = u"mnuMouse_Return"_s, .caption = u"強制改行"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_OneClick{
-        *this,
-        {.name = u"mnuMouse_OneClick"_s, .caption = u"クリックモード"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_AllFile{
-        *this,
-        {.name = u"mnuMouse_AllFile"_s, .caption = u"全ファイル表示"_s, .parent = &mnuMouse}};
+    tk::Menu mnuMouse_Return{*this,
+                             {.name = u"mnuMouse_Return"_s,
+                              .caption = u"強制改行"_s,
+                              .parent = &mnuMouse,
+                              .toggle = true}};
+    tk::Menu mnuMouse_OneClick{*this,
+                               {.name = u"mnuMouse_OneClick"_s,
+                                .caption = u"クリックモード"_s,
+                                .parent = &mnuMouse,
+                                .toggle = true}};
+    tk::Menu mnuMouse_AllFile{*this,
+                              {.name = u"mnuMouse_AllFile"_s,
+                               .caption = u"全ファイル表示"_s,
+                               .parent = &mnuMouse,
+                               .toggle = true}};
     tk::Menu mnuBar20{*this, {.name = u"mnuBar20"_s, .caption = u"-"_s, .parent = &mnuMouse}};
     tk::Menu mnuMouse_Command{
         *this,
@@ -286,8 +296,16 @@ class Form1 : public tk::Window {
         *this,
         {.name = u"mnuMouse_Command_End"_s, .caption = u"終了"_s, .parent = &mnuMouse_Command}};
     tk::Menu mnuBar30{*this, {.name = u"mnuBar30"_s, .caption = u"-"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_Stop{
-        *this, {.name = u"mnuMouse_Stop"_s, .caption = u"時計ストップ"_s, .parent = &mnuMouse}};
+    tk::Menu mnuMouse_Stop{*this,
+                           {.name = u"mnuMouse_Stop"_s,
+                            .caption = u"時計ストップ"_s,
+                            .parent = &mnuMouse,
+                            .toggle = true}};
+
+    // Beyond the design: the status label's encoding menu, then its items in the order offered.
+    // Made on the first right press on the label, so until a person asks for it the window has
+    // its designed menu alone.
+    std::vector<std::unique_ptr<tk::Menu>> mnuEncoding;
 
     // The window's own state beside its controls.
     bool ShowTimestamp = false;
@@ -333,6 +351,7 @@ class Form1 : public tk::Window {
     void mnuMouse_Click();
     void mnuMouse_Copy_Click();
     void RichTB_KeyDown(int keyCode, int shift);
+    void La5_Load_MouseDown(int button, int shift, float x, float y);
 
     // The clock (clock/form1_clock.cpp).
     void Time1_Timer();

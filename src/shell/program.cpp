@@ -8,7 +8,7 @@
 namespace pelora {
 
 Program::Program(const Services& services)
-    : tk::Application(services.scheduler, services.files, services.screen),
+    : tk::Application(services.scheduler, services.files, services.screen, services.beeper),
       services_(services),
       module_(*this) {}
 
@@ -16,16 +16,22 @@ Program::~Program() = default;
 
 void Program::start() { splash().show(); }
 
-void Program::openAtStart(const QString& path) {
+void Program::openAtStart(const QString& path, std::optional<text::Choice> encoding) {
+    startEncoding_ = encoding;
     // Not QDir::isAbsolutePath: it takes ":name", one of Qt's resources, for absolute too.
-    startPath_ = path.startsWith(platform::kPathSeparator) || path.isEmpty()
+    startPath_ = files().isAbsolute(path) || path.isEmpty()
                      ? path
-                     : files().currentFolder() + platform::kPathSeparator + path;
+                     : files().currentFolder() + files().separator() + path;
 }
 
 void Program::startupDone() {
     if (!startPath_) return;
     const QString path = *std::exchange(startPath_, std::nullopt);
+    // The encoding given with it holds for the file that opens next.
+    if (startEncoding_) {
+        module().ChosenEncoding = startEncoding_;
+        module().ChosenFor.clear();
+    }
     if (form1IfLoaded() && !ended()) openPath(path);
 }
 

@@ -43,7 +43,7 @@ class Program : public tk::Application, private SplashHost {
     // The command line's file or folder, opened once the start-up has shown the main window. A
     // relative path is taken from the folder current now: the main window's Load may move the
     // process to another drive.
-    void openAtStart(const QString& path);
+    void openAtStart(const QString& path, std::optional<text::Choice> encoding = std::nullopt);
     // The splash window's last step: the main window is up.
     void startupDone() override;
 
@@ -65,7 +65,6 @@ class Program : public tk::Application, private SplashHost {
     // Following the file shown as it grows (viewer/follow.h).
     virtual Follow& follow() = 0;
 
-    platform::Beeper& beeper() const { return services_.beeper; }
     platform::MessageBoxes& messages() const { return services_.messages; }
     platform::Clipboard& clipboard() const { return services_.clipboard; }
     platform::Clock& clock() const { return services_.clock; }
@@ -85,6 +84,7 @@ class Program : public tk::Application, private SplashHost {
     Services services_;
     ViewerModule module_;
     std::optional<QString> startPath_;
+    std::optional<text::Choice> startEncoding_;
 };
 
 }  // namespace pelora

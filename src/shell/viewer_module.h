@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "platform/text/text.h"
 
@@ -23,6 +24,10 @@ class ViewerModule {
     std::int16_t FileCount = 0;
     // The last read's text: the file's bytes, indexed; the text area shares this one copy.
     text::Text FileText;
+    // Beyond the design: the encoding a person chose to read the file in (from the status label's
+    // menu or the command line), until another file is opened; none: told from the bytes.
+    std::optional<text::Choice> ChosenEncoding;
+    QString ChosenFor;  // the file it was chosen for; empty: the next one read
 
     // File selection and the filter modes (browser/viewer_module_browser.cpp).
     void SelectFileShowTimestamp();
@@ -35,6 +40,8 @@ class ViewerModule {
     // Loading (viewer/viewer_module_load.cpp).
     void ReloadFile();
     void OpenSelectedFile();
+    // Reads the shown file again, in the encoding chosen (none: told from its bytes).
+    void ReadShownFileAs(std::optional<text::Choice> choice);
 
   private:
     // The selection's status line (browser).

@@ -32,8 +32,9 @@ constexpr qint64 kProgressEveryMs = 100;
 // is looked for.
 class ShowingRead final : public platform::ReadObserver {
   public:
-    ShowingRead(Program& program, text::TextModelBuilder& builder)
-        : program_(program), builder_(builder), escape_(program.escapeWatch()) {}
+    // chosen: the encoding the person chose, or null to detect it from the bytes.
+    ShowingRead(Program& program, text::TextModelBuilder& builder, const text::Encoding* chosen)
+        : program_(program), builder_(builder), chosen_(chosen), escape_(program.escapeWatch()) {}
     ~ShowingRead() override {
         // Whatever way the read ended, the text area shows its own text again.
         try {
@@ -95,8 +96,9 @@ class ShowingRead final : public platform::ReadObserver {
         // More than any screen shows, however long its lines.
         n = std::min(n, platform::kFirstPartBytes);
         const auto* bytes = reinterpret_cast<const unsigned char*>(data_);
-        const bool utf16 = n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                                      (bytes[0] == 0xFE && bytes[1] == 0xFF));
+        const bool utf16 = chosen_ ? chosen_->name().startsWith(u"UTF-16")
+                                   : n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                                (bytes[0] == 0xFE && bytes[1] == 0xFF));
         std::size_t cut = n;
         if (utf16) {
             cut = n & ~std::size_t{1};
@@ -104,17 +106,19 @@ class ShowingRead final : public platform::ReadObserver {
                    lf != std::string_view::npos) {
             cut = lf + 1;
         } else {
-            cut = completeLength(data_, n, TextEncoding::Utf8);
+            cut = completeLength(data_, n, chosen_ ? *chosen_ : text::utf8());
         }
         platform::FileBytes copy{platform::allocateBuffer(cut), cut};
         if (!copy.data) throw std::bad_alloc();
         std::memcpy(copy.data.get(), data_, cut);
+        if (chosen_) return text::Text(text::TextModel::fromBytes(std::move(copy), *chosen_));
         text::TextModelBuilder first(text::TextModelBuilder::DetectEncoding{});
         return text::Text(first.finish(std::move(copy)));
     }
 
     Program& program_;
     text::TextModelBuilder& builder_;
+    const text::Encoding* chosen_;
     platform::EscapeWatch* escape_;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -144,6 +148,10 @@ void load(Program& program, ViewerModule& m) {
     program.follow().readStarting();
     tk::Application::BusyScope busy(program);
     std::uint64_t shownBytes = 0;
+    // A person's choice of encoding lasts until another file is opened.
+    if (m.ChosenEncoding && !m.ChosenFor.isEmpty() && m.ChosenFor != m.CurrentPath)
+        m.ChosenEncoding.reset();
+    if (m.ChosenEncoding) m.ChosenFor = m.CurrentPath;
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
@@ -152,11 +160,15 @@ void load(Program& program, ViewerModule& m) {
             // The bytes are read whole in one go and the file is closed before this returns; they
             // stay as the text's storage, decoded only where the text is looked at.
             // Each part read is indexed on the thread that read it, and the encoding is chosen
-            // from the bytes as they are indexed.
-            text::TextModelBuilder builder(text::TextModelBuilder::DetectEncoding{});
+            // from the bytes as they are indexed, unless the person chose one.
+            const text::Encoding* chosen =
+                m.ChosenEncoding ? &text::encodingOf(*m.ChosenEncoding) : nullptr;
+            text::TextModelBuilder builder =
+                chosen ? text::TextModelBuilder(*chosen)
+                       : text::TextModelBuilder(text::TextModelBuilder::DetectEncoding{});
             platform::ReadResult read;
             {
-                ShowingRead showing(program, builder);
+                ShowingRead showing(program, builder, chosen);
                 read = program.files().readWhole(m.CurrentPath, &showing);
                 if (showing.cancelled()) throw ReadCancelled{};
             }
@@ -170,9 +182,7 @@ void load(Program& program, ViewerModule& m) {
         f.La5_Load.setCaption(QStringLiteral("OK !"));
         // Beyond the designed status: the encoding the text was read in, on hover and for
         // assistive technology.
-        if (const text::TextModel* model = m.FileText.model()) {
-            f.La5_Load.setToolTip(QStringLiteral("文字コード: ") + model->encoding().name());
-        }
+        f.La5_Load.setToolTip(encodingToolTip(m));
     } catch (const ReadCancelled&) {
         // Escape stopped it: the person knows, so no beep.
         fail(program, f, m, false);
@@ -187,6 +197,12 @@ void load(Program& program, ViewerModule& m) {
 }  // namespace
 
 void ViewerModule::ReloadFile() { load(program_, *this); }
+
+void ViewerModule::ReadShownFileAs(std::optional<text::Choice> choice) {
+    ChosenEncoding = choice;
+    ChosenFor = CurrentPath;
+    load(program_, *this);
+}
 
 void ViewerModule::OpenSelectedFile() {
     // Selecting the 12-point option reads the file through its Click when it was not selected.

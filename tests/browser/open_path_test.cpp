@@ -370,6 +370,7 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
         CommandLine::Action action;
         std::optional<QString> path;
         bool noted;
+        std::optional<text::Choice> encoding = std::nullopt;
     };
     const Case cases[] = {
         {"none", {}, CommandLine::Action::Run, std::nullopt, false},
@@ -395,14 +396,43 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
          u"--help"_qs,
          false},
         {"three names", {u"a"_qs, u"b"_qs, u"c"_qs}, CommandLine::Action::Run, u"a"_qs, true},
+        {"an encoding and a file",
+         {u"--encoding"_qs, u"EUC-JP"_qs, u"a.log"_qs},
+         CommandLine::Action::Run,
+         u"a.log"_qs,
+         false,
+         text::Choice::EucJp},
+        {"an encoding in another case, joined by =",
+         {u"--encoding=shift_jis"_qs, u"a.log"_qs},
+         CommandLine::Action::Run,
+         u"a.log"_qs,
+         false,
+         text::Choice::ShiftJis},
+        {"an unknown encoding",
+         {u"--encoding"_qs, u"latin-1"_qs, u"a.log"_qs},
+         CommandLine::Action::BadUsage,
+         std::nullopt,
+         true},
+        {"an encoding with no name",
+         {u"--encoding"_qs},
+         CommandLine::Action::BadUsage,
+         std::nullopt,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CommandLine got = parseCommandLine(c.arguments);
         EXPECT_EQ(got.action, c.action);
         EXPECT_EQ(got.path, c.path);
+        EXPECT_EQ(got.encoding, c.encoding);
         EXPECT_EQ(!got.note.isEmpty(), c.noted);
         EXPECT_FALSE(got.note.contains(u'\n'));
+    }
+    // The unknown option is named in both languages, with its dashes.
+    for (const QString& option : {u"--bogus"_qs, u"-x"_qs}) {
+        const QString note = parseCommandLine({option}).note;
+        EXPECT_EQ(note, u"pelora: "_qs + option +
+                            u" というオプションはありません / unknown option "_qs + option);
     }
     EXPECT_EQ(versionText(), u"pelora " PELORA_VERSION ""_qs);
 }
@@ -427,8 +457,41 @@ TEST(CommandLineTest, WhatGoesToATerminalHoldsNoControlCharacter) {
     // The unknown option's note says the option escaped.
     const QString note = parseCommandLine({u"--\x1b]0;title\x07"_qs}).note;
     EXPECT_TRUE(terminalSafe(note).contains(u"\\x1B]0;title\\x07"_qs)) << note.toStdString();
-    EXPECT_TRUE(usageText().contains(u"Usage: pelora [FILE | FOLDER]"_qs));
+    EXPECT_TRUE(usageText().contains(u"Usage: pelora [--encoding NAME] [FILE | FOLDER]"_qs));
     EXPECT_TRUE(usageText().contains(u"使い方"_qs));
+}
+
+// Whether the window can be shown at all, from QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY.
+TEST(CommandLineTest, NoDisplayIsToldBeforeQtIsStarted) {
+    struct Case {
+        const char* name;
+        QString platform, display, wayland;
+        bool told;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, {}, {}, true},
+        {"X display", {}, u":0"_qs, {}, false},
+        {"Wayland display", {}, {}, u"wayland-0"_qs, false},
+        {"xcb asked for, no display", u"xcb"_qs, {}, {}, true},
+        {"wayland asked for, no display", u"wayland"_qs, {}, {}, true},
+        {"wayland then xcb, no display", u"wayland;xcb"_qs, {}, {}, true},
+        {"xcb with a display", u"xcb"_qs, u":5"_qs, {}, false},
+        {"offscreen needs none", u"offscreen"_qs, {}, {}, false},
+        {"a framebuffer needs none", u"linuxfb"_qs, {}, {}, false},
+        {"vnc needs none", u"vnc:size=800x600"_qs, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString note = missingDisplayNote(c.platform, c.display, c.wayland);
+        EXPECT_EQ(!note.isEmpty(), c.told);
+        if (!c.told) continue;
+        const QStringList lines = note.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith(
+            u"pelora: ウィンドウを表示するにはグラフィカル ディスプレイが必要です"_qs));
+        EXPECT_TRUE(lines[1].startsWith(u"pelora: needs a graphical display"_qs));
+        EXPECT_TRUE(note.endsWith(u'\n'));
+    }
 }
 
 }  // namespace
