@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,23 @@ ReadError errorOf(int error) {
         default:
             return ReadError::Io;
     }
+}
+
+// How many threads (this one too) may read a file whose text needs `need` bytes: under an
+// address-space limit, only as many more than the pool has as their stacks leave that room to
+// the text, so that the same file read again still fits beside them.
+unsigned readingThreads(const MemoryRoom& room, std::uint64_t need) {
+    const unsigned all = hardwareThreads();
+    if (!room.addressSpace || *room.addressSpace < need) return all;
+    std::size_t stack = std::size_t(8) << 20;
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) == 0) {
+        ::pthread_attr_getstacksize(&attr, &stack);
+        ::pthread_attr_destroy(&attr);
+    }
+    const std::uint64_t more = (*room.addressSpace - need) / (stack + kPage);
+    const std::uint64_t allowed = 1 + sharedThreadPool().size() + more;
+    return unsigned(std::min<std::uint64_t>(all, allowed));
 }
 
 // Reads [from, to) of fd into data at the same offsets.
@@ -340,7 +358,12 @@ class RealFileSystem final : public FileSystem {
         const auto size = static_cast<std::size_t>(st.st_size);
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
-        if (!memoryFits(memoryForText(size), reservedForText(size)))
+        const std::uint64_t need = memoryForText(size);
+        const std::uint64_t reserved = reservedForText(size);
+        const MemoryRoom room = memoryRoom();
+        if (const auto least = room.least(); least && need > *least)
+            return failure(ReadError::NoMemory);
+        if (room.addressSpace && reserved > *room.addressSpace - need)
             return failure(ReadError::NoMemory);
         // Large files are read in parts on several threads at once, each part faulting in its own
         // pages and handed to the observer while the others still arrive.
@@ -368,7 +391,7 @@ class RealFileSystem final : public FileSystem {
             observer->arrived(0, head);
             arrived.store(head);
         }
-        runChunks(parts, [&](std::size_t k) {
+        const auto readPart = [&](std::size_t k) {
             // Part edges on page edges, so no page is written by two threads.
             const std::size_t from = k == 0 ? head : size / parts * k / kPage * kPage;
             const std::size_t to = k + 1 == parts ? size : size / parts * (k + 1) / kPage * kPage;
@@ -390,7 +413,8 @@ class RealFileSystem final : public FileSystem {
                 }
                 at = next;
             }
-        });
+        };
+        runChunks(parts, readPart, readingThreads(room, need + reserved));
         if (error.load() != ReadError::None) return failure(error.load());
         ReadResult result;
         result.bytes.data = std::move(data);
