@@ -70,6 +70,7 @@ enum class Prop {
     TextAppended,
     Badge,
     Reading,
+    Shown,
 };
 
 }  // namespace pelora::tk
