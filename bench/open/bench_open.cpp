@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +46,20 @@ class CountingBeeper final : public pelora::platform::Beeper {
     void beep() override { ++beeps; }
 };
 
+// Whether the text area painted, and when it first painted text: the file's first part while it
+// is still being read, or else the whole text.
 class PaintWatch : public QObject {
   public:
     bool painted = false;
+    const pelora::qt::TextView* view = nullptr;
+    const QElapsedTimer* clock = nullptr;
+    qint64 firstScreen = -1;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted = true;
+        if (e->type() != QEvent::Paint) return false;
+        painted = true;
+        if (firstScreen < 0 && clock && clock->isValid() &&
+            (view->isReading() || !view->text().isEmpty()))
+            firstScreen = clock->nsecsElapsed();
         return false;
     }
 };
@@ -110,6 +120,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     auto* view = binding.widgetOf(f)->findChild<pelora::qt::TextView*>(QStringLiteral("RichTB"));
     PaintWatch watch;
+    watch.view = view;
     view->viewport()->installEventFilter(&watch);
     const long emptyKb = peakKb();
     const long emptyVmKb = statusKb("VmSize:");
@@ -122,24 +133,27 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer t;
     t.start();
+    watch.clock = &t;
     program.module().CurrentPath = QString::fromLocal8Bit(path);
     program.module().OpenSelectedFile();
     const qint64 loaded = t.nsecsElapsed();
     watch.painted = false;
     view->viewport()->repaint();
     const qint64 painted = t.nsecsElapsed();
+    const qint64 firstScreen = watch.firstScreen >= 0 ? watch.firstScreen : painted;
     const bool ok = f.La5_Load.caption() == QStringLiteral("OK !") && watch.painted;
     const bool error = f.La5_Load.caption() == QStringLiteral("エラー") &&
                        f.La5_Load.backColor() == 0x8080FF && f.RichTB.text().isEmpty() &&
                        view->text().isEmpty();
     std::printf(
-        "status=%s beeps=%d chars=%lld load_ms=%.1f first_paint_ms=%.1f peak_kb=%ld "
+        "status=%s beeps=%d chars=%lld load_ms=%.1f first_paint_ms=%.1f first_screen_ms=%.1f "
+        "peak_kb=%ld "
         "empty_window_peak_kb=%ld empty_window_vm_kb=%ld\n",
         ok      ? "ok"
         : error ? "error"
                 : "failed",
         beeper.beeps, static_cast<long long>(f.RichTB.text().size()), loaded / 1e6, painted / 1e6,
-        peakKb(), emptyKb, emptyVmKb);
+        firstScreen / 1e6, peakKb(), emptyKb, emptyVmKb);
     std::fflush(stdout);
     if (ok && actions) {
         QWidget* vp = view->viewport();
@@ -156,11 +170,20 @@ int main(int argc, char** argv) {
             press(view, Qt::Key_A, Qt::ControlModifier);
             press(view, Qt::Key_C, Qt::ControlModifier);
         });
+        // Ctrl+G to the middle line.
+        const double goToLine = timed(vp, [&] {
+            press(view, Qt::Key_G, Qt::ControlModifier);
+            auto* field = view->findChild<QLineEdit*>(QStringLiteral("GoToLineField"));
+            if (!field) return;
+            field->setText(QString::number(view->lines().lineCount() / 2));
+            press(field, Qt::Key_Return);
+        });
         std::printf(
             "ctrl_end_ms=%.1f ctrl_home_ms=%.1f page_down_ms=%.1f select_all_ms=%.1f "
             "wrap_on_ms=%.1f "
-            "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f copied=%lld\n",
-            ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy,
+            "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f goto_line_ms=%.1f "
+            "copied=%lld\n",
+            ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy, goToLine,
             static_cast<long long>(QApplication::clipboard()->text().size()));
         std::fflush(stdout);
     }

@@ -18,7 +18,9 @@ Program::Services DesktopServices::services(platform::Beeper* beeper,
             messages ? *messages : messages_,
             clipboard_,
             clock_,
-            location_};
+            location_,
+            nullptr,
+            &escape_};
 }
 
 }  // namespace pelora

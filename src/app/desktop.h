@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/files/file_system.h"
+#include "qt/escape_watch.h"
 #include "qt/services.h"
 #include "shell/program.h"
 
@@ -25,6 +26,7 @@ class DesktopServices {
     qt::QtClipboard clipboard_;
     platform::SystemClock clock_;
     platform::RunningProgramLocation location_;
+    qt::QtEscapeWatch escape_;
 };
 
 }  // namespace pelora

@@ -41,6 +41,20 @@ class Clock {
     virtual QDateTime now() = 0;
 };
 
+// Escape pressed in the program's window while a handler runs on, seen without taking any input
+// from the queue or letting any other event through.
+class EscapeWatch {
+  public:
+    virtual ~EscapeWatch() = default;
+    // From now on a press counts.
+    virtual void start() = 0;
+    // Whether Escape was pressed since start.
+    virtual bool pressed() = 0;
+    // The watch ends; consumed: the press stopped what was going on, so that press is not acted
+    // on again when its queued events come through.
+    virtual void stop(bool consumed) = 0;
+};
+
 class ProgramLocation {
   public:
     virtual ~ProgramLocation() = default;

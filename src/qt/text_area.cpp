@@ -87,6 +87,17 @@ class TextAreaView final : public TextView, public ControlView {
             case tk::Prop::Badge:
                 syncBadge();
                 break;
+            case tk::Prop::Reading: {
+                // Painted now: the read goes on inside this handler, with no event let through.
+                const tk::RichTextBox::Reading& r = box_.reading();
+                if (!r.active) {
+                    endReading();
+                    break;
+                }
+                showReading(r.firstPart, r.progress);
+                viewport()->repaint();
+                break;
+            }
             case tk::Prop::Selection:
                 // The person's own selection comes back as the model's: it keeps its caret end.
                 if (selectionStart() != box_.selStart() || selectionLength() != box_.selLength())

@@ -32,6 +32,8 @@ class Program : public tk::Application, private SplashHost {
         platform::ProgramLocation& location;
         // What following a growing file watches and reads it with; null: the real file system.
         platform::FileWatching* watching = nullptr;
+        // What sees Escape stop a long read; null: nothing does.
+        platform::EscapeWatch* escape = nullptr;
     };
     explicit Program(const Services& services);
     ~Program() override;
@@ -67,6 +69,7 @@ class Program : public tk::Application, private SplashHost {
     platform::Clipboard& clipboard() const { return services_.clipboard; }
     platform::Clock& clock() const { return services_.clock; }
     platform::ProgramLocation& location() const { return services_.location; }
+    platform::EscapeWatch* escapeWatch() const { return services_.escape; }
 
     // Places a window in the middle of the screen by its outer size: Top first, then Left.
     void CenterOnScreen(tk::Window& w) override;

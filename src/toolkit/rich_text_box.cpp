@@ -28,6 +28,24 @@ void RichTextBox::setGrownText(const text::Text& grown) {
     notify(Prop::TextAppended);
 }
 
+void RichTextBox::showReading(const text::Text& firstPart) {
+    reading_.active = true;
+    reading_.firstPart = firstPart;
+    notify(Prop::Reading);
+}
+
+void RichTextBox::setReadProgress(double fraction) {
+    if (!reading_.active || fraction == reading_.progress) return;
+    reading_.progress = fraction;
+    notify(Prop::Reading);
+}
+
+void RichTextBox::endReading() {
+    if (!reading_.active) return;
+    reading_ = Reading{};
+    notify(Prop::Reading);
+}
+
 void RichTextBox::setShownText(std::optional<text::Text> lines) {
     if (!lines && !shown_) return;
     shown_ = std::move(lines);

@@ -44,6 +44,19 @@ class RichTextBox : public Control, public MouseDownSource {
     const QString& badge() const { return badge_; }
     void setBadge(const QString& b) { assign(badge_, b, Prop::Badge); }
 
+    // While a file is read into the text: the first part of its text, painted at once over the
+    // area's own (which stays as it is), and from 0 to 1 how much of the file has come in, or
+    // below 0 while no progress is to be shown. Each change is painted before it returns.
+    struct Reading {
+        bool active = false;
+        text::Text firstPart;
+        double progress = -1;
+    };
+    const Reading& reading() const { return reading_; }
+    void showReading(const text::Text& firstPart);
+    void setReadProgress(double fraction);
+    void endReading();
+
     // A key pressed in the text area (a Qt key code; Shift 1, Ctrl 2, Alt 4). The handler sets
     // keyCode to 0 when it acts on the key, so the text area does nothing more with it.
     std::function<void(int& keyCode, int shift)> KeyDown;
@@ -56,6 +69,7 @@ class RichTextBox : public Control, public MouseDownSource {
 
   private:
     text::Text text_;
+    Reading reading_;
     std::optional<text::Text> shown_;
     QString badge_;
     qsizetype selStart_ = 0;

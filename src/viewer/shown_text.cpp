@@ -33,10 +33,7 @@ std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes) {
     return memoryToShow(bytes);
 }
 
-std::uint64_t memoryToShow(std::size_t bytes) {
-    const double need = static_cast<double>(bytes) * platform::kTextModelMemoryFactor;
-    return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
-}
+std::uint64_t memoryToShow(std::size_t bytes) { return platform::memoryForText(bytes); }
 
 namespace {
 

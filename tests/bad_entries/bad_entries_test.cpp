@@ -494,8 +494,7 @@ TEST_F(BadEntries, ASparseFourGibFileEndsInAStatusAndItsMemoryGoesBack) {
     f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"sparse.log"_qs)));
     EXPECT_EQ(f.La4_Saizu.caption(), u"4294967296 ﾊﾞｲﾄ "_qs);
     // Whether the read may go ahead is the memory check's to say, asked as the read asks it.
-    const bool fits = platform::memoryFits(
-        static_cast<std::uint64_t>(static_cast<double>(size) * platform::kTextModelMemoryFactor));
+    const bool fits = platform::memoryFits(platform::memoryForText(size));
     const long before = statusKb("VmRSS");
     const int beeps = beeper.beeps;
     f.Command2.userClick();

@@ -8,6 +8,7 @@
 #include "as_nobody.h"
 #include "platform/encodings/cp932.h"
 #include "program_fixture.h"
+#include "stepped_read.h"
 
 namespace pelora::test {
 namespace {
@@ -254,6 +255,199 @@ TEST_F(LoadTest, SelectingAnotherFileKeepsTheShownTextWithOpenQuestion) {
     EXPECT_EQ(f.La5_Load.caption(), u"Open?"_qs);
     f.Op_Fon1.userClick();  // a size choice reads the newly selected file
     expectShown(f, u"B"_qs);
+}
+
+// Reads that come in a piece at a time: the first part is shown while the rest is read, the
+// progress after a third of a second, and Escape stops the read.
+class SteppedLoadTest : public LoadTest {
+  protected:
+    SteppedLoadTest() {
+        program.reset();
+        auto stepped = std::make_unique<SteppedRead>(platform::makeRealFileSystem());
+        read = stepped.get();
+        files = std::move(stepped);
+        program = std::make_unique<Pelora>(Program::Services{scheduler, *files, screen, beeper,
+                                                             messages, clipboard, clock, location,
+                                                             watching, &escape});
+    }
+
+    // What the window showed when the loader had looked at the progress.
+    struct Step {
+        std::size_t arrived = 0;
+        bool reading = false;
+        QString firstPart;
+        double progress = -1;
+        QString caption;
+        tk::Color back = 0;
+        bool textEmpty = false;
+        int beeps = 0;
+    };
+    void record(Form1& f) {
+        read->afterProgress = [this, &f](std::size_t arrived, bool) {
+            const tk::RichTextBox::Reading& r = f.RichTB.reading();
+            steps.push_back({arrived, r.active, r.firstPart.mid(0, r.firstPart.size()), r.progress,
+                             f.La5_Load.caption(), f.La5_Load.backColor(),
+                             f.RichTB.text().isEmpty(), beeper.beeps});
+        };
+    }
+
+    SteppedRead* read = nullptr;
+    FakeEscape escape;
+    std::vector<Step> steps;
+};
+
+QByteArray lines(int count, const char* eol) {
+    QByteArray b;
+    for (int i = 0; i < count; ++i)
+        b += "line " + QByteArray::number(i) + " \x93\xfa\x96\x7b" + eol;
+    return b;
+}
+
+QByteArray utf16le(const QString& text) {
+    QByteArray b("\xFF\xFE");
+    for (QChar c : text) b.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return b;
+}
+
+TEST_F(SteppedLoadTest, TheFirstPartShowsOnceInAndTheProgressAfterAThirdOfASecond) {
+    const QByteArray cp932 = lines(40, "\r\n");
+    const QString text = QString::fromUtf8(
+        QByteArray(cp932).replace("\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"));
+    ASSERT_EQ(text.size(), cp932.size() - 40 * 2);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString firstPart;  // the text of the first piece of 100 bytes, to its last whole line
+    };
+    // Each line "line N 日本\r\n" is 14 or 15 bytes in code page 932, 16 or 17 in UTF-8.
+    const QByteArray utf8 = text.toUtf8();
+    const auto toLastLf = [&](const QByteArray& b) {
+        const qsizetype k = b.left(b.left(100).lastIndexOf('\n') + 1).count('\n');
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < k; ++i) at = text.indexOf(u'\n', at) + 1;
+        return text.left(at);
+    };
+    const Case cases[] = {
+        {"code page 932", cp932, toLastLf(cp932)},
+        {"UTF-8", utf8, toLastLf(utf8)},
+        // After the mark, 49 whole units of the 100 bytes.
+        {"UTF-16LE", utf16le(text), text.left(49)},
+    };
+    for (const Case& c : cases)
+        dir.write(u"files/"_qs + QString::fromUtf8(c.name) + u".log"_qs, c.bytes);
+    Form1& f = startIn(dir.file(u"files"_qs));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        f.File1.userSelect(
+            static_cast<int>(f.File1.entries().indexOf(QString::fromUtf8(c.name) + u".log"_qs)));
+        const QString before = f.La5_Load.caption();
+        const tk::Color back = f.La5_Load.backColor();
+        // The second piece comes in first; each piece takes a tenth of a second.
+        read->order = {1};
+        read->beforeProgress = [this](std::size_t, std::size_t) {
+            clock.at = clock.at.addMSecs(100);
+        };
+        record(f);
+        f.Command2.userClick();
+        expectShown(f, text);
+        EXPECT_FALSE(f.RichTB.reading().active);
+        ASSERT_GE(steps.size(), 4u);
+        EXPECT_FALSE(steps[0].reading) << "nothing to show before the file's first bytes";
+        ASSERT_TRUE(steps[1].reading);
+        EXPECT_EQ(steps[1].firstPart.toStdString(), c.firstPart.toStdString());
+        EXPECT_LT(steps[1].progress, 0) << "0.2 s into the read";
+        for (std::size_t k = 2; k + 1 < steps.size(); ++k) {
+            EXPECT_TRUE(steps[k].reading);
+            EXPECT_DOUBLE_EQ(steps[k].progress, double(steps[k].arrived) / double(c.bytes.size()))
+                << "step " << k;
+        }
+        // Nothing else of the window changed while the file was read.
+        for (const Step& s : steps) {
+            EXPECT_EQ(s.caption, before);
+            EXPECT_EQ(s.back, back);
+            EXPECT_TRUE(s.textEmpty);
+            EXPECT_EQ(s.beeps, 0);
+        }
+        EXPECT_EQ(escape.stops.back(), false);
+    }
+}
+
+TEST_F(SteppedLoadTest, EscapeEndsTheReadAsAFailureWithoutTheBeep) {
+    const QByteArray bytes = lines(60, "\n");
+    struct Case {
+        const char* name;
+        std::size_t at;  // the piece after which Escape is down
+    };
+    const Case cases[] = {
+        {"before anything is shown", 0},
+        {"once the first part is shown", 1},
+        {"with the progress shown", 5},
+    };
+    Form1& f = selected(u"a.log"_qs, bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        const int beepsBefore = beeper.beeps;
+        read->order = {1};
+        read->piecesGiven = 0;
+        std::size_t given = 0;
+        read->beforeProgress = [&](std::size_t, std::size_t) {
+            clock.at = clock.at.addMSecs(100);
+            escape.down = given++ == c.at;
+        };
+        record(f);
+        f.Command2.userClick();
+        expectFailed(f, beepsBefore);
+        EXPECT_EQ(read->piecesGiven, int(c.at) + 1) << "the read stopped at the press";
+        EXPECT_FALSE(f.RichTB.reading().active);
+        EXPECT_TRUE(program->module().FileText.isEmpty());
+        ASSERT_FALSE(escape.stops.empty());
+        EXPECT_TRUE(escape.stops.back()) << "the press is spent";
+        // The next open reads the whole file again.
+        read->beforeProgress = nullptr;
+        f.Command2.userClick();
+        expectShown(f, QString::fromUtf8(QByteArray(bytes).replace("\x93\xfa\x96\x7b",
+                                                                   "\xe6\x97\xa5\xe6\x9c\xac")));
+        EXPECT_EQ(escape.stops.back(), false);
+    }
+}
+
+// Each showing of the progress is a paint on the reading thread: a tenth of a second apart at most
+// often, however fast the pieces come.
+TEST_F(SteppedLoadTest, TheProgressIsShownAtMostEveryTenthOfASecond) {
+    Form1& f = selected(u"a.log"_qs, lines(200, "\n"));
+    read->piece = 20;
+    qint64 ms = 0;
+    read->beforeProgress = [&](std::size_t, std::size_t) {
+        ms += 30;
+        clock.at = clock.at.addMSecs(30);
+    };
+    std::vector<qint64> shownAt;
+    double last = -1;
+    read->afterProgress = [&](std::size_t, bool) {
+        const double p = f.RichTB.reading().progress;
+        if (p != last) shownAt.push_back(ms);
+        last = p;
+    };
+    f.Command2.userClick();
+    ASSERT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    ASSERT_GE(shownAt.size(), 3u);
+    EXPECT_GE(shownAt.front(), 300);
+    for (std::size_t k = 1; k < shownAt.size(); ++k) {
+        EXPECT_GE(shownAt[k] - shownAt[k - 1], 100) << "showing " << k;
+        EXPECT_LE(shownAt[k] - shownAt[k - 1], 120) << "showing " << k;
+    }
+}
+
+TEST_F(SteppedLoadTest, AReadInOnePieceShowsNoFirstPart) {
+    Form1& f = selected(u"a.log"_qs, "short\r\n");
+    read->piece = 1000;
+    record(f);
+    f.Command2.userClick();
+    expectShown(f, u"short\r\n"_qs);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_FALSE(steps[0].reading);
 }
 
 }  // namespace

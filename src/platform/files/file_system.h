@@ -93,17 +93,39 @@ class ReadObserver {
     // it may look at data[from, to) only. Parts never overlap and, when the read succeeds,
     // cover the file. A part's exception ends the read and leaves readWhole.
     virtual void arrived(std::size_t from, std::size_t to) = 0;
+    // On the thread that called readWhole, after each piece it read itself (the others read on
+    // meanwhile): arrived bytes have come in so far. False ends the read as ReadError::Cancelled.
+    virtual bool progress(std::size_t arrived) {
+        (void)arrived;
+        return true;
+    }
 };
 
-// Bytes of memory a file's text needs for each byte of the file, from its read to its display:
-// the bytes as read, which are the text's storage, and the index over them (a 4-byte start per
-// line, 8 bytes per 4 KiB block), about 5% for log lines of 80 bytes. A read asks for this much
-// before it allocates; a file of far shorter lines may still run out, which the load reports.
-inline constexpr double kTextModelMemoryFactor = 1.15;
-// Address space a file's text reserves per byte of the file beyond what it uses: the line starts
-// have a slot set aside per 16 bytes, whether or not a line starts there, untouched slots costing
-// address space only.
-inline constexpr double kTextModelReservedFactor = 0.25 - (kTextModelMemoryFactor - 1.0);
+// The text model's index over a file's bytes: one line start kept in every kLineStride lines
+// (the others are found again by a short scan from it), and one entry per kIndexBlockBytes.
+inline constexpr std::size_t kLineStride = 64;
+inline constexpr std::size_t kIndexBlockBytes = 4096;
+
+// While a file is read, its first part is shown from a copy of at most this many bytes.
+inline constexpr std::size_t kFirstPartBytes = std::size_t(256) << 10;
+
+// The memory a file of size bytes needs from its read to its display, whatever it holds: the
+// bytes as read, which are the text's storage, and the index over them (at most one kept line
+// start of 4 bytes per kLineStride bytes, 8 bytes per block, and the parts it was read in). A
+// read asks for this much before it allocates anything and keeps no more, so the same file
+// opened again fits in what its text gives back. (The first part shown while the file is read
+// is extra: it is shown only where its copy fits.)
+constexpr std::uint64_t memoryForText(std::size_t size) {
+    const std::uint64_t n = size;
+    const std::uint64_t starts = (n / kLineStride + 1) * 4;
+    const std::uint64_t blocks = (n / kIndexBlockBytes + 1) * 8;
+    // A part per 256 KiB at most, and a few to spare, of about 128 bytes each.
+    const std::uint64_t parts = (n / (std::uint64_t(256) << 10) + 64) * 128;
+    return n > UINT64_MAX / 2 ? UINT64_MAX : n + starts + blocks + parts;
+}
+// Address space the text reserves besides memoryForText, mapped but never touched: none, the
+// kept starts' store is counted whole there.
+constexpr std::uint64_t reservedForText(std::size_t) { return 0; }
 
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {
@@ -111,7 +133,7 @@ struct FileBytes {
     std::size_t size = 0;
 };
 
-enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory };
+enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory, Cancelled };
 
 struct ReadResult {
     ReadError error = ReadError::None;

@@ -55,11 +55,20 @@ class LineStarts {
 };
 
 // Line starts found by a scan, as UTF-16 unit offsets relative to the scanned part's first unit.
-// Bit 31 marks a start that follows CR LF (its line's terminator is two units long).
+// Bit 31 marks a start that follows CR LF (its line's terminator is two units long). With a
+// count, every start is counted there but only the first of every strideMask + 1 is kept (the
+// model's checkpoints), and none from the limit-th on.
 struct LineSink {
     static constexpr quint32 kAfterCrLf = 0x80000000u;
     LineStarts* starts = nullptr;
+    std::uint64_t* count = nullptr;
+    std::uint64_t strideMask = 0;
+    std::uint64_t limit = UINT64_MAX;
     void add(std::uint64_t unit, bool afterCrLf) const {
+        if (count) {
+            const std::uint64_t n = (*count)++;
+            if ((n & strideMask) != 0 || n >= limit) return;
+        }
         starts->push(quint32(unit) | (afterCrLf ? kAfterCrLf : 0u));
     }
 };

@@ -1,6 +1,7 @@
 #include "platform/text/text_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -17,12 +18,22 @@ constexpr std::size_t kMinPartBytes = std::size_t(1) << 20;
 // Ranges this long are decoded on several threads.
 constexpr std::size_t kParallelDecodeBytes = std::size_t(4) << 20;
 constexpr quint32 kStartMask = ~LineSink::kAfterCrLf;
-// Line starts set aside per byte of a part: one per 16 bytes, more than logs need.
-constexpr std::size_t kSlotBytes = 16;
+// Checkpoints set aside per byte of a part: a line takes a byte at least, so one per
+// kLineStride bytes is room for every one of them.
+constexpr std::size_t kStride = TextModel::kLineStride;
+constexpr std::size_t kSlotBytes = kStride;
+static_assert((kStride & (kStride - 1)) == 0, "the stride is a power of two");
+// Lines between checkpoints are scanned for in pieces of this many bytes at first, doubling.
+constexpr std::size_t kFirstGroupScan = 256;
+constexpr std::size_t kLargestGroupScan = std::size_t(1) << 20;
+
+std::atomic<std::uint64_t> g_models{0};
 
 unsigned machineThreads() { return std::min(platform::hardwareThreads(), 16u); }
 
 }  // namespace
+
+TextModel::TextModel() : m_id(++g_models) {}
 
 std::shared_ptr<const TextModel> TextModel::fromBytes(platform::FileBytes bytes,
                                                       const Encoding& encoding, int parts) {
@@ -56,10 +67,16 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
         std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
-    // Set aside here, on the reading thread's caller, with no page of it touched yet.
-    m.m_startStore = std::make_shared<platform::Buffer>(platform::allocateBuffer(
-        (size / kSlotBytes + 1) * sizeof(quint32), platform::Prefault::No));
-    if (!*m.m_startStore) throw std::bad_alloc();
+    // Set aside here, on the reading thread's caller, with no page of it touched yet; a scan
+    // again of the same bytes (in the encoding chosen) takes the same store.
+    const std::size_t store = (size / kSlotBytes + 1) * sizeof(quint32);
+    if (!m.m_startStore || m_storeBytes != store) {
+        m.m_startStore.reset();
+        m.m_startStore = std::make_shared<platform::Buffer>(
+            platform::allocateBuffer(store, platform::Prefault::No));
+        if (!*m.m_startStore) throw std::bad_alloc();
+        m_storeBytes = store;
+    }
     m_arrivedBytes = 0;
     m_begun = true;
 }
@@ -152,6 +169,7 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
                 reinterpret_cast<const char*>(m.m_bytes.data) + p.byteStart,
                 p.japaneseEnd - p.byteStart, e);
             p.starts.clear();
+            p.lines = 0;
             p.pos = p.byteStart;
             p.units = 0;
             p.scannedAs = platform::chooseEncoding(e).encoding == platform::TextEncoding::EucJp
@@ -285,7 +303,7 @@ bool TextModel::scanRange(Part& p, std::size_t fromNominal, std::size_t end) {
     const Encoding& e = p.scannedAs ? *p.scannedAs : *m_encoding;
     // Only the detection's UTF-8 check ends a scan short of where it was sent.
     const bool mayEndShort = &e == &detail::utf8UntilFault();
-    const LineSink sink{&p.starts};
+    const LineSink sink{&p.starts, &p.lines, kStride - 1};
     for (std::size_t k = (fromNominal + kBlockBytes - 1) / kBlockBytes;; ++k) {
         const std::size_t nominal = k * kBlockBytes;
         if (nominal >= end) {
@@ -302,6 +320,7 @@ bool TextModel::scanRange(Part& p, std::size_t fromNominal, std::size_t end) {
 
 void TextModel::rescan(Part& p) {
     p.starts.clear();
+    p.lines = 0;
     p.pos = p.byteStart;
     p.units = 0;
     p.scannedAs = nullptr;
@@ -330,16 +349,18 @@ void TextModel::join() {
         for (std::size_t k = firstBlock; k < endBlock; ++k)
             m_blocks[k] += std::uint64_t(units) << 2;
         units += qsizetype(p.units);
-        line += qsizetype(p.starts.size());
+        line += qsizetype(p.lines);
     }
     m_units = units;
     m_lineCount = line;
 }
 
 std::uint64_t TextModel::memoryToAppend(std::size_t size) const {
-    // The index: the line starts written (one per 24 bytes makes a dense log) and a block entry
-    // per block, which every model holds a copy of.
-    const std::uint64_t index = size / 6 + m_blocks.size() * 8 + size / kBlockBytes * 8 + 64;
+    // The index: the checkpoints, found in a store set aside for as many as the bytes could hold
+    // and then moved to one of their own, and a block entry per block, which every model holds a
+    // copy of.
+    const std::uint64_t index =
+        (size / kStride + 2) * 8 + m_blocks.size() * 8 + (size / kBlockBytes + 1) * 8 + 64;
     const bool room =
         m_storage && m_storage->used == m_bytes.size && m_storage->capacity - m_bytes.size >= size;
     return size + index + (room ? 0 : m_bytes.size + size);
@@ -399,7 +420,7 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     p.unitBase = b.m_units;
     p.firstLine = b.m_lineCount;
     m->m_units = b.m_units + qsizetype(p.units);
-    m->m_lineCount = b.m_lineCount + qsizetype(p.starts.size());
+    m->m_lineCount = b.m_lineCount + qsizetype(p.lines);
     m->m_parts.push_back(std::move(p));
     return m;
 }
@@ -412,16 +433,58 @@ const TextModel::Part& TextModel::partOfLine(qsizetype line) const {
     return *std::prev(it);
 }
 
+std::size_t TextModel::expandGroup(const Part& p, std::size_t g, quint32* out) const {
+    const quint32 first = p.starts[g];
+    out[0] = first;
+    const std::uint64_t count = std::min<std::uint64_t>(kStride, p.lines - g * kStride);
+    if (count <= 1) return 1;
+    // A checkpoint is a line start, so a character boundary: the scan from there finds the same
+    // breaks, in the same units, as the one that built the index.
+    std::uint64_t units = first & kStartMask;
+    std::size_t at = positionOfUnit(p.unitBase + qsizetype(units)).byte;
+    LineStarts found;
+    found.setSlice(out + 1, kStride - 1);
+    std::uint64_t seen = 0;
+    const LineSink sink{&found, &seen, 0, count - 1};
+    for (std::size_t piece = kFirstGroupScan; found.size() + 1 < count && at < m_bytes.size;
+         piece = std::min(piece * 2, kLargestGroupScan)) {
+        at = m_encoding->scan(m_bytes, at, at + std::min(piece, m_bytes.size - at), &units, &sink);
+    }
+    return 1 + found.size();
+}
+
+const TextModel::Group& TextModel::group(const Part& p, std::size_t g) const {
+    // A paint or a move asks for a few lines close together, often a group's neighbour too.
+    constexpr std::size_t kKept = 4;
+    thread_local Group kept[kKept];
+    thread_local std::size_t next = 0;
+    for (const Group& k : kept) {
+        if (k.model == m_id && k.part == &p && k.index == g) return k;
+    }
+    Group& k = kept[next];
+    next = (next + 1) % kKept;
+    k.count = expandGroup(p, g, k.starts);
+    k.model = m_id;
+    k.part = &p;
+    k.index = g;
+    return k;
+}
+
+quint32 TextModel::startOf(const Part& p, std::size_t i) const {
+    if (i % kStride == 0) return p.starts[i / kStride];
+    return group(p, i / kStride).starts[i % kStride];
+}
+
 qsizetype TextModel::lineStart(qsizetype line) const {
     if (line <= 0) return 0;
     const Part& p = partOfLine(line);
-    return p.unitBase + qsizetype(p.starts[std::size_t(line - p.firstLine)] & kStartMask);
+    return p.unitBase + qsizetype(startOf(p, std::size_t(line - p.firstLine)) & kStartMask);
 }
 
 qsizetype TextModel::lineEnd(qsizetype line) const {
     if (line + 1 >= m_lineCount) return m_units;
     const Part& p = partOfLine(line + 1);
-    const quint32 e = p.starts[std::size_t(line + 1 - p.firstLine)];
+    const quint32 e = startOf(p, std::size_t(line + 1 - p.firstLine));
     return p.unitBase + qsizetype(e & kStartMask) - ((e & LineSink::kAfterCrLf) ? 2 : 1);
 }
 
@@ -434,9 +497,13 @@ qsizetype TextModel::lineOf(qsizetype pos) const {
     if (it == m_parts.begin()) return 0;
     const Part& p = *std::prev(it);
     const auto rel = quint32(pos - p.unitBase);
-    const auto at = std::upper_bound(p.starts.begin(), p.starts.end(), rel,
-                                     [](quint32 v, quint32 e) { return v < (e & kStartMask); });
-    return p.firstLine + qsizetype(at - p.starts.begin()) - 1;
+    auto before = [](quint32 v, quint32 e) { return v < (e & kStartMask); };
+    const auto at = std::upper_bound(p.starts.begin(), p.starts.end(), rel, before);
+    if (at == p.starts.begin()) return p.firstLine - 1;
+    const auto g = std::size_t(at - p.starts.begin()) - 1;
+    const Group& k = group(p, g);
+    const auto in = std::upper_bound(k.starts, k.starts + k.count, rel, before);
+    return p.firstLine + qsizetype(g * kStride) + qsizetype(in - k.starts) - 1;
 }
 
 TextModel::Position TextModel::positionOfUnit(qsizetype unit) const {

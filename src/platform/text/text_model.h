@@ -1,9 +1,10 @@
 #pragma once
 
 // A file's text held as its bytes, read once, with an index built in one parallel pass: where
-// each line starts, and per block of kBlockBytes bytes the UTF-16 units before it. Everything
-// asks for text in UTF-16 unit offsets (those of the whole-file decode) and gets exactly that
-// range decoded, so nothing ever holds the whole text decoded. Immutable once built, so any
+// every kLineStride-th line starts (a checkpoint; the lines between are found by scanning on
+// from it, a group at a time), and per block of kBlockBytes bytes the UTF-16 units before it.
+// Everything asks for text in UTF-16 unit offsets (those of the whole-file decode) and gets exactly
+// that range decoded, so nothing ever holds the whole text decoded. Immutable once built, so any
 // thread may read it. Qt Core only.
 //
 // The index is a list of parts, each with its own line starts relative to its first unit, and a
@@ -28,7 +29,8 @@ class TextModelBuilder;
 
 class TextModel {
   public:
-    static constexpr std::size_t kBlockBytes = 4096;
+    static constexpr std::size_t kBlockBytes = platform::kIndexBlockBytes;
+    static constexpr std::size_t kLineStride = platform::kLineStride;
 
     // Takes the bytes over as the text's storage and indexes them. Throws std::bad_alloc.
     // parts: how many parallel parts to scan (0: chosen from the size and the machine).
@@ -100,7 +102,9 @@ class TextModel {
         std::size_t byteEnd = 0;
         qsizetype unitBase = 0;
         qsizetype firstLine = 1;  // the line that starts at starts[0]
+        // The starts of the part's lines kLineStride apart, the first first; lines counts them all.
         LineStarts starts;
+        std::uint64_t lines = 0;
         // While building: where the scan stopped and the units it passed, and, while the encoding
         // is being detected, the one it was scanned in (null: the model's).
         std::size_t pos = 0;
@@ -112,7 +116,7 @@ class TextModel {
         std::size_t japaneseEnd = SIZE_MAX;
     };
 
-    TextModel() = default;
+    TextModel();
     // Scans part on from p.pos while before end, noting the blocks whose nominal start is at or
     // after fromNominal. False when the scan ended early (an ill-formed sequence, for an encoding
     // whose scan stops at one).
@@ -122,6 +126,19 @@ class TextModel {
     // Puts the scanned parts in place: each part ends where the next begins.
     void join();
     const Part& partOfLine(qsizetype line) const;
+    // The start of the part's i-th line (its value in starts, flag included).
+    quint32 startOf(const Part& p, std::size_t i) const;
+    // Every start of the part's group g of lines, found from its checkpoint; the count.
+    std::size_t expandGroup(const Part& p, std::size_t g, quint32* out) const;
+    // The same, kept for the thread's next look-ups, which mostly fall in the same few groups.
+    struct Group {
+        std::uint64_t model = 0;
+        const Part* part = nullptr;
+        std::size_t index = 0;
+        std::size_t count = 0;
+        quint32 starts[kLineStride] = {};
+    };
+    const Group& group(const Part& p, std::size_t g) const;
     std::size_t blockByte(std::size_t k) const {
         return k * kBlockBytes + std::size_t(m_blocks[k] & 3);
     }
@@ -142,6 +159,7 @@ class TextModel {
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
+    std::uint64_t m_id = 0;  // unique among every model made, for the threads' group caches
     bool m_undecided = false;
     qsizetype m_units = 0;
     qsizetype m_lineCount = 1;
@@ -186,6 +204,7 @@ class TextModelBuilder final : public platform::ReadObserver {
     bool m_begun = false;
     std::mutex m_mutex;
     std::size_t m_arrivedBytes = 0;
+    std::size_t m_storeBytes = 0;  // the size of the model's store of kept starts
 };
 
 }  // namespace pelora::text

@@ -120,6 +120,40 @@ void TextView::setText(const text::Text& text) {
     }
 }
 
+void TextView::showReading(const text::Text& firstPart, double progress) {
+    if (!m_reading) {
+        m_reading = true;
+        m_topBeforeReading = m_top;
+    }
+    // Laid out afresh only for another part: the progress alone changes no row.
+    if (!m_readingText.isSharedWith(firstPart) || m_readingText.isEmpty()) {
+        m_readingText = firstPart;
+        m_layout.setText(m_readingText);
+        m_top = m_layout.firstRow();
+    }
+    m_readProgress = progress;
+    viewport()->update();
+}
+
+void TextView::endReading() {
+    if (!m_reading) return;
+    m_reading = false;
+    m_readingText = text::Text();
+    m_readProgress = -1;
+    m_layout.setText(m_text);
+    m_top = m_topBeforeReading;
+    viewport()->update();
+}
+
+QRect TextView::readBarRect() const {
+    if (!m_reading || m_readProgress < 0) return {};
+    // Thin, and never wider than the view.
+    const int h = std::max(2, m_rowHeight / 6);
+    const QRect v = viewport()->rect();
+    const int w = int(std::lround(std::clamp(m_readProgress, 0.0, 1.0) * v.width()));
+    return QRect(0, v.height() - h, w, h);
+}
+
 void TextView::appendText(const text::Text& text) {
     const qsizetype before = m_text.size();
     if (text.size() < before) {
@@ -506,8 +540,9 @@ void TextView::paintEvent(QPaintEvent* event) {
                        Qt::AlignRight | Qt::AlignVCenter, QString::number(m_lineNumbers(line)));
         }
     }
-    // The caret, while the keys move it.
-    if (hasFocus()) {
+    if (const QRect bar = readBarRect(); !bar.isEmpty()) p.fillRect(bar, kSelectionBackground);
+    // The caret, while the keys move it (none on a text still being read).
+    if (hasFocus() && !m_reading) {
         const QRectF c = cellRect(m_active);
         if (!c.isEmpty()) p.fillRect(QRectF(c.left(), c.top(), 2, c.height()), kForeground);
     }

@@ -44,6 +44,16 @@ class TextView : public QAbstractScrollArea {
     // the end when it showed the end with nothing selected, and else does not move.
     void appendText(const text::Text& text);
 
+    // While a file is read into text(): its first part shown from the top over text(), which
+    // stays, as do the scroll bars and the selection, and a thin bar along the bottom edge as
+    // long as progress (0 to 1) is not below 0. endReading shows text() again as it was.
+    void showReading(const text::Text& firstPart, double progress);
+    void endReading();
+    bool isReading() const { return m_reading; }
+    double readProgress() const { return m_readProgress; }
+    // The read's bar, in viewport pixels (empty while none is shown).
+    QRect readBarRect() const;
+
     // The font size in whole points; the family comes from font(), set beforehand.
     void setPointSize(int points);
     // Lines wrap this many twips (15 per logical pixel) from the text's left edge; <= 0: no wrap.
@@ -161,6 +171,10 @@ class TextView : public QAbstractScrollArea {
     double m_ascent = 12;
 
     Row m_top;
+    bool m_reading = false;
+    text::Text m_readingText;
+    Row m_topBeforeReading;
+    double m_readProgress = -1;
     qint64 m_hOffset = 0;     // pixels scrolled to the right
     qint64 m_extent = 0;      // widest row seen on screen since the last layout change, in cells
     qint64 m_vScale = 1;      // text units per vertical bar step

@@ -173,5 +173,86 @@ TEST(TextModelDetect, PartsIndexedAsTheyArriveChooseTheSameEncoding) {
     }
 }
 
+// Every line's start and end, and the line of every unit, against a character-by-character scan.
+void expectEveryLineOf(const TextModel& model, const QString& whole) {
+    const std::vector<qsizetype> starts = lineStartsOf(whole);
+    ASSERT_EQ(model.lineCount(), qsizetype(starts.size()));
+    std::size_t line = 0;
+    for (qsizetype pos = 0; pos <= whole.size(); ++pos) {
+        while (line + 1 < starts.size() && starts[line + 1] <= pos) ++line;
+        ASSERT_EQ(model.lineOf(pos), qsizetype(line)) << "unit " << pos;
+    }
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        ASSERT_EQ(model.lineStart(qsizetype(k)), starts[k]) << "line " << k;
+        qsizetype end = k + 1 < starts.size() ? starts[k + 1] : whole.size();
+        if (k + 1 < starts.size()) {
+            end -= end >= 2 && whole[end - 1] == u'\n' && whole[end - 2] == u'\r' ? 2 : 1;
+        }
+        ASSERT_EQ(model.lineEnd(qsizetype(k)), end) << "line " << k;
+    }
+    // Backwards too, as Page Up and the end of the text ask.
+    for (std::size_t k = starts.size(); k-- > 0;)
+        ASSERT_EQ(model.lineStart(qsizetype(k)), starts[k]) << "line " << k;
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string s;
+    s.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+// Files that are nothing but breaks, or all but: many lines between any two kept starts.
+std::vector<Case> denseCases() {
+    const std::string mixed = repeated("\r\r\n\n\r", 4000);
+    return {
+        {"LF only", repeated("\n", 20000), "Shift_JIS"},
+        {"CR LF only", repeated("\r\n", 10000), "Shift_JIS"},
+        {"CR only", repeated("\r", 20000), "Shift_JIS"},
+        {"two letters and CR LF", repeated("ab\r\n", 8000), "Shift_JIS"},
+        {"CR, CR LF and LF mixed", mixed, "Shift_JIS"},
+        {"kanji lines in UTF-8", repeated("\xE6\xBC\xA2\n", 8000), "UTF-8"},
+        {"kanji lines in code page 932", repeated("\x8A\xBF\r\n", 8000), "Shift_JIS"},
+        {"a long line, then LF only", std::string(100000, 'x') + repeated("\n", 5000), "Shift_JIS"},
+        {"LF only, then a long line", repeated("\n", 5000) + std::string(100000, 'x'), "Shift_JIS"},
+        {"UTF-16LE LF only", "\xFF\xFE" + repeated(std::string("\n\0", 2), 10000), "UTF-16LE"},
+        {"UTF-16BE CR LF only", "\xFE\xFF" + repeated(std::string("\0\r\0\n", 4), 5000),
+         "UTF-16BE"},
+    };
+}
+
+TEST(TextModelDetect, DenseLinesAreFoundFromTheKeptStarts) {
+    for (const Case& c : denseCases()) {
+        const platform::DecodedText reference =
+            platform::decodeText(c.bytes.data(), c.bytes.size());
+        for (int parts : {0, 1, 3, 64}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", parts " << parts);
+            const auto model = detectedModelOf(c.bytes, parts);
+            ASSERT_EQ(model->encoding().name(), QString::fromUtf8(c.encoding));
+            ASSERT_NO_FATAL_FAILURE(expectEveryLineOf(*model, reference.text));
+        }
+    }
+}
+
+// A large file of breaks alone read in parallel parts, each indexed as it arrives.
+TEST(TextModelDetect, DenseLinesReadInPartsAreEveryOneFound) {
+    const Case reads[] = {
+        {"LF only", repeated("\n", std::size_t(9) << 20), "Shift_JIS"},
+        {"CR LF and CR", repeated("\r\n\r", std::size_t(3) << 20), "Shift_JIS"},
+    };
+    test::TempDir dir;
+    for (const Case& c : reads) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QStringLiteral("dense.log"),
+                                       QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
+        TextModelBuilder builder(TextModelBuilder::DetectEncoding{});
+        const auto model = readInParts(path, builder);
+        ASSERT_NE(model, nullptr);
+        const platform::DecodedText reference =
+            platform::decodeText(c.bytes.data(), c.bytes.size());
+        ASSERT_NO_FATAL_FAILURE(expectEveryLineOf(*model, reference.text));
+    }
+}
+
 }  // namespace
 }  // namespace pelora::text

@@ -87,11 +87,8 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
             if constexpr (sizeof(void*) >= 8) room = kRoomUnlimited;
         } else {
             // The room must not take what the text's index needs next.
-            const double text = static_cast<double>(size) *
-                                (kTextModelMemoryFactor - 1.0 + kTextModelReservedFactor);
-            if (*left.addressSpace <
-                static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(text) + room)
-                room = someRoom = 0;
+            const std::uint64_t text = memoryForText(size) + reservedForText(size);
+            if (*left.addressSpace < text + room) room = someRoom = 0;
         }
     }
     std::size_t mapped = 0;

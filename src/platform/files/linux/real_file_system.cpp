@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "platform/files/drives.h"
@@ -159,16 +161,21 @@ ReadError errorOf(int error) {
     }
 }
 
-// What the text of a file of size bytes will need, saturating where a double cannot say it.
-std::uint64_t memoryForText(std::size_t size) {
-    const double need = static_cast<double>(size) * kTextModelMemoryFactor;
-    return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
-}
-
-// The address space the text reserves besides what it uses.
-std::uint64_t reservedForText(std::size_t size) {
-    const double reserved = static_cast<double>(size) * kTextModelReservedFactor;
-    return reserved >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(reserved);
+// How many threads (this one too) may read a file whose text needs `need` bytes: under an
+// address-space limit, only as many more than the pool has as their stacks leave that room to
+// the text, so that the same file read again still fits beside them.
+unsigned readingThreads(const MemoryRoom& room, std::uint64_t need) {
+    const unsigned all = hardwareThreads();
+    if (!room.addressSpace || *room.addressSpace < need) return all;
+    std::size_t stack = std::size_t(8) << 20;
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) == 0) {
+        ::pthread_attr_getstacksize(&attr, &stack);
+        ::pthread_attr_destroy(&attr);
+    }
+    const std::uint64_t more = (*room.addressSpace - need) / (stack + kPage);
+    const std::uint64_t allowed = 1 + sharedThreadPool().size() + more;
+    return unsigned(std::min<std::uint64_t>(all, allowed));
 }
 
 // Reads [from, to) of fd into data at the same offsets.
@@ -351,7 +358,12 @@ class RealFileSystem final : public FileSystem {
         const auto size = static_cast<std::size_t>(st.st_size);
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
-        if (!memoryFits(memoryForText(size), reservedForText(size)))
+        const std::uint64_t need = memoryForText(size);
+        const std::uint64_t reserved = reservedForText(size);
+        const MemoryRoom room = memoryRoom();
+        if (const auto least = room.least(); least && need > *least)
+            return failure(ReadError::NoMemory);
+        if (room.addressSpace && reserved > *room.addressSpace - need)
             return failure(ReadError::NoMemory);
         // Large files are read in parts on several threads at once, each part faulting in its own
         // pages and handed to the observer while the others still arrive.
@@ -368,9 +380,20 @@ class RealFileSystem final : public FileSystem {
         if (parts > 1) ::madvise(data.get(), size, MADV_HUGEPAGE);
         if (observer) observer->begin(data.get(), size);
         std::atomic<ReadError> error{ReadError::None};
-        runChunks(parts, [&](std::size_t k) {
+        std::atomic<std::size_t> arrived{0};
+        const std::thread::id caller = std::this_thread::get_id();
+        // The file's first piece is read here first, so that it is in when this thread first
+        // tells the progress, whichever thread the first part goes to.
+        const std::size_t head = observer && parts > 1 ? std::min(size, kArrivalPiece) : 0;
+        if (head > 0) {
+            if (const ReadError e = readRange(fd.get(), data.get(), 0, head); e != ReadError::None)
+                return failure(e);
+            observer->arrived(0, head);
+            arrived.store(head);
+        }
+        const auto readPart = [&](std::size_t k) {
             // Part edges on page edges, so no page is written by two threads.
-            const std::size_t from = k == 0 ? 0 : size / parts * k / kPage * kPage;
+            const std::size_t from = k == 0 ? head : size / parts * k / kPage * kPage;
             const std::size_t to = k + 1 == parts ? size : size / parts * (k + 1) / kPage * kPage;
             // In pieces that still sit in the cache when the observer looks at them.
             for (std::size_t at = from; at < to && error.load() == ReadError::None;) {
@@ -380,10 +403,18 @@ class RealFileSystem final : public FileSystem {
                     error.store(e);
                     return;
                 }
-                if (observer) observer->arrived(at, next);
+                if (observer) {
+                    observer->arrived(at, next);
+                    const std::size_t soFar = arrived.fetch_add(next - at) + (next - at);
+                    if (std::this_thread::get_id() == caller && !observer->progress(soFar)) {
+                        error.store(ReadError::Cancelled);
+                        return;
+                    }
+                }
                 at = next;
             }
-        });
+        };
+        runChunks(parts, readPart, readingThreads(room, need + reserved));
         if (error.load() != ReadError::None) return failure(error.load());
         ReadResult result;
         result.bytes.data = std::move(data);
