@@ -1,9 +1,9 @@
 #include "qt/application.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 #include <cstdlib>
