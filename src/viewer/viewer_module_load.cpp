@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/files/decompress.h"
 #include "platform/text/text.h"
 #include "shell/form1.h"
 #include "shell/program.h"
@@ -32,6 +33,8 @@ void load(Program& program, ViewerModule& m) {
     program.follow().readStarting();
     tk::Application::BusyScope busy(program);
     std::uint64_t shownBytes = 0;
+    bool damaged = false;
+    platform::Compression compression = platform::Compression::None;
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
@@ -43,18 +46,35 @@ void load(Program& program, ViewerModule& m) {
             // from the bytes as they are indexed.
             text::TextModelBuilder builder(text::TextModelBuilder::DetectEncoding{});
             platform::ReadResult read = program.files().readWhole(m.CurrentPath, &builder);
-            if (!read.ok()) throw ReadFailed{};
+            // A damaged compressed file shows what decompressed before the damage, as an error.
+            damaged = read.error == platform::ReadError::Damaged;
+            if (!read.ok() && !damaged) throw ReadFailed{};
             shownBytes = read.bytes.size;
+            compression = read.compression;
             m.FileText = text::Text(builder.finish(std::move(read.bytes)));
         }
         f.RichTB.setText(m.FileText);
-        program.follow().shown(m.CurrentPath, shownBytes);
-        f.La5_Load.setBackColor(0xFFFFFF);
-        f.La5_Load.setCaption(QStringLiteral("OK !"));
+        // A compressed file's text is not its bytes on disk, so it cannot be followed.
+        if (compression == platform::Compression::None)
+            program.follow().shown(m.CurrentPath, shownBytes);
+        else
+            program.follow().shownCompressed();
+        if (damaged) {
+            f.La5_Load.setBackColor(0x8080FF);
+            f.La5_Load.setCaption(QStringLiteral("エラー"));
+            program.beeper().beep();
+        } else {
+            f.La5_Load.setBackColor(0xFFFFFF);
+            f.La5_Load.setCaption(QStringLiteral("OK !"));
+        }
         // Beyond the designed status: the encoding the text was read in, on hover and for
-        // assistive technology.
+        // assistive technology, and the format a compressed file was stored in.
         if (const text::TextModel* model = m.FileText.model()) {
-            f.La5_Load.setToolTip(QStringLiteral("文字コード: ") + model->encoding().name());
+            QString tip = QStringLiteral("文字コード: ") + model->encoding().name();
+            if (compression != platform::Compression::None)
+                tip += QStringLiteral("（%1）").arg(
+                    QLatin1String(platform::compressionName(compression)));
+            f.La5_Load.setToolTip(tip);
         }
     } catch (const ReadFailed&) {
         fail(program, f, m);

@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/files/decompress.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_system.h"
 #include "platform/files/memory_room.h"
@@ -327,6 +328,13 @@ class RealFileSystem final : public FileSystem {
 
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(st.st_size);
+        // A compressed file's bytes are read whole as they are, then decompressed into the text.
+        unsigned char head[kCompressionMagicBytes];
+        const ssize_t headSize = ::pread(fd.get(), head, std::min(size, sizeof head), 0);
+        const Compression compression =
+            headSize > 0 ? compressionOf(head, static_cast<std::size_t>(headSize))
+                         : Compression::None;
+        if (compression != Compression::None) observer = nullptr;
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
         if (!memoryFits(memoryForText(size))) return failure(ReadError::NoMemory);
@@ -337,7 +345,8 @@ class RealFileSystem final : public FileSystem {
                 ? 1
                 : std::clamp<std::size_t>(size / kReadPart, 2,
                                           std::max(2u, std::min(hardwareThreads(), 16u)));
-        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes, Room::ToGrow);
+        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes,
+                                     compression == Compression::None ? Room::ToGrow : Room::None);
         if (!data) return failure(ReadError::NoMemory);
         // Large pages for the bytes where the system offers them: a fault then fills 2 MiB
         // instead of 4 KiB, which measured a quarter less time and processor for a read of 100 MB.
@@ -362,6 +371,9 @@ class RealFileSystem final : public FileSystem {
             }
         });
         if (error.load() != ReadError::None) return failure(error.load());
+        if (compression != Compression::None)
+            return decompress(compression, reinterpret_cast<const unsigned char*>(data.get()),
+                              size);
         ReadResult result;
         result.bytes.data = std::move(data);
         result.bytes.size = size;
