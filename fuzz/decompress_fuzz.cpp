@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<unsigned char> reference;
         FUZZ_CHECK(zlibReads(stream, n, reference));
         FUZZ_CHECK(reference.size() == read.bytes.size);
-        FUZZ_CHECK(std::memcmp(reference.data(), read.bytes.data.get(), reference.size()) == 0);
+        FUZZ_CHECK(reference.empty() ||
+                   std::memcmp(reference.data(), read.bytes.data.get(), reference.size()) == 0);
     }
     return 0;
 }

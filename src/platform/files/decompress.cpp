@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/files/memory_room.h"
@@ -425,9 +426,174 @@ ReadError unzstd(const unsigned char* in, std::size_t size, Output& out) {
 
 // --- bzip2 ------------------------------------------------------------------------------------
 
+constexpr std::uint64_t kBlockMagic = 0x314159265359;
+constexpr std::uint64_t kEndMagic = 0x177245385090;
+constexpr std::uint64_t kMagicMask = (std::uint64_t{1} << 48) - 1;
+// Below this a stream holds too few blocks to share out.
+constexpr std::size_t kParallelBzip2From = std::size_t{1} << 20;
+
+// Bits read from any bit offset, the first bit the highest of its byte, as bzip2 writes them.
+std::uint64_t bitsAt(const unsigned char* in, std::size_t size, std::uint64_t bit, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i, ++bit) {
+        const std::size_t byte = static_cast<std::size_t>(bit >> 3);
+        v = v << 1 | (byte < size ? (in[byte] >> (7 - (bit & 7))) & 1u : 0u);
+    }
+    return v;
+}
+
+class BitWriter {
+  public:
+    void put(std::uint64_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            if (bits_ % 8 == 0) bytes_.push_back(0);
+            bytes_.back() =
+                static_cast<char>(bytes_.back() | ((value >> i) & 1u) << (7 - bits_ % 8));
+            ++bits_;
+        }
+    }
+    // n bits of in from bit `from`; the writer is on a byte boundary.
+    void copy(const unsigned char* in, std::size_t size, std::uint64_t from, std::uint64_t n) {
+        const std::size_t first = static_cast<std::size_t>(from >> 3);
+        const unsigned shift = static_cast<unsigned>(from & 7);
+        const std::size_t whole = static_cast<std::size_t>(n >> 3);
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + whole);
+        for (std::size_t i = 0; i < whole; ++i) {
+            const unsigned hi = in[first + i];
+            const unsigned lo = first + i + 1 < size ? in[first + i + 1] : 0u;
+            bytes_[at + i] = static_cast<char>((hi << shift | lo >> (8 - shift)) & 0xff);
+        }
+        bits_ += whole * 8;
+        put(bitsAt(in, size, from + whole * 8, static_cast<int>(n & 7)), static_cast<int>(n & 7));
+    }
+    std::string& bytes() { return bytes_; }
+
+  private:
+    std::string bytes_;
+    std::uint64_t bits_ = 0;
+};
+
+// The bit offsets of every block's and end's magic in the stream, by a scan of all of it.
+void findMagics(const unsigned char* in, std::size_t size, std::vector<std::uint64_t>& blocks,
+                std::vector<std::uint64_t>& ends) {
+    const std::size_t pieces = std::clamp<std::size_t>(size / kParallelBzip2From, 1, workThreads());
+    std::vector<std::vector<std::uint64_t>> found(pieces * 2);
+    runChunks(
+        pieces,
+        [&](std::size_t k) {
+            const std::size_t from = size / pieces * k;
+            const std::size_t to = k + 1 == pieces ? size : size / pieces * (k + 1);
+            // A window of the 8 bytes from p holds every 48 bits that begin in byte p.
+            std::uint64_t w = 0;
+            for (std::size_t i = from; i < from + 8; ++i) w = w << 8 | (i < size ? in[i] : 0u);
+            for (std::size_t p = from; p < to; ++p) {
+                for (unsigned s = 0; s < 8; ++s) {
+                    const std::uint64_t v = (w >> (16 - s)) & kMagicMask;
+                    if (v == kBlockMagic) found[2 * k].push_back(std::uint64_t{p} * 8 + s);
+                    if (v == kEndMagic) found[2 * k + 1].push_back(std::uint64_t{p} * 8 + s);
+                }
+                w = w << 8 | (p + 8 < size ? in[p + 8] : 0u);
+            }
+        },
+        workThreads());
+    for (std::size_t k = 0; k < pieces; ++k) {
+        blocks.insert(blocks.end(), found[2 * k].begin(), found[2 * k].end());
+        ends.insert(ends.end(), found[2 * k + 1].begin(), found[2 * k + 1].end());
+    }
+}
+
+// One block made a stream of its own (its header, the block, the end, whose combined CRC is the
+// block's own) and decompressed.
+bool decodeBzip2Block(const unsigned char* in, std::size_t size, std::uint64_t from,
+                      std::uint64_t to, std::string& text) {
+    BitWriter w;
+    w.put(
+        std::uint64_t{in[0]} << 24 | std::uint64_t{in[1]} << 16 | std::uint64_t{in[2]} << 8 | in[3],
+        32);
+    w.copy(in, size, from, to - from);
+    w.put(kEndMagic, 48);
+    w.put(bitsAt(in, size, from + 48, 32), 32);
+    std::string& stream = w.bytes();
+    bz_stream s{};
+    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return false;
+    s.next_in = stream.data();
+    s.avail_in = static_cast<unsigned>(stream.size());
+    text.resize(static_cast<std::size_t>(in[3] - '0') * 100000 + 4096);
+    std::size_t done = 0;
+    int r = BZ_OK;
+    while (r == BZ_OK) {
+        if (done == text.size()) text.resize(text.size() * 2);
+        s.next_out = text.data() + done;
+        s.avail_out = static_cast<unsigned>(text.size() - done);
+        const unsigned room = s.avail_out;
+        const unsigned before = s.avail_in;
+        r = BZ2_bzDecompress(&s);
+        done += room - s.avail_out;
+        if (r == BZ_OK && before == s.avail_in && room == s.avail_out) r = BZ_DATA_ERROR;
+    }
+    BZ2_bzDecompressEnd(&s);
+    text.resize(done);
+    return r == BZ_STREAM_END;
+}
+
+enum class Shared { Done, NotShared, NoMemory };
+
+// A single stream's blocks on several threads. The blocks are found by their magic, which lies
+// on any bit; the stream's combined CRC over the blocks' own proves that the magics found are
+// the blocks, not bits inside one. Anything else is left to the one decoder.
+Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out) {
+    if (size < kParallelBzip2From || workThreads() < 2) return Shared::NotShared;
+    std::vector<std::uint64_t> blocks;
+    std::vector<std::uint64_t> ends;
+    findMagics(in, size, blocks, ends);
+    // One end, after every block, followed by its CRC and at most a byte's padding.
+    if (ends.size() != 1 || blocks.empty() || blocks.front() != 32 || blocks.back() >= ends[0] ||
+        std::uint64_t{size} * 8 - ends[0] < 80 || std::uint64_t{size} * 8 - ends[0] >= 88)
+        return Shared::NotShared;
+    std::uint32_t combined = 0;
+    for (std::uint64_t b : blocks)
+        combined = (combined << 1 | combined >> 31) ^
+                   static_cast<std::uint32_t>(bitsAt(in, size, b + 48, 32));
+    if (combined != bitsAt(in, size, ends[0] + 48, 32)) return Shared::NotShared;
+    blocks.push_back(ends[0]);
+    // In rounds of a few blocks a thread, so that little text waits outside the output.
+    const std::size_t round = std::size_t{workThreads()} * 2;
+    std::vector<std::string> texts(round);
+    for (std::size_t first = 0; first + 1 < blocks.size(); first += round) {
+        const std::size_t n = std::min(round, blocks.size() - 1 - first);
+        std::atomic<bool> failed{false};
+        runChunks(
+            n,
+            [&](std::size_t k) {
+                if (!failed.load() &&
+                    !decodeBzip2Block(in, size, blocks[first + k], blocks[first + k + 1], texts[k]))
+                    failed.store(true);
+            },
+            workThreads());
+        if (failed.load()) return Shared::NotShared;
+        for (std::size_t k = 0; k < n; ++k) {
+            while (out.space() < texts[k].size())
+                if (!out.grow()) return Shared::NoMemory;
+            std::memcpy(out.end(), texts[k].data(), texts[k].size());
+            out.advance(texts[k].size());
+        }
+    }
+    return Shared::Done;
+}
+
 ReadError bunzip2(const unsigned char* in, std::size_t size, Output& out) {
     // Nothing in the stream says how long its text is.
     static_cast<void>(out.reserve(std::uint64_t{size} * kGuessedRatio));
+    switch (bunzip2Shared(in, size, out)) {
+        case Shared::Done:
+            return ReadError::None;
+        case Shared::NoMemory:
+            return ReadError::NoMemory;
+        case Shared::NotShared:
+            out.setUsed(0);
+            break;
+    }
     std::size_t pos = 0;
     for (;;) {
         bz_stream s{};

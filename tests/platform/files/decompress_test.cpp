@@ -43,6 +43,19 @@ Bytes logText(std::size_t size) {
     return out;
 }
 
+// Lines with random numbers, which shrink less: a bzip2 stream of many blocks from a few MB.
+Bytes noisyLog(std::size_t size) {
+    Bytes out;
+    out.reserve(size + 100);
+    std::uint32_t x = 12345;
+    while (out.size() < size) {
+        x = x * 1103515245u + 12345u;
+        out += "2026-12-20 id=" + std::to_string(x) + " took " + std::to_string(x >> 20) + " us\n";
+    }
+    out.resize(size);
+    return out;
+}
+
 Bytes gzipped(const Bytes& text, int level = 6) {
     z_stream z{};
     EXPECT_EQ(Z_OK, deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
@@ -147,6 +160,7 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 
 const Bytes kText = logText(3 << 20);
 const Bytes kSmall = logText(300);
+const Bytes kNoisy = noisyLog(6 << 20);
 
 TEST(Decompress, EachFormatReadsAsItsTextAndDamageKeepsWhatCameBefore) {
     enum class Expect { Whole, Prefix };
@@ -203,6 +217,12 @@ TEST(Decompress, EachFormatReadsAsItsTextAndDamageKeepsWhatCameBefore) {
          ReadError::Damaged, kText, Expect::Prefix, quarter},
 
         {"bzip2", bzipped(kText), Compression::Bzip2, ReadError::None, kText, Expect::Whole},
+        {"bzip2 of many blocks", bzipped(kNoisy), Compression::Bzip2, ReadError::None, kNoisy,
+         Expect::Whole},
+        {"bzip2 of many blocks cut in half", cutInHalf(bzipped(kNoisy)), Compression::Bzip2,
+         ReadError::Damaged, kNoisy, Expect::Prefix, kNoisy.size() / 4},
+        {"bzip2 of many blocks, one corrupt", corrupted(bzipped(kNoisy)), Compression::Bzip2,
+         ReadError::Damaged, kNoisy, Expect::Prefix, kNoisy.size() / 2},
         {"bzip2 streams one after another", bzipped(half) + bzipped(half, 9), Compression::Bzip2,
          ReadError::None, half + half, Expect::Whole},
         {"bzip2, empty", bzipped(""), Compression::Bzip2, ReadError::None, "", Expect::Whole},
