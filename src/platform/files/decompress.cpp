@@ -211,7 +211,9 @@ XzIndex xzIndex(const unsigned char* in, std::size_t size) {
         if (footer.backward_size > pos - 2 * LZMA_STREAM_HEADER_SIZE) return nullptr;
         const std::size_t indexAt = pos - LZMA_STREAM_HEADER_SIZE - footer.backward_size;
         lzma_index* raw = nullptr;
-        std::uint64_t limit = UINT64_MAX;
+        // No more records than two bytes each: a count that claims more is damage, and must not
+        // become an allocation of that many.
+        std::uint64_t limit = lzma_index_memusage(1, footer.backward_size / 2 + 1);
         std::size_t indexPos = 0;
         if (lzma_index_buffer_decode(&raw, &limit, nullptr, in + indexAt, &indexPos,
                                      footer.backward_size) != LZMA_OK)
@@ -519,11 +521,17 @@ bool decodeBzip2Block(const unsigned char* in, std::size_t size, std::uint64_t f
     if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return false;
     s.next_in = stream.data();
     s.avail_in = static_cast<unsigned>(stream.size());
-    text.resize(static_cast<std::size_t>(in[3] - '0') * 100000 + 4096);
+    // A block holds at most its size in runs of bytes already shortened once; one that gives far
+    // more (runs of a byte, or a crafted stream) is left to the one decoder and its memory check.
+    const std::size_t blockSize = static_cast<std::size_t>(in[3] - '0') * 100000;
+    text.resize(blockSize + 4096);
     std::size_t done = 0;
     int r = BZ_OK;
     while (r == BZ_OK) {
-        if (done == text.size()) text.resize(text.size() * 2);
+        if (done == text.size()) {
+            if (text.size() >= 4 * blockSize) break;
+            text.resize(text.size() * 2);
+        }
         s.next_out = text.data() + done;
         s.avail_out = static_cast<unsigned>(text.size() - done);
         const unsigned room = s.avail_out;
@@ -557,8 +565,8 @@ Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out) {
                    static_cast<std::uint32_t>(bitsAt(in, size, b + 48, 32));
     if (combined != bitsAt(in, size, ends[0] + 48, 32)) return Shared::NotShared;
     blocks.push_back(ends[0]);
-    // In rounds of a few blocks a thread, so that little text waits outside the output.
-    const std::size_t round = std::size_t{workThreads()} * 2;
+    // In rounds of a block a thread, so that little text waits outside the output.
+    const std::size_t round = workThreads();
     std::vector<std::string> texts(round);
     for (std::size_t first = 0; first + 1 < blocks.size(); first += round) {
         const std::size_t n = std::min(round, blocks.size() - 1 - first);
