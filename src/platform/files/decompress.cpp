@@ -507,8 +507,43 @@ void findMagics(const unsigned char* in, std::size_t size, std::vector<std::uint
 
 // One block made a stream of its own (its header, the block, the end, whose combined CRC is the
 // block's own) and decompressed.
+// What one decoder of the shared ones keeps from block to block: its own memory, whichever
+// thread runs it, so that each thread's allocator does not keep a decoder's worth of its own.
+struct BlockDecoder {
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        bool used = false;
+    };
+    std::vector<Piece> pieces;
+    std::string text;
+
+    static void* allocate(void* self, int n, int m) {
+        auto& pieces = static_cast<BlockDecoder*>(self)->pieces;
+        const std::size_t need = static_cast<std::size_t>(n) * static_cast<std::size_t>(m);
+        for (Piece& p : pieces) {
+            if (!p.used && p.size >= need) {
+                p.used = true;
+                return p.bytes.get();
+            }
+        }
+        Piece p;
+        p.bytes.reset(new (std::nothrow) char[need]);
+        if (!p.bytes) return nullptr;
+        p.size = need;
+        p.used = true;
+        pieces.push_back(std::move(p));
+        return pieces.back().bytes.get();
+    }
+    static void release(void* self, void* at) {
+        for (Piece& p : static_cast<BlockDecoder*>(self)->pieces)
+            if (p.bytes.get() == at) p.used = false;
+    }
+};
+
 bool decodeBzip2Block(const unsigned char* in, std::size_t size, std::uint64_t from,
-                      std::uint64_t to, std::string& text) {
+                      std::uint64_t to, BlockDecoder& decoder) {
+    std::string& text = decoder.text;
     BitWriter w;
     w.put(
         std::uint64_t{in[0]} << 24 | std::uint64_t{in[1]} << 16 | std::uint64_t{in[2]} << 8 | in[3],
@@ -518,6 +553,9 @@ bool decodeBzip2Block(const unsigned char* in, std::size_t size, std::uint64_t f
     w.put(bitsAt(in, size, from + 48, 32), 32);
     std::string& stream = w.bytes();
     bz_stream s{};
+    s.bzalloc = BlockDecoder::allocate;
+    s.bzfree = BlockDecoder::release;
+    s.opaque = &decoder;
     if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return false;
     s.next_in = stream.data();
     s.avail_in = static_cast<unsigned>(stream.size());
@@ -565,26 +603,29 @@ Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out) {
                    static_cast<std::uint32_t>(bitsAt(in, size, b + 48, 32));
     if (combined != bitsAt(in, size, ends[0] + 48, 32)) return Shared::NotShared;
     blocks.push_back(ends[0]);
-    // In rounds of a block a thread, so that little text waits outside the output.
-    const std::size_t round = workThreads();
-    std::vector<std::string> texts(round);
+    // In rounds of a block a thread, so that little text waits outside the output. Each decoder
+    // holds about five times its block: threads are added with the text, one for each 50 blocks,
+    // so that they hold a tenth of it at most, yet at least two share the work.
+    const std::size_t round = std::clamp<std::size_t>(blocks.size() / 50, 2, workThreads());
+    std::vector<BlockDecoder> decoders(round);
     for (std::size_t first = 0; first + 1 < blocks.size(); first += round) {
         const std::size_t n = std::min(round, blocks.size() - 1 - first);
         std::atomic<bool> failed{false};
         runChunks(
             n,
             [&](std::size_t k) {
-                if (!failed.load() &&
-                    !decodeBzip2Block(in, size, blocks[first + k], blocks[first + k + 1], texts[k]))
+                if (!failed.load() && !decodeBzip2Block(in, size, blocks[first + k],
+                                                        blocks[first + k + 1], decoders[k]))
                     failed.store(true);
             },
-            workThreads());
+            static_cast<unsigned>(round));
         if (failed.load()) return Shared::NotShared;
         for (std::size_t k = 0; k < n; ++k) {
-            while (out.space() < texts[k].size())
+            const std::string& text = decoders[k].text;
+            while (out.space() < text.size())
                 if (!out.grow()) return Shared::NoMemory;
-            std::memcpy(out.end(), texts[k].data(), texts[k].size());
-            out.advance(texts[k].size());
+            std::memcpy(out.end(), text.data(), text.size());
+            out.advance(text.size());
         }
     }
     return Shared::Done;
