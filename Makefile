@@ -36,5 +36,11 @@ test-sanitize:
 fuzz: deps
 	fuzz/run 30
 
+# The static Qt for Windows that the cross build links, built once per machine into the cache
+# (scripts/windows/build-qt prints where).
+.PHONY: windows-qt
+windows-qt:
+	@scripts/windows/build-qt
+
 clean:
 	rm -rf build build-asan
