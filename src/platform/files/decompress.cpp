@@ -541,33 +541,47 @@ struct BlockDecoder {
     }
 };
 
-bool decodeBzip2Block(const unsigned char* in, std::size_t size, std::uint64_t from,
-                      std::uint64_t to, BlockDecoder& decoder) {
-    std::string& text = decoder.text;
+// One block made a stream of its own: the stream's header, the block, and the end, whose
+// combined CRC is the block's own.
+std::string bzip2BlockStream(const unsigned char* header, const unsigned char* in, std::size_t size,
+                             std::uint64_t from, std::uint64_t to) {
     BitWriter w;
-    w.put(
-        std::uint64_t{in[0]} << 24 | std::uint64_t{in[1]} << 16 | std::uint64_t{in[2]} << 8 | in[3],
-        32);
+    w.put(std::uint64_t{header[0]} << 24 | std::uint64_t{header[1]} << 16 |
+              std::uint64_t{header[2]} << 8 | header[3],
+          32);
     w.copy(in, size, from, to - from);
     w.put(kEndMagic, 48);
     w.put(bitsAt(in, size, from + 48, 32), 32);
-    std::string& stream = w.bytes();
+    return std::move(w.bytes());
+}
+
+enum class Block { Whole, TooLong, Damaged };
+
+Block decodeBzip2Block(const unsigned char* header, const unsigned char* in, std::size_t size,
+                       std::uint64_t from, std::uint64_t to, BlockDecoder& decoder) {
+    std::string& text = decoder.text;
+    std::string stream = bzip2BlockStream(header, in, size, from, to);
     bz_stream s{};
     s.bzalloc = BlockDecoder::allocate;
     s.bzfree = BlockDecoder::release;
     s.opaque = &decoder;
-    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return false;
+    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return Block::Damaged;
     s.next_in = stream.data();
     s.avail_in = static_cast<unsigned>(stream.size());
     // A block holds at most its size in runs of bytes already shortened once; one that gives far
-    // more (runs of a byte, or a crafted stream) is left to the one decoder and its memory check.
-    const std::size_t blockSize = static_cast<std::size_t>(in[3] - '0') * 100000;
+    // more (long runs of one byte) is decompressed again straight into the output, under its
+    // memory check.
+    const std::size_t blockSize = static_cast<std::size_t>(header[3] - '0') * 100000;
     text.resize(blockSize + 4096);
     std::size_t done = 0;
     int r = BZ_OK;
+    bool tooLong = false;
     while (r == BZ_OK) {
         if (done == text.size()) {
-            if (text.size() >= 4 * blockSize) break;
+            if (text.size() >= 4 * blockSize) {
+                tooLong = true;
+                break;
+            }
             text.resize(text.size() * 2);
         }
         s.next_out = text.data() + done;
@@ -580,15 +594,18 @@ bool decodeBzip2Block(const unsigned char* in, std::size_t size, std::uint64_t f
     }
     BZ2_bzDecompressEnd(&s);
     text.resize(done);
-    return r == BZ_STREAM_END;
+    return tooLong ? Block::TooLong : r == BZ_STREAM_END ? Block::Whole : Block::Damaged;
 }
 
-enum class Shared { Done, NotShared, NoMemory };
+ReadError bunzip2Streams(const unsigned char* in, std::size_t size, Output& out);
+
+enum class Shared { Done, NotShared, NoMemory, Damaged };
 
 // A single stream's blocks on several threads. The blocks are found by their magic, which lies
 // on any bit; the stream's combined CRC over the blocks' own proves that the magics found are
 // the blocks, not bits inside one. Anything else is left to the one decoder.
-Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out) {
+Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out,
+                     const InputDone& inputDone) {
     if (size < kParallelBzip2From || workThreads() < 2) return Shared::NotShared;
     std::vector<std::uint64_t> blocks;
     std::vector<std::uint64_t> ends;
@@ -608,41 +625,61 @@ Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out) {
     // so that they hold a tenth of it at most, yet at least two share the work.
     const std::size_t round = std::clamp<std::size_t>(blocks.size() / 50, 2, workThreads());
     std::vector<BlockDecoder> decoders(round);
+    std::vector<Block> results(round);
+    // Each block's stream starts with the stream's header, kept here: the input before the blocks
+    // still to come may be given back.
+    const unsigned char header[4] = {in[0], in[1], in[2], in[3]};
     for (std::size_t first = 0; first + 1 < blocks.size(); first += round) {
         const std::size_t n = std::min(round, blocks.size() - 1 - first);
-        std::atomic<bool> failed{false};
         runChunks(
             n,
             [&](std::size_t k) {
-                if (!failed.load() && !decodeBzip2Block(in, size, blocks[first + k],
-                                                        blocks[first + k + 1], decoders[k]))
-                    failed.store(true);
+                results[k] = decodeBzip2Block(header, in, size, blocks[first + k],
+                                              blocks[first + k + 1], decoders[k]);
             },
             static_cast<unsigned>(round));
-        if (failed.load()) return Shared::NotShared;
+        // In order, up to a damaged block: the text before it is whole.
         for (std::size_t k = 0; k < n; ++k) {
+            if (results[k] == Block::Damaged) return Shared::Damaged;
+            if (results[k] == Block::TooLong) {
+                const std::string stream =
+                    bzip2BlockStream(header, in, size, blocks[first + k], blocks[first + k + 1]);
+                const ReadError e = bunzip2Streams(
+                    reinterpret_cast<const unsigned char*>(stream.data()), stream.size(), out);
+                if (e == ReadError::NoMemory) return Shared::NoMemory;
+                if (e != ReadError::None) return Shared::Damaged;
+                continue;
+            }
             const std::string& text = decoders[k].text;
             while (out.space() < text.size())
                 if (!out.grow()) return Shared::NoMemory;
             std::memcpy(out.end(), text.data(), text.size());
             out.advance(text.size());
         }
+        if (inputDone) inputDone(static_cast<std::size_t>(blocks[first + n] / 8));
     }
     return Shared::Done;
 }
 
-ReadError bunzip2(const unsigned char* in, std::size_t size, Output& out) {
+ReadError bunzip2(const unsigned char* in, std::size_t size, Output& out,
+                  const InputDone& inputDone) {
     // Nothing in the stream says how long its text is.
     static_cast<void>(out.reserve(std::uint64_t{size} * kGuessedRatio));
-    switch (bunzip2Shared(in, size, out)) {
+    switch (bunzip2Shared(in, size, out, inputDone)) {
         case Shared::Done:
             return ReadError::None;
         case Shared::NoMemory:
             return ReadError::NoMemory;
+        case Shared::Damaged:
+            return ReadError::Damaged;
         case Shared::NotShared:
-            out.setUsed(0);
             break;
     }
+    return bunzip2Streams(in, size, out);
+}
+
+// Streams one after another through the one decoder, added to what out holds.
+ReadError bunzip2Streams(const unsigned char* in, std::size_t size, Output& out) {
     std::size_t pos = 0;
     for (;;) {
         bz_stream s{};
@@ -714,7 +751,7 @@ const char* compressionName(Compression compression) {
 }
 
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size,
-                      const MemoryCheck& fits) {
+                      const MemoryCheck& fits, const InputDone& inputDone) {
     ReadResult result;
     result.compression = compression;
     Output out(fits);
@@ -730,7 +767,7 @@ ReadResult decompress(Compression compression, const unsigned char* data, std::s
                 result.error = unzstd(data, size, out);
                 break;
             case Compression::Bzip2:
-                result.error = bunzip2(data, size, out);
+                result.error = bunzip2(data, size, out, inputDone);
                 break;
             case Compression::None:
                 if (!out.reserve(size)) {

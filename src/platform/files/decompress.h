@@ -25,6 +25,9 @@ const char* compressionName(Compression compression);
 
 // Whether this many bytes more may be taken now, asked before each step of the output's growth.
 using MemoryCheck = std::function<bool(std::uint64_t bytes)>;
+// Told, with a growing offset, that the input before it will not be read again: the caller may
+// give its memory back while the rest decompresses.
+using InputDone = std::function<void(std::size_t upTo)>;
 
 // The text of a whole compressed stream (gzip members one after another, xz and zstd streams and
 // frames, bzip2 streams). The output is sized at once where the format records its size (zstd's
@@ -35,7 +38,7 @@ using MemoryCheck = std::function<bool(std::uint64_t bytes)>;
 // - Damaged: the stream is corrupt or cut short; bytes hold what decompressed before the damage.
 // Blocks and frames whose places the stream records are decompressed on several threads.
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size,
-                      const MemoryCheck& fits);
+                      const MemoryCheck& fits, const InputDone& inputDone = {});
 // The same, with the process's own memory room as the check.
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size);
 

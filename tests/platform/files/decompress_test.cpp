@@ -161,6 +161,7 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 const Bytes kText = logText(3 << 20);
 const Bytes kSmall = logText(300);
 const Bytes kNoisy = noisyLog(6 << 20);
+const Bytes kLong = noisyLog(12 << 20) + Bytes(30 << 20, '\0') + noisyLog(12 << 20);
 
 TEST(Decompress, EachFormatReadsAsItsTextAndDamageKeepsWhatCameBefore) {
     enum class Expect { Whole, Prefix };
@@ -223,6 +224,10 @@ TEST(Decompress, EachFormatReadsAsItsTextAndDamageKeepsWhatCameBefore) {
          ReadError::Damaged, kNoisy, Expect::Prefix, kNoisy.size() / 4},
         {"bzip2 of many blocks, one corrupt", corrupted(bzipped(kNoisy)), Compression::Bzip2,
          ReadError::Damaged, kNoisy, Expect::Prefix, kNoisy.size() / 2},
+        // Large enough that the read gives the compressed bytes back as the blocks are done, with
+        // a run of zeros in the middle whose blocks each hold tens of megabytes.
+        {"bzip2 of many blocks and long runs", bzipped(kLong), Compression::Bzip2, ReadError::None,
+         kLong, Expect::Whole},
         {"bzip2 streams one after another", bzipped(half) + bzipped(half, 9), Compression::Bzip2,
          ReadError::None, half + half, Expect::Whole},
         {"bzip2, empty", bzipped(""), Compression::Bzip2, ReadError::None, "", Expect::Whole},

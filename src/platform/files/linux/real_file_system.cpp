@@ -371,9 +371,21 @@ class RealFileSystem final : public FileSystem {
             }
         });
         if (error.load() != ReadError::None) return failure(error.load());
-        if (compression != Compression::None)
-            return decompress(compression, reinterpret_cast<const unsigned char*>(data.get()),
-                              size);
+        if (compression != Compression::None) {
+            // The compressed bytes' pages go back as the decoders leave them behind, so that they
+            // and the whole text are not held at once.
+            std::size_t released = kPage;
+            const bool mapped = data.get_deleter().mapped != 0;
+            return decompress(
+                compression, reinterpret_cast<const unsigned char*>(data.get()), size,
+                [](std::uint64_t bytes) { return memoryFits(bytes); },
+                [&](std::size_t upTo) {
+                    const std::size_t to = std::min(upTo, size) / kPage * kPage;
+                    if (!mapped || to <= released) return;
+                    ::madvise(data.get() + released, to - released, MADV_DONTNEED);
+                    released = to;
+                });
+        }
         ReadResult result;
         result.bytes.data = std::move(data);
         result.bytes.size = size;
