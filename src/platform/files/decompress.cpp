@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -300,7 +301,7 @@ ReadError unxzStreaming(const unsigned char* in, std::size_t size, Output& out) 
     return error;
 }
 
-ReadError unxz(const unsigned char* in, std::size_t size, Output& out) {
+ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const InputDone& inputDone) {
     const XzIndex index = xzIndex(in, size);
     if (!index) {
         // No index to size the output by: in steps from a guess.
@@ -326,16 +327,35 @@ ReadError unxz(const unsigned char* in, std::size_t size, Output& out) {
             return unxzStreaming(in, size, out);
         blocks.push_back(b);
     }
+    // The input before the first block not yet done is given back as the blocks are done.
+    std::mutex mutex;
+    std::vector<char> done(blocks.size(), 0);
+    std::size_t whole = 0;  // the blocks before it are done
     std::atomic<bool> failed{false};
     runChunks(
         blocks.size(),
         [&](std::size_t k) {
-            if (!failed.load() && !decodeXzBlock(in, blocks[k], out.data())) failed.store(true);
+            if (failed.load()) return;
+            if (!decodeXzBlock(in, blocks[k], out.data())) {
+                failed.store(true);
+                return;
+            }
+            const std::lock_guard lock(mutex);
+            done[k] = 1;
+            const std::size_t before = whole;
+            while (whole < blocks.size() && done[whole]) ++whole;
+            if (inputDone && whole > before)
+                inputDone(whole < blocks.size() ? blocks[whole].in : size);
         },
         workThreads());
     if (!failed.load()) {
         out.setUsed(static_cast<std::size_t>(total));
         return ReadError::None;
+    }
+    if (inputDone && whole > 0) {
+        // Part of the input is gone: the text is the blocks before the first one not done.
+        out.setUsed(blocks[whole].out);
+        return ReadError::Damaged;
     }
     out.setUsed(0);
     return unxzStreaming(in, size, out);
@@ -761,7 +781,7 @@ ReadResult decompress(Compression compression, const unsigned char* data, std::s
                 result.error = gunzip(data, size, out);
                 break;
             case Compression::Xz:
-                result.error = unxz(data, size, out);
+                result.error = unxz(data, size, out, inputDone);
                 break;
             case Compression::Zstd:
                 result.error = unzstd(data, size, out);

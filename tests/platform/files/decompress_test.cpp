@@ -77,7 +77,7 @@ Bytes xzed(const Bytes& text, std::uint64_t blockSize = 0) {
         EXPECT_EQ(LZMA_OK, lzma_easy_encoder(&s, 1, LZMA_CHECK_CRC64));
     } else {
         lzma_mt mt{};
-        mt.threads = 2;
+        mt.threads = 4;
         mt.block_size = blockSize;
         mt.preset = 1;
         mt.check = LZMA_CHECK_CRC64;
@@ -198,6 +198,11 @@ TEST(Decompress, EachFormatReadsAsItsTextAndDamageKeepsWhatCameBefore) {
         {"xz, one block", xzed(kText), Compression::Xz, ReadError::None, kText, Expect::Whole},
         {"xz, blocks in its index", xzed(kText, 256 << 10), Compression::Xz, ReadError::None, kText,
          Expect::Whole},
+        // Large enough that the read gives the compressed bytes back as the blocks are done.
+        {"xz, many blocks", xzed(kLong, 2 << 20), Compression::Xz, ReadError::None, kLong,
+         Expect::Whole},
+        {"xz, many blocks, one corrupt", corrupted(xzed(kLong, 2 << 20)), Compression::Xz,
+         ReadError::Damaged, kLong, Expect::Prefix, kLong.size() / 2},
         {"xz streams one after another, padded", xzed(half, 64 << 10) + Bytes(8, '\0') + xzed(half),
          Compression::Xz, ReadError::None, half + half, Expect::Whole},
         {"xz, empty", xzed(""), Compression::Xz, ReadError::None, "", Expect::Whole},
