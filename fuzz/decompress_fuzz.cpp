@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (compression == Compression::None) return 0;
 
     std::uint64_t taken = 0;
-    const pelora::platform::ReadResult read =
-        pelora::platform::decompress(compression, stream, n, [&](std::uint64_t bytes) {
+    const pelora::platform::ReadResult read = pelora::platform::decompress(
+        compression, stream, n, [&](std::uint64_t bytes, std::uint64_t) {
             if (taken + bytes > kRoom) return false;
             taken += bytes;
             return true;

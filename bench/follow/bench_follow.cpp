@@ -2,7 +2,8 @@
 // command with the real text area under the offscreen platform, goes to its end, presses F, then
 // a child process appends MB megabytes of log lines once a second, COUNT times. Prints, per append,
 // the delay from the write to the text area holding it, and over the whole run the viewer's CPU
-// share of one core and how much its memory grew against the bytes appended.
+// share of one core, how much its memory grew against the bytes appended, and the longest the
+// window went without answering (between two ticks of a 5 ms timer).
 // Usage: pelora-bench-follow FILE [COUNT=10] [MB=1]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -138,9 +139,14 @@ int main(int argc, char** argv) {
     std::vector<double> written, shown;
     const double cpu0 = cpuMs(), wall0 = nowMs();
     // The probe: a look at the model's text every 5 ms (its own cost is in the CPU figure).
+    // The longest time between two of its ticks is the longest the window went unanswered.
     QTimer probe;
     probe.setInterval(5);
+    double lastTick = nowMs(), longestGap = 0;
     QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double tick = nowMs();
+        longestGap = std::max(longestGap, tick - lastTick);
+        lastTick = tick;
         double at;
         while (::read(times[0], &at, sizeof at) == sizeof at) written.push_back(at);
         const qsizetype have = f.RichTB.text().size() - start;
@@ -164,10 +170,11 @@ int main(int argc, char** argv) {
         int(delays.size()) == count && program.follow().state() == pelora::Follow::State::On;
     std::printf(
         "status=%s appends=%zu delay_median_ms=%.1f delay_max_ms=%.1f cpu_percent=%.2f "
-        "rss_growth_kb=%ld appended_kb=%zu chars=%lld\n",
+        "rss_growth_kb=%ld appended_kb=%zu chars=%lld longest_stall_ms=%.1f\n",
         ok ? "ok" : "failed", delays.size(), delays.empty() ? 0.0 : delays[delays.size() / 2],
         delays.empty() ? 0.0 : delays.back(), 100.0 * cpu / wall, rssAfter - rssBefore,
-        bytes * std::size_t(count) / 1024, static_cast<long long>(f.RichTB.text().size()));
+        bytes * std::size_t(count) / 1024, static_cast<long long>(f.RichTB.text().size()),
+        longestGap);
     std::fflush(stdout);
     std::_Exit(ok ? 0 : 1);
 }

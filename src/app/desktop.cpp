@@ -9,6 +9,8 @@ DesktopServices::DesktopServices()
 
 Program::Services DesktopServices::services(platform::Beeper* beeper,
                                             platform::MessageBoxes* messages) {
+    // A paste the clipboard cannot serve is refused with the program's own beep.
+    clipboard_.setBeeper(beeper ? *beeper : beeper_);
     return {*scheduler_,
             *files_,
             screen_,

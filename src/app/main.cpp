@@ -1,8 +1,18 @@
 // Pelora: a viewer for plain-text and log files.
+#if defined(__linux__)
+#include <dirent.h>
+#endif
+
 #include <QApplication>
 #include <QStyleFactory>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <latch>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/pelora.h"
@@ -16,15 +26,64 @@
 
 namespace {
 
-void print(std::FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
-    std::fflush(to);
+// False when the text could not be written whole (a full device, a closed pipe). What goes to
+// standard error may name files, so no control character in it reaches the terminal.
+bool print(std::FILE* to, const QString& text) {
+    const QByteArray bytes = (to == stderr ? pelora::terminalSafe(text) : text).toUtf8();
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, size, to) == size;
+    return std::fflush(to) == 0 && written && !std::ferror(to);
+}
+
+// --help and --version: their text, or exit status 1 and why when it could not be written.
+int printOut(const QString& text) {
+    if (print(stdout, text)) return 0;
+    const int error = errno;
+    print(stderr, QStringLiteral("pelora: 標準出力に書き込めません / cannot write to standard "
+                                 "output: %1\n")
+                      .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return 1;
+}
+
+// Whether this many threads can run at once besides this one, asked before Qt starts any: its
+// X connection's reader, its D-Bus connection (which the accessibility check waits on for ever
+// when its thread was refused) and at least one drawing thread. They are waited for until the
+// system has counted them gone, so the threads Qt starts next find the same room.
+bool threadsCanStart(int count) {
+    const auto running = [] {
+        int n = 0;
+#if defined(__linux__)
+        if (DIR* d = ::opendir("/proc/self/task")) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.') ++n;
+            ::closedir(d);
+        }
+#endif
+        return n;
+    };
+    const int before = running();
+    std::vector<std::thread> threads;
+    std::latch all(count);
+    bool started = true;
+    try {
+        for (int i = 0; i < count; ++i) threads.emplace_back([&all] { all.arrive_and_wait(); });
+    } catch (const std::system_error&) {
+        started = false;
+        for (int i = static_cast<int>(threads.size()); i < count; ++i) all.count_down();
+    }
+    for (std::thread& t : threads) t.join();
+    // A thread joined may still count against a thread limit for a moment.
+    for (int i = 0; i < 1000 && running() > before; ++i) std::this_thread::yield();
+    return started;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A failure nothing can handle, from here on (an allocation refused while Qt builds its
+    // windows under a tight limit), ends the program with its message and status 1.
+    std::set_terminate(pelora::qt::endForFailure);
+    pelora::qt::limitMallocArenas();
     // The command line is read before anything of Qt's GUI exists, so --help, --version and a
     // wrong option need no display. Arguments keep their bytes: a name need not be UTF-8.
     QStringList arguments;
@@ -33,11 +92,9 @@ int main(int argc, char** argv) {
     const pelora::CommandLine command = pelora::parseCommandLine(arguments);
     switch (command.action) {
         case pelora::CommandLine::Action::Help:
-            print(stdout, pelora::usageText());
-            return 0;
+            return printOut(pelora::usageText());
         case pelora::CommandLine::Action::Version:
-            print(stdout, pelora::versionText() + u'\n');
-            return 0;
+            return printOut(pelora::versionText() + u'\n');
         case pelora::CommandLine::Action::BadUsage:
             print(stderr, command.note + u'\n' + pelora::usageText());
             return 2;
@@ -46,6 +103,10 @@ int main(int argc, char** argv) {
     }
     if (!command.note.isEmpty()) print(stderr, command.note + u'\n');
 
+    if (!threadsCanStart(3)) {
+        print(stderr, QStringLiteral("pelora: no thread can be started to draw the window\n"));
+        return 1;
+    }
     // With no session bus, Qt's accessibility bridge has D-Bus fork and run dbus-launch to start
     // one: a program the viewer has no business starting, whose daemon stays behind. No screen
     // reader could be reached without that bus anyway.

@@ -1,8 +1,6 @@
 // Opening a file or folder named from outside the lists: the command line and a drop.
 #include "open_path.h"
 
-#include <QDir>
-
 #include "shell/form1.h"
 #include "shell/program.h"
 #include "toolkit/errors.h"
@@ -10,12 +8,13 @@
 namespace pelora::browser {
 namespace {
 
-// Qt's own test for an absolute path also takes ":name" (its resources) for one.
+// Qt's own test for an absolute path also takes ":name" (its resources) for one. Not cleaned
+// as text: "lnk/.." is where the system's walk through the link leads.
 QString absolute(platform::FileSystem& files, const QString& path) {
     const QString p = path.startsWith(platform::kPathSeparator)
                           ? path
                           : files.currentFolder() + platform::kPathSeparator + path;
-    return QDir::cleanPath(p);
+    return files.resolvePath(p);
 }
 
 // The folder that holds path ("/" for a name at the top).

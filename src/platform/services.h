@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QtGlobal>
 
 namespace pelora::platform {
 
@@ -25,6 +26,11 @@ class MessageBoxes {
 class Clipboard {
   public:
     virtual ~Clipboard() = default;
+    // Whether a text of this many UTF-16 units can be made and put on the clipboard now, within
+    // the memory this process may still take (its address space and its memory cgroup), asked
+    // before the text is made. Serving it to another program later converts it again; that
+    // conversion is checked when it is asked for, and refused with a beep where it does not fit.
+    virtual bool roomFor(qsizetype units) = 0;
     virtual void setText(const QString& text) = 0;
 };
 

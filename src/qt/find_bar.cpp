@@ -22,6 +22,9 @@ namespace pelora::qt {
 namespace {
 
 constexpr qsizetype kLongestSelectionTaken = 256;
+// The field holds no more than this (Qt's own limit for a line edit); a longer paste is cut
+// there, and the bar says so.
+constexpr int kLongestQuery = 32767;
 
 }  // namespace
 
@@ -42,6 +45,7 @@ class FindBar::Bar final : public QFrame {
         field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("FindField"));
         field->setAccessibleName(QStringLiteral("検索する文字列"));
+        field->setMaxLength(kLongestQuery);
         findLabel->setBuddy(field);
         caseButton = new QToolButton(this);
         caseButton->setObjectName(QStringLiteral("FindCase"));
@@ -290,6 +294,11 @@ void FindBar::queryEdited() {
     total_.reset();
     rank_.reset();
     search(origin_, find::Direction::Forward, false);
+    if (lastQuery_.size() >= kLongestQuery) {
+        // What was pasted may have been longer: the search is for what the field kept.
+        note_ = QStringLiteral("検索文字列は %1 文字までです").arg(kLongestQuery);
+        showStatus();
+    }
 }
 
 void FindBar::caseToggled() {
@@ -318,7 +327,9 @@ void FindBar::search(qsizetype from, find::Direction dir, bool stepping) {
     const bool wasCounted = rank_ && total_;
     note_.clear();
     notFound_ = false;
-    if (!query_.matchable()) {
+    // Only an empty query asks nothing; one that holds a line break is searched and, a match
+    // being one line, found nowhere.
+    if (query_.length() == 0) {
         counter_.cancel();
         current_.reset();
         total_.reset();

@@ -26,9 +26,17 @@ class QtMessageBoxes final : public platform::MessageBoxes {
     int show(const QString& text, int style, const QString& title) override;
 };
 
+// The text is put on the clipboard as it is, and converted only when a program asks for it;
+// each conversion is made only where the memory it takes is there, else refused with a beep.
 class QtClipboard final : public platform::Clipboard {
   public:
+    // What a refused paste beeps with (the system's beep until set).
+    void setBeeper(platform::Beeper& beeper) { beeper_ = &beeper; }
+    bool roomFor(qsizetype units) override;
     void setText(const QString& text) override;
+
+  private:
+    platform::Beeper* beeper_ = nullptr;
 };
 
 }  // namespace pelora::qt

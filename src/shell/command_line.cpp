@@ -39,6 +39,22 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     return out;
 }
 
+QString terminalSafe(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = (u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+        const bool rawByte = u >= 0xDC80 && u <= 0xDCFF;
+        if (control || rawByte)
+            out += QStringLiteral("\\x") +
+                   QString::number(rawByte ? u - 0xDC00 : u, 16).rightJustified(2, u'0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString usageText() {
     return QStringLiteral(
         "使い方: pelora [ファイル | フォルダー]\n"

@@ -20,6 +20,11 @@ struct CommandLine {
 // a file name that is not UTF-8 still opens.
 CommandLine parseCommandLine(const QStringList& arguments);
 
+// text as it may go to a terminal: every control character but the line break (C0, DEL, C1) and
+// every byte of a name that is not UTF-8 (kept as U+DC80..U+DCFF) written as \xHH, so that a
+// file named with an escape sequence cannot drive the terminal that shows the message.
+QString terminalSafe(const QString& text);
+
 // The usage, in Japanese and English, ending in a newline.
 QString usageText();
 // "pelora " and the project's version.

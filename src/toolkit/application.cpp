@@ -1,8 +1,6 @@
 #include "application.h"
 
-#include <QDebug>
 #include <algorithm>
-#include <exception>
 
 namespace pelora::tk {
 
@@ -71,13 +69,10 @@ void Application::end() {
 
 void Application::dispatch(const std::function<void()>& event) {
     if (ended_) return;
+    // No failure is caught here: each handler deals with its own where it arises, and one that
+    // gets this far leaves the program in no state to go on (the binding ends it).
     ++depth_;
-    try {
-        event();
-    } catch (const std::exception& e) {
-        // An error no handler trapped: report it and keep the program running.
-        qWarning("pelora: unhandled error: %s", e.what());
-    }
+    event();
     --depth_;
     if (depth_ == 0) collect();
 }

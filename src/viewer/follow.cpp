@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <utility>
 
+#include "platform/text/text.h"
 #include "shell/form1.h"
 #include "shell/program.h"
 #include "viewer/shown_text.h"
@@ -70,6 +73,14 @@ void Follow::start() {
     readTo_ = shownBytes_;
     pending_.clear();
     shownEnd_ = ShownEnd::AsRead;
+    // The check blocks come from the text shown, which holds the file's bytes as they were read;
+    // where it holds other bytes, the first look takes them from the file as they are.
+    const text::TextModel* model = program_.module().FileText.model();
+    const text::Bytes held = model ? model->bytes() : text::Bytes{};
+    checked_ = held.size == readTo_;
+    head_.clear();
+    last_.clear();
+    if (checked_) noteWhole(reinterpret_cast<const char*>(held.data), held.size);
     state_ = State::On;
     setBadge(kBadgeOn);
     watch_ = files_.watch(*shownPath_, [this] { lookSoon(kSettleMs); });
@@ -135,21 +146,25 @@ void Follow::look() {
     }
     // Back under its name, shorter than what was read, or another file renamed over it: the
     // text shown no longer belongs to it, so it is read from its start.
-    if (state_ == State::Missing || (identity_ && !(status.identity == *identity_)) ||
+    if (state_ == State::Missing || readAgain_ || (identity_ && !(status.identity == *identity_)) ||
         status.size < readTo_) {
         readAnew();
         return;
     }
     if (!identity_) identity_ = status.identity;
-    if (status.size == readTo_) return;
 
     const std::uint64_t more = std::min<std::uint64_t>(status.size - readTo_, kReadChunk);
-    if (!files_.memoryFits(memoryToAppend(program_.module(), static_cast<std::size_t>(more)))) {
+    if (more > 0 &&
+        !files_.memoryFits(memoryToAppend(program_.module(), static_cast<std::size_t>(more)))) {
         stopFor(State::NoMemory);
         return;
     }
-    TailRead read =
-        files_.readFrom(*shownPath_, &*identity_, readTo_, static_cast<std::size_t>(more));
+    // The block before the end of what was taken is read again with the new bytes, and the
+    // first block beside them.
+    const std::size_t back =
+        static_cast<std::size_t>(std::min<std::uint64_t>(readTo_, kCheckBytes));
+    TailRead read = files_.readFrom(*shownPath_, &*identity_, readTo_ - back,
+                                    back + static_cast<std::size_t>(more), back);
     switch (read.outcome) {
         case TailRead::Outcome::Read:
             break;
@@ -167,13 +182,38 @@ void Follow::look() {
         case TailRead::Outcome::Failed:
             return;  // the next look tries again
     }
-    take(read.bytes.data.get(), read.bytes.size);
+    const char* bytes = read.bytes.data.get();
+    const std::size_t size = read.bytes.size;
+    const bool same =
+        size >= back &&
+        (!checked_ || (read.head == head_ && std::memcmp(bytes, last_.constData(), back) == 0));
+    if (!same) {
+        readAnew();
+        return;
+    }
+    try {
+        take(bytes + back, size - back);
+    } catch (const std::bad_alloc&) {
+        stopFor(State::NoMemory);
+        return;
+    }
+    // What was read ends at readTo_ now, and starts at the file's start when less than a block
+    // had been taken before.
+    const std::size_t last = std::min(size, kCheckBytes);
+    last_ = QByteArray(bytes + size - last, static_cast<qsizetype>(last));
+    head_ = back < kCheckBytes ? QByteArray(bytes, static_cast<qsizetype>(last)) : read.head;
+    checked_ = true;
     if (read.size > readTo_) lookSoon(1);  // more than one look reads
+}
+
+void Follow::noteWhole(const char* bytes, std::size_t size) {
+    const std::size_t n = std::min(size, kCheckBytes);
+    head_ = QByteArray(bytes, static_cast<qsizetype>(n));
+    last_ = QByteArray(bytes + size - n, static_cast<qsizetype>(n));
 }
 
 void Follow::take(const char* bytes, std::size_t size) {
     if (size == 0) return;
-    readTo_ += size;
     Form1& f = program_.form1();
     ViewerModule& m = program_.module();
     const TextEncoding encoding = shownEncoding(m);
@@ -189,11 +229,34 @@ void Follow::take(const char* bytes, std::size_t size) {
         appendToShownText(f, m, joined.constData(), whole, shownEnd_);
         pending_ = joined.mid(static_cast<qsizetype>(whole));
     }
+    readTo_ += size;
     if (whole > 0) shownEnd_ = ShownEnd::Whole;
 }
 
 void Follow::readAnew() {
+    Form1& f = program_.form1();
+    ViewerModule& m = program_.module();
     const FileStatus status = files_.status(*shownPath_);
+    if (status.kind == FileStatus::Kind::Regular) {
+        // What the text shown holds is given back before the new text is read; a file too large
+        // even then leaves the text as it is.
+        const text::TextModel* model = m.FileText.model();
+        const std::uint64_t need = memoryToShow(status.size);
+        const std::uint64_t freed = memoryToShow(model ? model->bytes().size : 0);
+        if (!files_.memoryFits(need > freed ? need - freed : 0)) {
+            stopFor(State::NoMemory);
+            return;
+        }
+    }
+    m.FileText = text::Text();
+    f.RichTB.setText(text::Text());
+    pending_.clear();
+    head_.clear();
+    last_.clear();
+    checked_ = false;
+    readTo_ = 0;
+    shownEnd_ = ShownEnd::AsRead;
+    readAgain_ = true;
     if (status.kind == FileStatus::Kind::Regular && !files_.memoryFits(memoryToShow(status.size))) {
         stopFor(State::NoMemory);
         return;
@@ -212,16 +275,24 @@ void Follow::readAnew() {
         default:
             return;  // the next look tries again
     }
-    Form1& f = program_.form1();
-    ViewerModule& m = program_.module();
-    const char* bytes = read.bytes.data.get();
     const std::size_t size = read.bytes.size;
-    const std::size_t whole = completeLength(bytes, size, shownEncoding(m));
-    pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
-    read.bytes.size = whole;
-    showTextAnew(f, m, std::move(read.bytes));
-    shownEnd_ = ShownEnd::Whole;
+    try {
+        // Read as an open reads it, the encoding chosen again: a log rotated to a file in another
+        // encoding shows in that one.
+        showTextAnew(f, m, std::move(read.bytes));
+    } catch (const std::bad_alloc&) {
+        m.FileText = text::Text();
+        f.RichTB.setText(text::Text());
+        stopFor(State::NoMemory);
+        return;
+    }
     readTo_ = size;
+    if (const text::TextModel* model = m.FileText.model()) {
+        const text::Bytes held = model->bytes();
+        checked_ = held.size == size;
+        if (checked_) noteWhole(reinterpret_cast<const char*>(held.data), held.size);
+    }
+    readAgain_ = false;
     identity_ = read.identity;
     state_ = State::On;
     setBadge(kBadgeOn);

@@ -31,8 +31,15 @@ class Follow {
     static constexpr int kPollMs = 300;
     // After the watch wakes us, the look waits this long so a burst of writes is read at once.
     static constexpr int kSettleMs = 30;
-    // The most bytes one look reads; more waits for the next look, soon after.
-    static constexpr std::size_t kReadChunk = std::size_t{16} << 20;
+    // The most bytes one look takes: indexing and laying out a slice this size keeps the window
+    // answering within a few milliseconds; more waits for the next look, soon after, with the
+    // window's own events in between.
+    static constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+    // At every look the follower checks that the bytes it holds are still the file's: its first
+    // block and the block before where the last read ended, read again with the new bytes. A
+    // file rewritten in place (truncated and written past its old length before a look, or
+    // overwritten at the same length) reads differently there and is read again from its start.
+    static constexpr std::size_t kCheckBytes = 4096;
 
     static inline const QString kBadgeOn = QStringLiteral("追跡中");
     static inline const QString kBadgeMissing = QStringLiteral("ファイルがありません");
@@ -65,6 +72,8 @@ class Follow {
     void lookSoon(int ms);
     void readAnew();
     void take(const char* bytes, std::size_t size);
+    // Takes the check blocks from the whole of what was taken.
+    void noteWhole(const char* bytes, std::size_t size);
     void stopFor(State why);
     void setBadge(const QString& text);
     void endCompressedBadge();
@@ -79,6 +88,10 @@ class Follow {
     std::uint64_t shownBytes_ = 0;      // how much of it the loader read
     std::uint64_t readTo_ = 0;          // the file's bytes taken so far, pending_ included
     QByteArray pending_;                // the start of a character whose rest is to come
+    QByteArray head_;                   // the file's first bytes, up to kCheckBytes
+    QByteArray last_;                   // the kCheckBytes of the file before readTo_
+    bool checked_ = false;              // whether head_ and last_ are the file's as taken
+    bool readAgain_ = false;            // a read from the start failed: the next look reads again
     ShownEnd shownEnd_ = ShownEnd::AsRead;
     std::optional<platform::FileIdentity> identity_;
 

@@ -54,10 +54,16 @@ void Form1::RichTB_KeyDown(int keyCode, int shift) {
 }
 
 void Form1::mnuMouse_Copy_Click() {
-    // A selection too large to copy leaves the clipboard as it was.
+    // A selection too large to copy leaves the clipboard as it was, with a beep. Asked before
+    // the text is made: under a memory cgroup, running out means the OOM killer, not bad_alloc.
+    if (!program_.clipboard().roomFor(RichTB.selLength())) {
+        program_.beeper().beep();
+        return;
+    }
     try {
         program_.clipboard().setText(RichTB.selText());
     } catch (const std::bad_alloc&) {
+        program_.beeper().beep();
     }
 }
 

@@ -118,7 +118,10 @@ const text::Encoding& encodingShown(const ViewerModule& m) {
 }
 
 platform::FileBytes copyOf(const unsigned char* a, std::size_t na, const char* b, std::size_t nb) {
-    platform::FileBytes out{platform::allocateBuffer(na + nb), na + nb};
+    // With room to grow, as the open's own bytes have: the text goes on growing in place.
+    platform::FileBytes out{
+        platform::allocateBuffer(na + nb, platform::Prefault::Yes, platform::Room::ToGrow),
+        na + nb};
     if (!out.data) throw std::bad_alloc();
     if (na > 0) std::memcpy(out.data.get(), a, na);
     if (nb > 0) std::memcpy(out.data.get() + na, b, nb);
@@ -148,10 +151,11 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
 }
 
 void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes) {
-    const text::Encoding& encoding = encodingShown(m);
     m.FileText = text::Text();
     f.RichTB.setText(text::Text());
-    m.FileText = text::Text(text::TextModel::fromBytes(std::move(bytes), encoding));
+    // The encoding is chosen again, as an open chooses it.
+    m.FileText = text::Text(
+        text::TextModelBuilder(text::TextModelBuilder::DetectEncoding{}).finish(std::move(bytes)));
     f.RichTB.setGrownText(m.FileText);
 }
 

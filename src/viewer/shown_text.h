@@ -39,8 +39,8 @@ enum class ShownEnd { AsRead, Whole };
 // Adds whole characters at the end of FileText and of the text area's text.
 void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t size,
                        ShownEnd end);
-// Replaces the shown text with these bytes' text, in the encoding shown (the area emptied first,
-// so that it shows the end).
+// Replaces the shown text with these bytes' text, its encoding chosen from them as an open
+// chooses it (the area emptied first, so that it shows the end).
 void showTextAnew(Form1& f, ViewerModule& m, platform::FileBytes bytes);
 
 }  // namespace pelora

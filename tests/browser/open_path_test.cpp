@@ -270,6 +270,37 @@ TEST_F(OpenPathTest, AFileTheUserMayNotReadIsSelectedAndFails) {
     EXPECT_EQ(runAsNobody(run), AsNobody::Passed);
 }
 
+TEST_F(OpenPathTest, DotsAfterALinkLeadWhereTheSystemWalksThem) {
+    // logs/lnk is a link to deep/inner, so logs/lnk/.. is deep, as cat or any open finds it.
+    dir.mkdir(u"vol/deep"_qs);
+    dir.mkdir(u"vol/deep/inner"_qs);
+    dir.write(u"vol/deep/target.log"_qs, "the kernel's");
+    dir.write(u"vol/logs/target.log"_qs, "the text's");
+    ASSERT_EQ(::symlink("../deep/inner", QFile::encodeName(logs + u"/lnk"_qs).constData()), 0);
+    struct Case {
+        const char* name;
+        QString given;
+        QString folder;  // relative to the temporary folder
+        QString text;
+    };
+    const Case cases[] = {
+        {"up out of the link's target", u"lnk/../target.log"_qs, u"vol/deep"_qs,
+         u"the kernel's"_qs},
+        {"up and down again", u"lnk/../inner/../target.log"_qs, u"vol/deep"_qs, u"the kernel's"_qs},
+        {"no link before the dots", u"sub/../target.log"_qs, u"vol/logs"_qs, u"the text's"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentFolder in(logs);
+        useDrives();
+        Form1& f = startWith({c.given});
+        EXPECT_EQ(f.File1.path(), dir.file(c.folder));
+        EXPECT_EQ(program->module().CurrentPath, dir.file(c.folder) + u"/target.log"_qs);
+        EXPECT_EQ(f.RichTB.text(), c.text);
+        EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    }
+}
+
 TEST_F(OpenPathTest, ADropOpensAsTheCommandLineDoes) {
     Form1& f = startToMainWindow();
     f.userDropFile(logs + u"/a.log"_qs);
@@ -374,6 +405,28 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
         EXPECT_FALSE(got.note.contains(u'\n'));
     }
     EXPECT_EQ(versionText(), u"pelora " PELORA_VERSION ""_qs);
+}
+
+TEST(CommandLineTest, WhatGoesToATerminalHoldsNoControlCharacter) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"plain", u"pelora: 日本語 ok\n"_qs, u"pelora: 日本語 ok\n"_qs},
+        {"a title escape", u"'--\x1b]0;title\x07'"_qs, u"'--\\x1B]0;title\\x07'"_qs},
+        {"a carriage return and a tab", u"a\rb\tc"_qs, u"a\\x0Db\\x09c"_qs},
+        {"delete and a C1 control", u"x\x7f\u009by"_qs, u"x\\x7F\\x9By"_qs},
+        {"a byte of a name that is not UTF-8", u"n"_qs + QChar(0xDCFF), u"n\\xFF"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(terminalSafe(c.text), c.shown);
+    }
+    // The unknown option's note says the option escaped.
+    const QString note = parseCommandLine({u"--\x1b]0;title\x07"_qs}).note;
+    EXPECT_TRUE(terminalSafe(note).contains(u"\\x1B]0;title\\x07"_qs)) << note.toStdString();
     EXPECT_TRUE(usageText().contains(u"Usage: pelora [FILE | FOLDER]"_qs));
     EXPECT_TRUE(usageText().contains(u"使い方"_qs));
 }

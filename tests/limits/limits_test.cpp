@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gzipped.h"
 #include "sanitized_probe.h"
@@ -54,12 +55,16 @@ struct ProbeRun {
     long number(const std::string& k) const { return std::strtol(field(k).c_str(), nullptr, 10); }
 };
 
-// Runs the probe on file. setUp runs in the child between fork and exec (async-signal-safe
-// calls only) and returns false to give up. With beforeOpen, the probe waits once its empty
-// window is painted, beforeOpen runs with the probe's thread count, and the open goes on.
-ProbeRun runProbe(const std::string& file, const std::function<bool()>& setUp = {},
-                  const std::function<void(long threads)>& beforeOpen = {}) {
+// Runs command (a program and its arguments). setUp runs in the child between fork and exec
+// (async-signal-safe calls only) and returns false to give up. With beforeOpen, the open probe
+// waits once its empty window is painted, beforeOpen runs with the probe's thread count, and the
+// open goes on.
+ProbeRun runCommand(const std::vector<std::string>& command, const std::function<bool()>& setUp,
+                    const std::function<void(long threads)>& beforeOpen = {}) {
     ProbeRun run;
+    std::vector<const char*> argv;
+    for (const std::string& a : command) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     int out[2];
     int in[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return run;
@@ -70,9 +75,7 @@ ProbeRun runProbe(const std::string& file, const std::function<bool()>& setUp = 
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
         if (setUp && !setUp()) ::_exit(125);
-        const char* waitArgv[] = {PELORA_OPEN_PROBE, "--wait", file.c_str(), nullptr};
-        const char* argv[] = {PELORA_OPEN_PROBE, file.c_str(), nullptr};
-        ::execve(argv[0], const_cast<char**>(beforeOpen ? waitArgv : argv), environ);
+        ::execve(argv[0], const_cast<char**>(argv.data()), environ);
         ::_exit(127);
     }
     ::close(out[1]);
@@ -101,7 +104,7 @@ ProbeRun runProbe(const std::string& file, const std::function<bool()>& setUp = 
     run.code = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("status=", 0) != 0) continue;
+        if (line.rfind("status=", 0) != 0 && line.rfind("open=", 0) != 0) continue;
         std::istringstream words(line);
         for (std::string w; words >> w;) {
             const auto eq = w.find('=');
@@ -109,6 +112,13 @@ ProbeRun runProbe(const std::string& file, const std::function<bool()>& setUp = 
         }
     }
     return run;
+}
+
+// The open probe on file.
+ProbeRun runProbe(const std::string& file, const std::function<bool()>& setUp = {},
+                  const std::function<void(long threads)>& beforeOpen = {}) {
+    if (beforeOpen) return runCommand({PELORA_OPEN_PROBE, "--wait", file}, setUp, beforeOpen);
+    return runCommand({PELORA_OPEN_PROBE, file}, setUp);
 }
 
 // The one thing every limited run must show: "OK !" or "エラー" with its beep and an empty
@@ -337,6 +347,188 @@ TEST_F(Limits, AMemoryCgroupTooSmallForTheFileFailsTheReadBeforeItAllocates) {
         EXPECT_EQ(c.expect, run.field("status")) << run.output;
     }
     group.set(group.v2() ? "memory.max" : "memory.limit_in_bytes", group.v2() ? "max" : "-1");
+}
+
+// The sweep probe: open, REOPENS reads again, then (with copy) a copy and its serving.
+ProbeRun runSweepProbe(const std::string& file, int reopens, bool copy,
+                       const std::function<bool()>& setUp) {
+    std::vector<std::string> command{PELORA_LIMITS_PROBE, "--reopens", std::to_string(reopens)};
+    if (copy) command.push_back("--copy");
+    command.push_back(file);
+    return runCommand(command, setUp);
+}
+
+// The sweep probe's line, for the log.
+std::string sweepLine(const ProbeRun& run) {
+    std::string line;
+    for (const char* k : {"open", "reopens", "copy", "serve", "beeps"})
+        if (!run.field(k).empty())
+            line += std::string(line.empty() ? "" : " ") + k + "=" + run.field(k);
+    return line;
+}
+
+std::vector<std::string> splitCommas(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string part; std::getline(in, part, ',');) out.push_back(part);
+    return out;
+}
+
+// A sweep probe's run: its own end, each read in "OK !" or "エラー", a read that worked once
+// working again, and a copy either made (and served) or refused with exactly one beep.
+void expectSweepEnd(const ProbeRun& run, int reopens) {
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.code << ":\n" << run.output;
+    ASSERT_EQ(0, run.code) << run.output;
+    const std::string open = run.field("open");
+    ASSERT_TRUE(open == "ok" || open == "error") << run.output;
+    const std::vector<std::string> again = splitCommas(run.field("reopens"));
+    ASSERT_EQ(static_cast<std::size_t>(reopens), again.size()) << run.output;
+    int errors = open == "error" ? 1 : 0;
+    for (const std::string& r : again) {
+        ASSERT_TRUE(r == "ok" || r == "error") << run.output;
+        // The text being replaced is counted as freed: what opened once opens again.
+        if (open == "ok") {
+            EXPECT_EQ("ok", r) << run.output;
+        }
+        errors += r == "error" ? 1 : 0;
+    }
+    const std::string copy = run.field("copy");
+    const std::string serve = run.field("serve");
+    int refusals = 0;
+    if (open == "ok" && !copy.empty()) {
+        EXPECT_TRUE(copy == "ok" || copy == "refused") << run.output;
+        refusals += copy == "refused" ? 1 : 0;
+        if (copy == "ok") {
+            EXPECT_TRUE(serve == "ok" || serve == "refused") << run.output;
+            refusals += serve == "refused" ? 1 : 0;
+        }
+    }
+    // One beep for each read in "エラー" and for each refusal, no more.
+    EXPECT_EQ(errors + refusals, run.number("beeps")) << run.output;
+}
+
+TEST_F(Limits, ReopensUnderAnAddressSpaceLimitOpenWhatTheFirstOpenDid) {
+    if (kAddressSanitizer)
+        GTEST_SKIP()
+            << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
+    const ProbeRun unlimited = runProbe(file_);
+    ASSERT_EQ("ok", unlimited.field("status")) << unlimited.output;
+    const std::uint64_t base =
+        static_cast<std::uint64_t>(unlimited.number("empty_window_vm_kb")) * 1024;
+    struct Case {
+        const char* name;
+        double sizes;  // the limit is base + sizes * the file's size
+    };
+    const Case cases[] = {{"below the text", 0.8},           {"about the text", 1.3},
+                          {"the text and its room", 2.0},    {"the text and a copy", 4.0},
+                          {"the text, a copy, served", 8.0}, {"ample", 40.0}};
+    bool openedBefore = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto limit = static_cast<rlim_t>(static_cast<double>(base) + c.sizes * kBytes);
+        const ProbeRun run = runSweepProbe(file_, 3, true, [limit] {
+            const rlimit l{limit, limit};
+            return ::setrlimit(RLIMIT_AS, &l) == 0;
+        });
+        std::printf("  RLIMIT_AS %6llu MiB (%s): %s\n",
+                    static_cast<unsigned long long>(limit >> 20), c.name, sweepLine(run).c_str());
+        expectSweepEnd(run, 3);
+        // A file that opens at a limit opens at every larger one.
+        if (openedBefore) {
+            EXPECT_EQ("ok", run.field("open")) << run.output;
+        }
+        openedBefore = openedBefore || run.field("open") == "ok";
+    }
+    EXPECT_TRUE(openedBefore);
+}
+
+TEST_F(Limits, AMemoryCgroupCopyIsMadeAndServedOrRefusedWithOneBeepAndReopensStayOpen) {
+    Cgroup group("memory", "pelora-limits-copy-" + std::to_string(::getpid()));
+    if (!group.ok()) GTEST_SKIP() << "no memory cgroup to run in: " << group.why();
+    group.prepare();
+    const std::string limitFile = group.v2() ? "memory.max" : "memory.limit_in_bytes";
+    // What the probe holds with its window up, measured once in the group without a limit.
+    ASSERT_TRUE(group.set(limitFile, group.v2() ? "max" : "-1"));
+    std::uint64_t used = 0;
+    const ProbeRun measured = runProbe(
+        file_, [&group] { return group.join(); },
+        [&](long) { used = group.read(group.v2() ? "memory.current" : "memory.usage_in_bytes"); });
+    ASSERT_EQ("ok", measured.field("status")) << measured.output;
+    ASSERT_GT(used, 0u);
+    struct Case {
+        const char* name;
+        double sizes;        // the limit is what the window holds + sizes * the file
+        const char* expect;  // the copy's outcome, or nullptr for either
+    };
+    const Case cases[] = {
+        {"room for the text, not for a copy", 1.8, "refused"},
+        {"room for a copy about", 3.5, nullptr},
+        {"room for a copy, not for serving it", 5.0, nullptr},
+        {"ample", 40.0, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t limit = used + static_cast<std::uint64_t>(c.sizes * kBytes);
+        ASSERT_TRUE(group.set(limitFile, std::to_string(limit)));
+        const ProbeRun run = runSweepProbe(file_, 2, true, [&group] { return group.join(); });
+        std::printf("  memory limit %llu MiB (%s): %s\n",
+                    static_cast<unsigned long long>(limit >> 20), c.name, sweepLine(run).c_str());
+        expectSweepEnd(run, 2);
+        EXPECT_EQ("ok", run.field("open")) << run.output;
+        if (c.expect) {
+            EXPECT_EQ(c.expect, run.field("copy")) << run.output;
+        }
+    }
+    group.set(limitFile, group.v2() ? "max" : "-1");
+}
+
+TEST_F(Limits, StartUpUnderATightAddressSpaceEndsInAStatusOrACleanExit) {
+    if (kAddressSanitizer)
+        GTEST_SKIP()
+            << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
+    const std::string small =
+        QFile::encodeName(dir_.write(QStringLiteral("small.log"), "hello\n")).toStdString();
+    // From limits where Qt cannot even start to the 430-500 MiB where it once aborted.
+    for (const unsigned mib : {80u, 100u, 120u, 160u, 200u, 430u, 450u, 470u, 500u}) {
+        SCOPED_TRACE(mib);
+        const rlim_t limit = rlim_t{mib} << 20;
+        const ProbeRun run = runSweepProbe(small, 1, false, [limit] {
+            const rlimit l{limit, limit};
+            return ::setrlimit(RLIMIT_AS, &l) == 0;
+        });
+        std::printf("  start-up at RLIMIT_AS %u MiB: exit %d%s %s\n", mib, run.code,
+                    run.exited ? "" : " (signal)", run.field("open").c_str());
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.code << ":\n" << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("terminate called")) << run.output;
+        if (run.code == 1) {
+            // The program could not go on: it says so.
+            EXPECT_NE(std::string::npos, run.output.find("pelora: ")) << run.output;
+        } else {
+            EXPECT_EQ(0, run.code) << run.output;
+            expectSweepEnd(run, 1);
+        }
+    }
+}
+
+TEST_F(Limits, WithoutAThreadToStartTheProgramEndsWithItsMessage) {
+    Cgroup group("pids", "pelora-limits-start-" + std::to_string(::getpid()));
+    if (!group.ok()) GTEST_SKIP() << "no pids cgroup to limit threads in: " << group.why();
+    group.prepare();
+    const std::string small =
+        QFile::encodeName(dir_.write(QStringLiteral("small.log"), "hello\n")).toStdString();
+    // The process itself takes the first; with one more, the threads Qt waits on at start-up
+    // (its display connection, D-Bus, a drawing thread) still cannot all start.
+    for (const int limit : {1, 2}) {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(group.set("pids.max", std::to_string(limit)));
+        const ProbeRun run = runCommand({PELORA_PROGRAM, small}, [&group] { return group.join(); });
+        std::printf("  pids.max %d: exit %d%s\n", limit, run.code, run.exited ? "" : " (signal)");
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.code << ":\n" << run.output;
+        EXPECT_EQ(1, run.code) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("pelora: no thread can be started"))
+            << run.output;
+    }
+    group.set("pids.max", "max");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// An event handler that throws drops its event; the program's event loop goes on.
+// A failure that reaches the event loop is not dropped: the program ends at once with exit
+// status 1 and its message, since Qt's classes it went through are left half-updated.
 #include "qt/application.h"
 
 #include <gtest/gtest.h>
@@ -6,47 +7,76 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace pelora::qt {
 namespace {
 
-// Runs out of memory on its first paint and on every user event, as a huge text might.
-class Greedy final : public QWidget {
+// Throws what it is given on its first user event, as a handler out of memory might.
+class Failing final : public QWidget {
   public:
-    int paints = 0;
-    int userEvents = 0;
+    explicit Failing(std::function<void()> fail) : fail_(std::move(fail)) {}
 
   protected:
-    void paintEvent(QPaintEvent*) override {
-        if (++paints == 1) throw std::bad_alloc();
-    }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::User) {
-            ++userEvents;
-            throw std::bad_alloc();
-        }
+        if (e->type() == QEvent::User) fail_();
         return QWidget::event(e);
     }
+
+  private:
+    std::function<void()> fail_;
 };
 
-TEST(Application, AnEventWhoseHandlerThrowsIsDroppedAndTheLoopGoesOn) {
+// As the program's main: nothing above the loop catches what comes out of it.
+void runLoopWith(const std::function<void()>& fail) noexcept {
     int argc = 1;
     char name[] = "application_test";
     char* argv[] = {name, nullptr};
     Application app(argc, argv);
-    Greedy w;
+    Failing w(fail);
     w.resize(100, 80);
     w.show();
-    QEvent user(QEvent::User);
-    EXPECT_FALSE(QCoreApplication::sendEvent(&w, &user));
-    EXPECT_EQ(w.userEvents, 1);
-    // The window's first paint throws; the loop still delivers what comes after it.
-    QCoreApplication::postEvent(&w, new QEvent(QEvent::User), Qt::LowEventPriority);
-    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QApplication::exec(), 7);
-    EXPECT_GE(w.paints, 1);
-    EXPECT_EQ(w.userEvents, 2);
+    QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+    // Never reached: the failure ends the program first.
+    QTimer::singleShot(1000, &app, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    std::exit(0);
+}
+
+TEST(ApplicationDeathTest, AFailureThatReachesTheEventLoopEndsTheProgramWithItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "out of memory"},
+        {"no thread",
+         [] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         },
+         "no thread can be started"},
+        {"anything else", [] { throw std::runtime_error("lost"); }, "cannot go on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(runLoopWith(c.fail), ::testing::ExitedWithCode(1), c.message);
+    }
+}
+
+TEST(ApplicationDeathTest, AFailureBeforeTheLoopEndsTheSameWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::set_terminate(endForFailure);
+            std::thread([] { throw std::bad_alloc(); }).join();
+        },
+        ::testing::ExitedWithCode(1), "out of memory");
 }
 
 }  // namespace

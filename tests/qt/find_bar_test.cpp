@@ -97,6 +97,35 @@ TEST_F(FindBarTest, TypingSelectsTheFirstMatchFromTheCaretAndTheCountFollows) {
     EXPECT_EQ(f.RichTB.selText(), u"Error t"_qs);  // nothing found moves nothing
 }
 
+TEST_F(FindBarTest, APastedQueryIsAnsweredAtOnceAndOneTooLongIsSaidToBeCut) {
+    Form1& f = opened("one line\r\nanother line\r\n");
+    key(Qt::Key_F, Qt::ControlModifier);
+    struct Case {
+        const char* name;
+        QString pasted;
+        QString count;  // at once, before any count arrives
+        bool cut;       // the note says the field's limit
+    };
+    const Case cases[] = {
+        {"a line break: a match is one line, so none", u"line\r\nanother"_qs, u"見つかりません"_qs,
+         false},
+        {"a lone LF", u"one\nline"_qs, u"見つかりません"_qs, false},
+        {"longer than the field holds", QString(40000, u'x'), u"見つかりません"_qs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field()->clear();
+        QApplication::clipboard()->setText(c.pasted);
+        key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(count(), c.count);
+        EXPECT_EQ(note().contains(u"32767"_qs), c.cut) << note().toStdString();
+        if (c.cut) {
+            EXPECT_EQ(field()->text().size(), 32767);
+        }
+    }
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+}
+
 TEST_F(FindBarTest, EnterAndF3StepThroughTheMatchesAndSayWhenTheyWrap) {
     Form1& f = opened("a1 A2 a3");
     key(Qt::Key_F, Qt::ControlModifier);

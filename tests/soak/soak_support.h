@@ -44,6 +44,7 @@ class WatchedFileSystem final : public platform::FileSystem {
         return inner_->listFiles(path, patterns, a);
     }
     bool isReadableFolder(const QString& path) override { return inner_->isReadableFolder(path); }
+    QString resolvePath(const QString& path) override { return inner_->resolvePath(path); }
     std::optional<std::int64_t> fileLength(const QString& path) override {
         return inner_->fileLength(path);
     }

@@ -37,6 +37,12 @@ class FakeWatching final : public platform::FileWatching {
         files_.at(path).bytes += bytes;
         changed(path);
     }
+    // The same file written anew in one step (truncated and refilled, or overwritten in place):
+    // its identity stays.
+    void rewrite(const QString& path, const QByteArray& bytes) {
+        files_.at(path).bytes = bytes;
+        changed(path);
+    }
     void truncate(const QString& path, qsizetype size) {
         files_.at(path).bytes.truncate(size);
         changed(path);
@@ -75,7 +81,8 @@ class FakeWatching final : public platform::FileWatching {
     }
 
     platform::TailRead readFrom(const QString& path, const platform::FileIdentity* expected,
-                                std::uint64_t from, std::size_t max) override {
+                                std::uint64_t from, std::size_t max,
+                                std::size_t head = 0) override {
         platform::TailRead r;
         auto it = files_.find(path);
         if (it == files_.end()) {
@@ -93,6 +100,7 @@ class FakeWatching final : public platform::FileWatching {
             r.outcome = platform::TailRead::Outcome::Shorter;
             return r;
         }
+        r.head = bytes.left(static_cast<qsizetype>(std::min<std::uint64_t>(head, r.size)));
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
         r.bytes.data = platform::allocateBuffer(n);
         std::memcpy(r.bytes.data.get(), bytes.constData() + from, n);

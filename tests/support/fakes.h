@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <limits>
 #include <vector>
 
 #include "platform/services.h"
@@ -50,6 +51,12 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
 class RecordingClipboard final : public platform::Clipboard {
   public:
     QStringList texts;
+    qsizetype roomUnits = std::numeric_limits<qsizetype>::max();  // the longest text that fits
+    std::vector<qsizetype> asked;                                 // roomFor's questions
+    bool roomFor(qsizetype units) override {
+        asked.push_back(units);
+        return units <= roomUnits;
+    }
     void setText(const QString& t) override { texts << t; }
 };
 

@@ -2,7 +2,9 @@
 #include "viewer/follow.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "fake_watching.h"
@@ -119,6 +121,14 @@ TEST_F(FollowTest, TheTextFollowsTheFile) {
            },
            u"new\r\nlonger than before\r\n"_qs, kOn},
           {append("x"), u"new\r\nlonger than before\r\nx"_qs, kOn}}},
+        {"another file in another encoding renamed over it: its encoding is chosen again",
+         "\x93\xfa\x96\x7b\r\n",
+         {{[rotated](FakeWatching& w, const QString& p) {
+               const QString other = p.left(p.lastIndexOf(u'/') + 1) + rotated;
+               w.write(other, "\xc3\xa9t\xc3\xa9\n\xe6\x97\xa5\n");
+               w.rename(other, p);
+           },
+           u"été\n日\n"_qs, kOn}}},
         {"renamed away: missing until the name comes back",
          "one\r\n",
          {{[rotated](FakeWatching& w, const QString& p) {
@@ -162,8 +172,10 @@ TEST_F(FollowTest, OnlyTheAppendedBytesAreReadAndShownTextNeverChanges) {
         fake.append(path, l);
         scheduler.advance(100);
         ASSERT_FALSE(fake.reads.empty());
-        EXPECT_EQ(fake.reads.back().from, length);
-        EXPECT_EQ(fake.reads.back().bytes, std::size_t(l.size()));
+        // The new bytes, and the block before them that tells the old ones are still the file's.
+        const std::uint64_t check = std::min<std::uint64_t>(length, Follow::kCheckBytes);
+        EXPECT_EQ(fake.reads.back().from, length - check);
+        EXPECT_EQ(fake.reads.back().bytes, std::size_t(check) + std::size_t(l.size()));
         length += std::uint64_t(l.size());
         EXPECT_TRUE(f.RichTB.text().toString().startsWith(before));
         before = f.RichTB.text().toString();
@@ -172,6 +184,73 @@ TEST_F(FollowTest, OnlyTheAppendedBytesAreReadAndShownTextNeverChanges) {
     // The selection stays where the person put it.
     EXPECT_EQ(f.RichTB.selStart(), 2);
     EXPECT_EQ(f.RichTB.selLength(), 3);
+}
+
+// Lines of ten bytes, so that the file's first block and the block before its end are apart.
+QByteArray numberedLines(const char* word, int from, int to) {
+    QByteArray out;
+    for (int i = from; i <= to; ++i)
+        out += QByteArray(word) + QByteArray::number(10000 + i).mid(1) + "\r\n";
+    return out;
+}
+
+TEST_F(FollowTest, AFileRewrittenInPlaceIsReadAgainFromItsStart) {
+    const QByteArray old = numberedLines("old ", 1, 1500);  // 15,000 bytes: blocks apart
+    auto replaced = [](QByteArray b, qsizetype at, const QByteArray& with) {
+        return b.replace(at, with.size(), with);
+    };
+    struct Case {
+        const char* name;
+        QByteArray rewritten;  // what the same file holds after one write
+    };
+    const Case cases[] = {
+        {"truncated and refilled longer", numberedLines("NEW ", 1, 1600)},
+        {"truncated and refilled to the same length", numberedLines("NEW ", 1, 1500)},
+        {"truncated and refilled shorter", numberedLines("NEW ", 1, 10)},
+        {"the same length rewritten in place", numberedLines("new ", 1, 1500)},
+        {"only the first block rewritten, then lines added",
+         replaced(old, 0, "OLD 0001\r\n") + numberedLines("add ", 1, 5)},
+        {"only the block before the old end rewritten, then lines added",
+         replaced(old, old.size() - 10, "OLD 1500\r\n") + numberedLines("add ", 1, 5)},
+    };
+    const struct {
+        const char* name;
+        bool events;
+    } sightings[] = {{"seen at once", true}, {"seen by a poll", false}};
+    for (const auto& seen : sightings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(seen.name) + ": " + c.name);
+            fake = FakeWatching();
+            remake();
+            Form1& f = opened(old);
+            pressF(f);
+            fake.events = seen.events;
+            fake.rewrite(path, c.rewritten);
+            scheduler.advance(seen.events ? Follow::kSettleMs + 1 : Follow::kPollMs + 1);
+            EXPECT_EQ(f.RichTB.text(), decoded(c.rewritten));
+            EXPECT_EQ(f.RichTB.badge(), kOn);
+            // And it goes on following the new text.
+            fake.append(path, "after\r\n");
+            scheduler.advance(Follow::kPollMs + 1);
+            EXPECT_EQ(f.RichTB.text(), decoded(c.rewritten + "after\r\n"));
+        }
+    }
+}
+
+TEST_F(FollowTest, ALargeAppendIsTakenInSlicesWithTheWindowsEventsBetween) {
+    Form1& f = opened("start\r\n");
+    pressF(f);
+    fake.reads.clear();
+    const QByteArray more = QByteArray(3 * qsizetype(Follow::kReadChunk) + 100, 'x') + "\r\n";
+    fake.append(path, more);
+    scheduler.advance(Follow::kSettleMs);
+    // One slice a look, each looked at on its own timer tick.
+    ASSERT_EQ(fake.reads.size(), 1u);
+    EXPECT_LE(fake.reads.back().bytes, Follow::kCheckBytes + Follow::kReadChunk);
+    scheduler.advance(100);
+    EXPECT_EQ(f.RichTB.text(), decoded("start\r\n" + more));
+    for (const FakeWatching::Read& r : fake.reads)
+        EXPECT_LE(r.bytes, Follow::kCheckBytes + Follow::kReadChunk);
 }
 
 TEST_F(FollowTest, ChangesAreSeenWithinHalfASecondWithoutEvents) {
@@ -261,6 +340,7 @@ TEST_F(FollowTest, AnotherReadEndsFollowing) {
         Form1& f = opened("a\r\n");
         const std::size_t timers = scheduler.running();
         pressF(f);
+        fake.reads.clear();  // the look that F makes at once
         c.read(f);
         EXPECT_EQ(program->follow().state(), Follow::State::Off);
         EXPECT_EQ(f.RichTB.badge(), QString());

@@ -179,6 +179,35 @@ TEST_F(SettingsMenuTest, ACopyThatCannotBeMadeLeavesTheClipboardAsItWas) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the clipboard changed";
 }
 
+TEST_F(SettingsMenuTest, ACopyIsMadeOnlyWhereTheClipboardHasRoomForItElseOneBeep) {
+    struct Case {
+        const char* name;
+        qsizetype room;  // the longest text the clipboard has memory for
+        bool copied;
+    };
+    const Case cases[] = {
+        {"room to spare", 100, true},
+        {"room for exactly the selection", 4, true},
+        {"a unit short", 3, false},
+        {"no room at all", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remake();
+        clipboard = RecordingClipboard();
+        beeper.beeps = 0;
+        Form1& f = opened("abcdef");
+        f.RichTB.userSelect(1, 4);
+        clipboard.roomUnits = c.room;
+        f.RichTB.userKeyDown(0x43, 2);  // Ctrl+C
+        // Asked before the text is made, for the selection's own length.
+        ASSERT_EQ(clipboard.asked.size(), 1u);
+        EXPECT_EQ(clipboard.asked[0], 4);
+        EXPECT_EQ(clipboard.texts, c.copied ? QStringList{u"bcde"_qs} : QStringList{});
+        EXPECT_EQ(beeper.beeps, c.copied ? 0 : 1);
+    }
+}
+
 TEST_F(SettingsMenuTest, TheCommandSubMenuRunsTheButtonsSteps) {
     Form1& f = opened("x");
     f.mnuMouse_Command_Small.userPick();

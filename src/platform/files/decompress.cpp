@@ -74,7 +74,10 @@ class Output {
         if (total > SIZE_MAX / 2) return false;
         // What is held already is counted in the room as it stands.
         const std::uint64_t need = memoryForText(total);
-        if (!fits_(need - std::min<std::uint64_t>(need, capacity_))) return false;
+        const double reserved = static_cast<double>(total) * kTextModelReservedFactor;
+        if (!fits_(need - std::min<std::uint64_t>(need, capacity_),
+                   reserved >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(reserved)))
+            return false;
         const auto size = static_cast<std::size_t>(total);
         if (!buffer_) {
             buffer_ = allocateBuffer(size, prefault);
@@ -808,8 +811,9 @@ ReadResult decompress(Compression compression, const unsigned char* data, std::s
 }
 
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size) {
-    return decompress(compression, data, size,
-                      [](std::uint64_t bytes) { return memoryFits(bytes); });
+    return decompress(compression, data, size, [](std::uint64_t resident, std::uint64_t reserved) {
+        return memoryFits(resident, reserved);
+    });
 }
 
 }  // namespace pelora::platform

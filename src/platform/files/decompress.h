@@ -23,8 +23,9 @@ Compression compressionOf(const unsigned char* head, std::size_t size);
 // The format's usual name ("gzip", "xz", "zstd", "bzip2"), empty for a plain file.
 const char* compressionName(Compression compression);
 
-// Whether this many bytes more may be taken now, asked before each step of the output's growth.
-using MemoryCheck = std::function<bool(std::uint64_t bytes)>;
+// Whether `resident` bytes more may be taken now, and `reserved` bytes of address space besides
+// (mapped but never touched), asked before each step of the output's growth.
+using MemoryCheck = std::function<bool(std::uint64_t resident, std::uint64_t reserved)>;
 // Told, with a growing offset, that the input before it will not be read again: the caller may
 // give its memory back while the rest decompresses.
 using InputDone = std::function<void(std::size_t upTo)>;
@@ -32,7 +33,8 @@ using InputDone = std::function<void(std::size_t upTo)>;
 // The text of a whole compressed stream (gzip members one after another, xz and zstd streams and
 // frames, bzip2 streams). The output is sized at once where the format records its size (zstd's
 // frame sizes, xz's index, a single gzip member's trailer) and otherwise grows in steps; each
-// allocation first asks fits for what the text will need (kTextModelMemoryFactor per byte).
+// allocation first asks fits for what the text will need (kTextModelMemoryFactor per byte, and
+// kTextModelReservedFactor of address space).
 // - None: bytes hold the whole text.
 // - NoMemory: the text would not fit; bytes are empty.
 // - Damaged: the stream is corrupt or cut short; bytes hold what decompressed before the damage.

@@ -72,7 +72,8 @@ enum class Prefault { Yes, No };
 enum class Room { None, ToGrow };
 
 // A buffer of size bytes (its pages already in memory unless asked otherwise), or null when
-// there is no room.
+// there is no room. Room to grow is reserved only where the address space leaves it beside what
+// the text of size bytes needs.
 Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes,
                       Room growth = Room::None);
 
@@ -101,6 +102,10 @@ class ReadObserver {
 // line, 8 bytes per 4 KiB block), about 5% for log lines of 80 bytes. A read asks for this much
 // before it allocates; a file of far shorter lines may still run out, which the load reports.
 inline constexpr double kTextModelMemoryFactor = 1.15;
+// Address space a file's text reserves per byte of the file beyond what it uses: the line starts
+// have a slot set aside per 16 bytes, whether or not a line starts there, untouched slots costing
+// address space only.
+inline constexpr double kTextModelReservedFactor = 0.25 - (kTextModelMemoryFactor - 1.0);
 
 // A whole file's bytes, read in one go. Freed when its owner lets go.
 struct FileBytes {
@@ -152,6 +157,13 @@ class FileSystem {
     virtual Listing listFiles(const QString& path, const QString& patternList,
                               const FileAttributes& attributes) = 0;
     virtual bool isReadableFolder(const QString& path) = 0;
+    // The absolute path, without "." or "..", that an open of absolutePath reaches, for a path
+    // given from outside (the command line, a drop). On Linux "lnk/.." is the folder above the
+    // link's target, as the kernel walks it, not the folder that holds lnk: the path up to its
+    // last ".." is resolved by the system (the text after it, links and all, kept as written;
+    // cleaned as text where that part cannot be resolved). On Windows the system itself cleans
+    // ".." as text.
+    virtual QString resolvePath(const QString& absolutePath) = 0;
 
     virtual std::optional<std::int64_t> fileLength(const QString& path) = 0;
     virtual std::optional<QDateTime> lastModified(const QString& path) = 0;

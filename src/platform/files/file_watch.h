@@ -5,6 +5,7 @@
 // watch only hastens things: the follower also asks for the status on its own timer, for file
 // systems that send no change events (network and FUSE mounts). Nothing here writes or blocks.
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,7 @@ struct TailRead {
     FileIdentity identity;   // of the file opened
     std::uint64_t size = 0;  // its length when it was read
     FileBytes bytes;
+    QByteArray head;  // the file's first bytes, as many as asked (fewer in a shorter file)
 };
 
 // Alive while it watches; gone, it calls nothing more.
@@ -62,9 +64,11 @@ class FileWatching {
     virtual std::unique_ptr<ChangeWatch> watch(const QString& path,
                                                std::function<void()> changed) = 0;
     // Opens path read-only without blocking, and reads up to max bytes from offset `from`, if it
-    // is still the file `expected` (any file when expected is null). Always closes it.
+    // is still the file `expected` (any file when expected is null), and from the same open its
+    // first `head` bytes, so that the follower can tell the bytes it holds are still the file's.
+    // Always closes it.
     virtual TailRead readFrom(const QString& path, const FileIdentity* expected, std::uint64_t from,
-                              std::size_t max) = 0;
+                              std::size_t max, std::size_t head = 0) = 0;
     // Whether bytes more memory can be taken now (the read's own memory check).
     virtual bool memoryFits(std::uint64_t bytes) = 0;
 };

@@ -39,5 +39,9 @@ MemoryRoom memoryRoom(const MemorySources& sources = MemorySources{});
 
 // True when bytes more can be taken from every source.
 bool memoryFits(std::uint64_t bytes, const MemorySources& sources = MemorySources{});
+// True when `resident` bytes more can be taken from every source and `reserved` bytes of address
+// space besides them (mapped but never touched, which only an address-space limit counts).
+bool memoryFits(std::uint64_t resident, std::uint64_t reserved,
+                const MemorySources& sources = MemorySources{});
 
 }  // namespace pelora::platform

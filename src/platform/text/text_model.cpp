@@ -271,17 +271,6 @@ void TextModel::join() {
     m_lineCount = line;
 }
 
-namespace {
-
-// Storage for size bytes with room to grow: a quarter more, at least 64 MiB, reserved but not
-// touched, so it costs no memory until written.
-std::size_t roomFor(std::size_t size) {
-    const std::size_t page = 4096;
-    return (size + std::max<std::size_t>(size / 4, std::size_t(64) << 20) + page - 1) / page * page;
-}
-
-}  // namespace
-
 std::uint64_t TextModel::memoryToAppend(std::size_t size) const {
     // The index: the line starts written (one per 24 bytes makes a dense log) and a block entry
     // per block, which every model holds a copy of.
@@ -302,9 +291,12 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     std::shared_ptr<Storage> storage = b.m_storage;
     if (!storage || storage->used != old || storage->capacity - old < size) {
         storage = std::make_shared<Storage>();
-        storage->capacity = roomFor(total);
-        storage->buffer = platform::reserveBuffer(storage->capacity);
+        // With room to grow as a read's buffer has: the most the address space allows, so that
+        // the next appends go in place rather than copying the text again.
+        storage->buffer =
+            platform::allocateBuffer(total, platform::Prefault::No, platform::Room::ToGrow);
         if (!storage->buffer) throw std::bad_alloc();
+        storage->capacity = std::max(total, storage->buffer.get_deleter().mapped);
         if (old > 0) std::memcpy(storage->buffer.get(), b.m_bytes.data, old);
         storage->used = old;
     }

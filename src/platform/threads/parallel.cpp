@@ -1,5 +1,9 @@
 #include "platform/threads/parallel.h"
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +14,44 @@
 
 namespace pelora::platform {
 
+#if defined(__GLIBC__)
+namespace {
+
+// The workers scan, read and decode into buffers of their own; none needs more stack than this.
+// The C library's default is the stack limit, 8 MiB a thread: with a worker per processor that
+// is over a hundred megabytes of address space held for good, which under an address-space
+// limit is the room a file's text needed.
+constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
+
+}  // namespace
+
+std::thread startThread(std::function<void()> body) {
+    // std::thread takes no attributes: the process's default is lowered while it starts one.
+    static std::mutex starting;
+    std::lock_guard lock(starting);
+    pthread_attr_t before;
+    if (::pthread_getattr_default_np(&before) != 0) return std::thread(std::move(body));
+    std::size_t stack = 0;
+    ::pthread_attr_getstacksize(&before, &stack);
+    pthread_attr_t small;
+    const bool made = ::pthread_getattr_default_np(&small) == 0;
+    const bool lowered = made && (stack == 0 || stack > kWorkerStack) &&
+                         ::pthread_attr_setstacksize(&small, kWorkerStack) == 0 &&
+                         ::pthread_setattr_default_np(&small) == 0;
+    struct Restore {
+        bool lowered, made;
+        pthread_attr_t *before, *small;
+        ~Restore() {
+            if (lowered) ::pthread_setattr_default_np(before);
+            if (made) ::pthread_attr_destroy(small);
+            ::pthread_attr_destroy(before);
+        }
+    } restore{lowered, made, &before, &small};
+    return std::thread(std::move(body));
+}
+#else
 std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
+#endif
 
 unsigned hardwareThreads() {
     // The C library reads /sys for every call, and the text passes ask for it per piece.

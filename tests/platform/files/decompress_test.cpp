@@ -320,10 +320,11 @@ TEST(Decompress, AStreamPastTheRoomEndsInNoMemoryWithNothingHeld) {
     constexpr std::uint64_t kRoom = 32 << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The room shrinks by what each step was allowed to take, as the process's own does.
+        // The room shrinks by what each step was allowed to take, as the process's own does; the
+        // address space is not limited.
         std::uint64_t asked = 0;
         std::uint64_t taken = 0;
-        const MemoryCheck fits = [&](std::uint64_t bytes) {
+        const MemoryCheck fits = [&](std::uint64_t bytes, std::uint64_t) {
             ++asked;
             if (taken + bytes > kRoom) return false;
             taken += bytes;

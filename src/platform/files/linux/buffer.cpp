@@ -2,17 +2,37 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/files/file_system.h"
+#include "platform/files/linux/released_memory.h"
+#include "platform/files/memory_room.h"
 #include "platform/threads/parallel.h"
 
 namespace pelora::platform {
 namespace {
 
+// Releases under way on their own threads.
+struct Releases {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t pending = 0;
+};
+
+Releases& releases() {
+    static Releases* r = new Releases;  // never destroyed: a release may end after main
+    return *r;
+}
+
 // Below this a plain heap block is as fast as anything.
 constexpr std::size_t kMappedFrom = 4u << 20;
+// Room to grow where the address space is not limited: untouched, it costs neither memory nor a
+// page table, only a range of the 128 TiB a process may map.
+constexpr std::uint64_t kRoomUnlimited = std::uint64_t{16} << 30;
 
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -31,10 +51,23 @@ void BufferRelease::operator()(char* p) const {
     // first under the shared lock, so the caller's own page faults meanwhile do not queue behind
     // an unmap; the unmap of the emptied range is then quick.
     const std::size_t n = mapped;
-    runDetached([p, n] {
+    Releases& r = releases();
+    {
+        std::lock_guard lock(r.mutex);
+        ++r.pending;
+    }
+    runDetached([p, n, &r] {
         ::madvise(p, n, MADV_DONTNEED);
         ::munmap(p, n);
+        std::lock_guard lock(r.mutex);
+        if (--r.pending == 0) r.done.notify_all();
     });
+}
+
+void detail::awaitReleasedMemory() {
+    Releases& r = releases();
+    std::unique_lock lock(r.mutex);
+    r.done.wait(lock, [&] { return r.pending == 0; });
 }
 
 Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
@@ -43,13 +76,36 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     // only: a followed file's text takes its appended bytes in place, with no copy of the rest.
     // Where the address space is too tight for it, the bytes alone.
     const std::size_t page = pageSize();
-    const std::size_t room =
-        growth == Room::ToGrow
-            ? (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page
-            : 0;
-    std::size_t mapped = size + room;
-    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    std::size_t room = 0;
+    std::size_t someRoom = 0;  // what to try next where the system refuses the large room
+    if (growth == Room::ToGrow) {
+        room = someRoom = (std::max(size / 4, std::size_t{64} << 20) + page - 1) / page * page;
+        const MemoryRoom left = memoryRoom();
+        if (!left.addressSpace) {
+            // Nothing limits the address space: room for any growth a person will follow, so
+            // that appending never has to copy the text (a copy of hundreds of megabytes would
+            // hold the window up for as long).
+            if constexpr (sizeof(void*) >= 8) room = kRoomUnlimited;
+        } else {
+            // The room must not take what the text's index needs next.
+            const double text = static_cast<double>(size) *
+                                (kTextModelMemoryFactor - 1.0 + kTextModelReservedFactor);
+            if (*left.addressSpace <
+                static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(text) + room)
+                room = someRoom = 0;
+        }
+    }
+    std::size_t mapped = 0;
+    void* p = MAP_FAILED;
+    // A system that counts every mapping against its commit limit refuses the large room: less,
+    // then none.
+    const std::size_t rooms[] = {room, someRoom < room ? someRoom : 0, 0};
+    for (std::size_t i = 0; i < 3 && p == MAP_FAILED; ++i) {
+        if (i > 0 && rooms[i] == rooms[i - 1]) continue;
+        mapped = size + rooms[i];
+        p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    }
     if (p == MAP_FAILED) {
         mapped = size;
         p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

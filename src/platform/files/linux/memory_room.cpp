@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/linux/released_memory.h"
+
 namespace pelora::platform {
 namespace {
 
@@ -222,6 +224,8 @@ std::optional<std::uint64_t> MemoryRoom::least() const {
 }
 
 MemoryRoom memoryRoom(const MemorySources& sources) {
+    // A text just let go may still be on its way back to the system.
+    detail::awaitReleasedMemory();
     MemoryRoom room;
     room.available = kilobyteField(sources.meminfo, "MemAvailable");
     room.cgroup =
@@ -234,6 +238,13 @@ MemoryRoom memoryRoom(const MemorySources& sources) {
 bool memoryFits(std::uint64_t bytes, const MemorySources& sources) {
     const auto room = memoryRoom(sources).least();
     return !room || bytes <= *room;
+}
+
+bool memoryFits(std::uint64_t resident, std::uint64_t reserved, const MemorySources& sources) {
+    const MemoryRoom room = memoryRoom(sources);
+    const auto least = room.least();
+    if (least && resident > *least) return false;
+    return !room.addressSpace || reserved <= *room.addressSpace - resident;
 }
 
 }  // namespace pelora::platform

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -165,6 +166,12 @@ std::uint64_t memoryForText(std::size_t size) {
     return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
 }
 
+// The address space the text reserves besides what it uses.
+std::uint64_t reservedForText(std::size_t size) {
+    const double reserved = static_cast<double>(size) * kTextModelReservedFactor;
+    return reserved >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(reserved);
+}
+
 // Reads [from, to) of fd into data at the same offsets.
 ReadError readRange(int fd, char* data, std::size_t from, std::size_t to) {
     std::size_t done = from;
@@ -293,6 +300,21 @@ class RealFileSystem final : public FileSystem {
         return FileDescriptor(openFolder(path)).valid();
     }
 
+    QString resolvePath(const QString& absolutePath) override {
+        // Only a ".." can lead elsewhere than the text says (out of a link's target, not back
+        // to the link's folder): the path up to the last one is walked by the system, the rest
+        // taken as written.
+        const QStringList names = absolutePath.split(u'/');
+        const qsizetype last = names.lastIndexOf(QStringLiteral(".."));
+        if (last < 0) return QDir::cleanPath(absolutePath);
+        const QString walked = names.mid(0, last + 1).join(u'/');
+        char* real = ::realpath(encodeFileName(walked).c_str(), nullptr);
+        if (real == nullptr) return QDir::cleanPath(absolutePath);
+        const QString folder = decodeFileName(real, std::strlen(real));
+        std::free(real);
+        return QDir::cleanPath(folder + u'/' + names.mid(last + 1).join(u'/'));
+    }
+
     std::optional<std::int64_t> fileLength(const QString& path) override {
         const auto st = statOf(path);
         if (!st) return std::nullopt;
@@ -337,7 +359,8 @@ class RealFileSystem final : public FileSystem {
         if (compression != Compression::None) observer = nullptr;
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
-        if (!memoryFits(memoryForText(size))) return failure(ReadError::NoMemory);
+        if (!memoryFits(memoryForText(size), reservedForText(size)))
+            return failure(ReadError::NoMemory);
         // Large files are read in parts on several threads at once, each part faulting in its own
         // pages and handed to the observer while the others still arrive.
         const std::size_t parts =
@@ -378,7 +401,9 @@ class RealFileSystem final : public FileSystem {
             const bool mapped = data.get_deleter().mapped != 0;
             return decompress(
                 compression, reinterpret_cast<const unsigned char*>(data.get()), size,
-                [](std::uint64_t bytes) { return memoryFits(bytes); },
+                [](std::uint64_t resident, std::uint64_t reserved) {
+                    return memoryFits(resident, reserved);
+                },
                 [&](std::size_t upTo) {
                     const std::size_t to = std::min(upTo, size) / kPage * kPage;
                     if (!mapped || to <= released) return;

@@ -122,7 +122,7 @@ class RealFileWatching final : public FileWatching {
     }
 
     TailRead readFrom(const QString& path, const FileIdentity* expected, std::uint64_t from,
-                      std::size_t max) override {
+                      std::size_t max, std::size_t head) override {
         TailRead r;
         const std::string bytes = encodeFileName(path);
         struct stat st {};
@@ -159,6 +159,19 @@ class RealFileWatching final : public FileWatching {
         if (r.size < from) {
             r.outcome = TailRead::Outcome::Shorter;
             return r;
+        }
+        if (head > 0) {
+            r.head.resize(static_cast<qsizetype>(std::min<std::uint64_t>(head, r.size)));
+            qsizetype got = 0;
+            while (got < r.head.size()) {
+                const ssize_t n = ::pread(fd.get(), r.head.data() + got,
+                                          static_cast<std::size_t>(r.head.size() - got), got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return r;
+                if (n == 0) break;
+                got += n;
+            }
+            r.head.truncate(got);
         }
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
