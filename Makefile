@@ -15,7 +15,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the viewer itself: the tests and benchmarks are built by `make test`.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target pelora
 	$(BUILD)/src/app/pelora
 
 test: build
@@ -42,5 +44,18 @@ fuzz: deps
 windows-qt:
 	@scripts/windows/build-qt
 
+# The Windows program, cross-built with mingw-w64 against that Qt: pelora.exe, the portable zip
+# and the per-user installer, in $(WINDOWS_BUILD).
+WINDOWS_BUILD ?= build-windows
+.PHONY: windows test-windows
+windows:
+	@scripts/windows/configure $(WINDOWS_BUILD) $(CMAKE_FLAGS)
+	nice cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target pelora pelora_zip pelora_installer
+
+# The Windows suites and the Windows services' own tests under wine, on an Xvfb and a wine prefix
+# of their own.
+test-windows:
+	PELORA_WINDOWS_CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) scripts/windows/test $(WINDOWS_BUILD)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan $(WINDOWS_BUILD)

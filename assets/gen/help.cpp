@@ -15,6 +15,24 @@ constexpr int kLeft = 20;
 constexpr int kRight = kWidth - 20;
 // Covered by the close button at run time.
 const QRect kCloseButton(400, 10, 80, 31);
+// Between the sections.
+constexpr int kGap = 7;
+
+// One line of the text form for each paragraph drawn: its marker, a space, and its lines joined,
+// with a space where a line break falls beside a Latin letter, digit or sign, as the text spaces
+// them within a line, but none after Japanese punctuation.
+QString joined(const QString& text) {
+    QString out;
+    for (const QString& line : text.split('\n')) {
+        if (!out.isEmpty()) {
+            const QChar before = out.back(), after = line.front();
+            const bool punctuation = QStringLiteral("。、」）").contains(before);
+            if (before.unicode() < 0x80 || (after.unicode() < 0x80 && !punctuation)) out += u' ';
+        }
+        out += line;
+    }
+    return out;
+}
 
 class Page {
   public:
@@ -28,6 +46,7 @@ class Page {
         p_.setFont(font);
         const QFontMetrics fm(font);
         if (!marker.isEmpty()) p_.drawText(QPoint(markerX, y + fm.ascent()), marker);
+        said << (marker.isEmpty() ? QString() : marker + u' ') + joined(text);
         for (const QString& line : text.split('\n')) {
             if (left + fm.horizontalAdvance(line) > kRight) {
                 std::fprintf(stderr, "help: line too wide: %s\n", qPrintable(line));
@@ -39,7 +58,9 @@ class Page {
         return y;
     }
 
-    int lineHeight = 18;
+    int lineHeight = 15;
+    // What was drawn, a paragraph a line.
+    QStringList said;
 
   private:
     QPainter& p_;
@@ -47,7 +68,7 @@ class Page {
 
 }  // namespace
 
-QImage drawHelp() {
+QImage drawHelp(QString* text) {
     QImage canvas(kWidth, kHeight, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter p(&canvas);
@@ -69,21 +90,22 @@ QImage drawHelp() {
         return y + fm.height();
     };
 
-    int y = 46;  // below the close button
+    int y = 44;  // below the close button
     y = slashes(y) + 6;
     {
         p.setFont(title);
         const QFontMetrics fm(title);
         const QString text = QStringLiteral("操　作　説　明");
+        page.said << QString(text).remove(QChar(0x3000));
         p.drawText(QPoint((kWidth - fm.horizontalAdvance(text)) / 2, y + fm.ascent()), text);
         y += fm.height() + 6;
     }
-    y = slashes(y) + 22;
+    y = slashes(y) + 8;
 
     const int indent = kLeft + 8;
     const int hang = indent + 16;
     auto head = [&](const QString& text) {
-        y = page.paragraph(y, heading, text, kLeft + 18, QStringLiteral("■"), kLeft) + 6;
+        y = page.paragraph(y, heading, text, kLeft + 18, QStringLiteral("■"), kLeft) + 3;
     };
     auto step = [&](const QString& n, const QString& text) {
         y = page.paragraph(y, body, text, hang, n, indent);
@@ -99,48 +121,63 @@ QImage drawHelp() {
     step(QStringLiteral("2."), QStringLiteral("一覧から、開きたいファイルを選びます。"));
     step(QStringLiteral("3."),
          QStringLiteral("選んだファイルをダブルクリックするか、「開く」ボタンを押します。"));
-    y += 6;
+    y += 3;
     plain(QStringLiteral("別のファイルを開くときは、もう一度 1. から操作してください。"));
-    y += 6;
+    y += 3;
     note(
         QStringLiteral("ファイル一覧には、拡張子が TXT・LOG・LG・DOC の\n"
                        "4 種類のファイルが表示されます。"));
-    y += 3;
     note(
         QStringLiteral("DOC ファイルは、中身がプレーンテキストのときだけ読めます。\n"
                        "ワープロで作った文書は表示できません。"));
-    y += 16;
+    y += kGap;
 
     head(QStringLiteral("すべてのファイルを表示する"));
     plain(
-        QStringLiteral("メインウィンドウ右下の「(*.*)」ボタンを押すと、\n"
-                       "すべてのファイルが一覧に表示されます。\n"
-                       "もう一度押すと、元の表示に戻ります。"));
-    y += 16;
+        QStringLiteral("メインウィンドウ右下の「(*.*)」ボタンを押すと、すべての\n"
+                       "ファイルが一覧に表示されます。もう一度押すと元に戻ります。"));
+    y += kGap;
 
     head(QStringLiteral("文字の大きさを変える"));
-    plain(QStringLiteral("使いたい大きさをクリックします。"));
-    y += 4;
-    plain(QStringLiteral("　　10［極小］　　11［小］　　12［標準］"));
-    y += 6;
+    plain(QStringLiteral("使いたい大きさをクリックします。　10［極小］　11［小］　12［標準］"));
+    y += 3;
     note(
         QStringLiteral("ファイルを開く前に大きさを選ぶと、読み込み状況の欄に「エラー」と\n"
                        "表示されますが、そのあとファイルを開けば通常どおり使えます。"));
-    y += 18;
+    y += kGap;
+
+    head(QStringLiteral("探す・行へ移る・追跡する（本文で）"));
+    plain(
+        QStringLiteral("Ctrl+F（または /）で検索バーが開き、入力した文字を探します。\n"
+                       "Enter か F3 で次、Shift+Enter か Shift+F3 で前へ移ります。\n"
+                       "Alt+C で英字の大文字と小文字を区別し、Esc でバーを閉じます。"));
+    plain(QStringLiteral("Ctrl+G で行番号を入れると、その行へ移ります。"));
+    plain(
+        QStringLiteral("F を押すと、ファイルに書き足された行を続けて表示します（右下に\n"
+                       "「追跡中」）。もう一度 F を押すと追跡をやめます。"));
+    y += kGap;
+
+    head(QStringLiteral("キーボードで操作する"));
+    plain(
+        QStringLiteral("Tab と矢印キーで移って選び、Enter でフォルダを開き、Space で\n"
+                       "ボタンを押します。メニューはアプリケーションキーか Shift+F10 で。"));
+    y += kGap;
 
     {
         p.setFont(body);
         const QFontMetrics fm(body);
-        const QString text = QStringLiteral("詳しい説明は README をご覧ください。");
+        const QString text = QStringLiteral("詳しい説明は「man pelora」をご覧ください。");
+        page.said << text;
         const int w = fm.horizontalAdvance(text);
-        const QRect box((kWidth - w) / 2 - 20, y, w + 40, fm.height() + 16);
+        const QRect box((kWidth - w) / 2 - 20, y, w + 40, fm.height() + 12);
         p.drawRect(box.adjusted(0, 0, -1, -1));
-        p.drawText(QPoint(box.left() + 20, box.top() + 8 + fm.ascent()), text);
-        y = box.bottom() + 1 + 14;
+        p.drawText(QPoint(box.left() + 20, box.top() + 6 + fm.ascent()), text);
+        y = box.bottom() + 1 + 8;
     }
     y = slashes(y);
     p.end();
 
+    if (text) *text = page.said.join(u'\n') + u'\n';
     if (y > kHeight - 8) {
         std::fprintf(stderr, "help: content runs to y=%d, past the bottom margin\n", y);
         std::exit(1);

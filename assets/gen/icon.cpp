@@ -3,6 +3,7 @@
 // icon is crisp; larger sizes are drawn from the same shapes, not scaled bitmaps.
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgGenerator>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,10 @@ void paintIcon(QPainter& p, qreal k) {
     // Lines of text; slimmer than a full unit once there are pixels to spare.
     const qreal thick = std::max(1.0, px(k <= 1.0 ? 1.0 : 0.85));
     p.setPen(Qt::NoPen);
+    // At 16 px a row a pixel apart would run into the next: every other row, as drawn by hand.
+    const int every = k <= 0.5 ? 2 : 1;
     for (const TextRow& r : kRows) {
+        if ((&r - kRows) % every != 0) continue;
         p.setBrush(&r == kRows ? QColor(0x2F6FD0) : QColor(0x5C6B80));
         p.drawRect(QRectF(px(r.x1), px(r.y), px(r.x2) - px(r.x1), thick));
     }
@@ -86,12 +90,13 @@ void paintIcon(QPainter& p, qreal k) {
     p.setPen(Qt::NoPen);
     p.setBrush(glass);
     p.drawPath(lens);
-    p.save();
-    p.setClipPath(lens);
+    // The magnified rows cut to the glass as shapes, not by a clip: a scalable drawing keeps them.
     p.setBrush(QColor(0x6A7F9C));
-    p.drawRect(QRectF(12.0, 16.0, 16.0, 2.0));
-    p.drawRect(QRectF(12.0, 20.5, 9.5, 2.0));
-    p.restore();
+    for (const QRectF& row : {QRectF(12.0, 16.0, 16.0, 2.0), QRectF(12.0, 20.5, 9.5, 2.0)}) {
+        QPainterPath r;
+        r.addRect(row);
+        p.drawPath(lens.intersected(r));
+    }
 
     // Rim and a glint.
     p.setBrush(Qt::NoBrush);
@@ -110,6 +115,18 @@ QImage drawIcon(int size) {
     paintIcon(p, size / 32.0);
     p.end();
     return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+void writeIconSvg(const QString& path) {
+    // The 256 px drawing itself, shape for shape, on a 256-unit canvas.
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle(QStringLiteral("Pelora"));
+    svg.setDescription(QStringLiteral("A page of text under a magnifying glass"));
+    QPainter p(&svg);
+    paintIcon(p, 256 / 32.0);
 }
 
 QImage drawIcon16Colours() {

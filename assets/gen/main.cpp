@@ -1,6 +1,7 @@
 // Writes the program's pictures into the directory given as the only argument.
 // Run under QT_QPA_PLATFORM=offscreen; assets/regenerate does both.
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -48,10 +49,16 @@ int main(int argc, char** argv) {
     }
     using namespace assetgen;
     bool ok = writePng(drawIcon16Colours(), out.filePath("icon-32.png"));
-    for (int size : {48, 64, 128, 256})
+    // The sizes the hicolor theme has folders for, from 16 px up.
+    for (int size : {16, 22, 24, 48, 64, 128, 256})
         ok = writePng(drawIcon(size), out.filePath(QStringLiteral("icon-%1.png").arg(size))) && ok;
+    writeIconSvg(out.filePath("icon.svg"));
     ok = writePng(drawSplash(), out.filePath("splash.png")) && ok;
-    ok = writePng(drawHelp(), out.filePath("help.png")) && ok;
+    QString helpText;
+    ok = writePng(drawHelp(&helpText), out.filePath("help.png")) && ok;
+    QFile said(out.filePath("help.txt"));
+    ok = said.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         said.write(helpText.toUtf8()) >= 0 && ok;
     ok = writePng(drawAbout(), out.filePath("about.png")) && ok;
     return ok ? 0 : 1;
 }

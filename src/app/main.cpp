@@ -13,6 +13,11 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
 
 #include "app/desktop.h"
 #include "app/pelora.h"
@@ -26,9 +31,39 @@
 
 namespace {
 
+// The arguments as the system gives them: bytes on Linux, where a name need not be UTF-8, and
+// UTF-16 on Windows, where argv holds only what the ANSI code page can say.
+QStringList programArguments(int argc, char** argv) {
+    QStringList arguments;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) arguments << QString::fromWCharArray(wide[i]);
+        ::LocalFree(wide);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        arguments << pelora::platform::decodeFileName(argv[i], std::strlen(argv[i]));
+#endif
+    return arguments;
+}
+
 // False when the text could not be written whole (a full device, a closed pipe). What goes to
 // standard error may name files, so no control character in it reaches the terminal.
 bool print(std::FILE* to, const QString& text) {
+#ifdef _WIN32
+    // A window program has no console of its own: what it prints goes to the command prompt it
+    // was started from, if any; with none there is nowhere to write, which is no failure.
+    static const bool attached = [] {
+        if (::GetStdHandle(STD_OUTPUT_HANDLE) != nullptr) return true;
+        if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+        return std::freopen("CONOUT$", "w", stdout) != nullptr &&
+               std::freopen("CONOUT$", "w", stderr) != nullptr;
+    }();
+    if (!attached) return true;
+#endif
     const QByteArray bytes = (to == stderr ? pelora::terminalSafe(text) : text).toUtf8();
     const auto size = static_cast<std::size_t>(bytes.size());
     const bool written = std::fwrite(bytes.constData(), 1, size, to) == size;
@@ -85,11 +120,8 @@ int main(int argc, char** argv) {
     std::set_terminate(pelora::qt::endForFailure);
     pelora::qt::limitMallocArenas();
     // The command line is read before anything of Qt's GUI exists, so --help, --version and a
-    // wrong option need no display. Arguments keep their bytes: a name need not be UTF-8.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << pelora::platform::decodeFileName(argv[i], std::strlen(argv[i]));
-    const pelora::CommandLine command = pelora::parseCommandLine(arguments);
+    // wrong option need no display.
+    const pelora::CommandLine command = pelora::parseCommandLine(programArguments(argc, argv));
     switch (command.action) {
         case pelora::CommandLine::Action::Help:
             return printOut(pelora::usageText());
@@ -102,6 +134,14 @@ int main(int argc, char** argv) {
             break;
     }
     if (!command.note.isEmpty()) print(stderr, command.note + u'\n');
+    // Before Qt's GUI: without a display it would abort with its own English message.
+    const QString noDisplay = pelora::missingDisplayNote(qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                                         qEnvironmentVariable("DISPLAY"),
+                                                         qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (!noDisplay.isEmpty()) {
+        print(stderr, noDisplay);
+        return 1;
+    }
 
     if (!threadsCanStart(3)) {
         print(stderr, QStringLiteral("pelora: no thread can be started to draw the window\n"));

@@ -8,19 +8,12 @@
 namespace pelora::browser {
 namespace {
 
-// Qt's own test for an absolute path also takes ":name" (its resources) for one. Not cleaned
-// as text: "lnk/.." is where the system's walk through the link leads.
+// The file system's own test for an absolute path: Qt's also takes ":name" (its resources) for
+// one. Not cleaned as text: "lnk/.." is where the system's walk through the link leads.
 QString absolute(platform::FileSystem& files, const QString& path) {
-    const QString p = path.startsWith(platform::kPathSeparator)
-                          ? path
-                          : files.currentFolder() + platform::kPathSeparator + path;
+    const QString p =
+        files.isAbsolute(path) ? path : files.currentFolder() + files.separator() + path;
     return files.resolvePath(p);
-}
-
-// The folder that holds path ("/" for a name at the top).
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(platform::kPathSeparator);
-    return slash <= 0 ? QString(platform::kPathSeparator) : path.left(slash);
 }
 
 }  // namespace
@@ -31,7 +24,7 @@ void openPath(Program& program, const QString& given) {
     platform::FileSystem& fs = program.files();
     const QString path = absolute(fs, given);
     const bool isFolder = fs.isReadableFolder(path);
-    const QString folder = isFolder ? path : folderOf(path);
+    const QString folder = isFolder ? path : fs.folderOf(path);
 
     if (fs.isReadableFolder(folder)) {
         const QString before = f.Dir1.path();
@@ -53,8 +46,7 @@ void openPath(Program& program, const QString& given) {
     }
     if (isFolder) return;
 
-    const QString name =
-        path.mid(folder.size() + (folder.endsWith(platform::kPathSeparator) ? 0 : 1));
+    const QString name = path.mid(folder.size() + (folder.endsWith(fs.separator()) ? 0 : 1));
     const bool listed = f.File1.path() == folder;
     auto indexOf = [&] { return listed ? static_cast<int>(f.File1.entries().indexOf(name)) : -1; };
     int index = indexOf();

@@ -22,10 +22,9 @@ void selectionSteps(Form1& f, ViewerModule& m, const QString& fullPath) {
 
 // The selected entry's full path. A separator is added only when the folder path does not
 // already end in one.
-QString selectedPath(const Form1& f) {
+QString selectedPath(const Form1& f, QChar separator) {
     const QString p = f.File1.path();
-    if (!p.endsWith(platform::kPathSeparator))
-        return p + platform::kPathSeparator + f.File1.fileName();
+    if (!p.endsWith(separator)) return p + separator + f.File1.fileName();
     return p + f.File1.fileName();
 }
 
@@ -36,13 +35,13 @@ const QString kGone = QStringLiteral("見つかりません");
 
 void ViewerModule::SelectFileShowTimestamp() {
     Form1& f = program_.form1();
-    selectionSteps(f, *this, selectedPath(f));
+    selectionSteps(f, *this, selectedPath(f, program_.files().separator()));
     showTimestamp(f);
 }
 
 void ViewerModule::SelectFileShowSize() {
     Form1& f = program_.form1();
-    selectionSteps(f, *this, selectedPath(f));
+    selectionSteps(f, *this, selectedPath(f, program_.files().separator()));
     showSize(f);
 }
 

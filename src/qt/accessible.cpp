@@ -2,8 +2,11 @@
 // out), each control as its view describes it, lists entry by entry.
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -13,7 +16,52 @@
 #include "window_widget.h"
 
 namespace pelora::qt {
+
+QRect visibleRect(const QWidget* w, QRect r) {
+    // Each container clips what it holds; the window itself is the last to.
+    QRect shown(w->mapToGlobal(r.topLeft()), r.size());
+    for (const QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+        shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+    return shown.isEmpty() ? QRect() : shown;
+}
+
 namespace {
+
+// What a person's input caused, for telling outcomes from what a timer changed: each key press,
+// click or screen reader's action opens a turn that lasts until the event loop comes back.
+struct Turns : QObject {
+    quint64 current = 0;
+    bool open = false;
+    quint64 lastMove = 0;  // the turn in which a list last told a move
+    void begin() {
+        // A key travels up to the parents that take it: one turn, however many see it.
+        if (open) return;
+        ++current;
+        open = true;
+        QTimer::singleShot(0, this, [this] { open = false; });
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                begin();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
+Turns& turns() {
+    static Turns* t = [] {
+        auto* made = new Turns;
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    return *t;
+}
 
 // What every control's interface takes from its view: name, description, state, and the
 // window as its parent (the containers between are decoration).
@@ -75,15 +123,19 @@ class ControlAccessible : public ViewAccessible<QAccessibleWidget> {
     }
     void doAction(const QString& name) override {
         auto* button = qobject_cast<QAbstractButton*>(widget());
-        if (button && name == pressAction() && view_.takesInput())
+        if (button && name == pressAction() && view_.takesInput()) {
+            turns().begin();
             button->click();
-        else
+        } else
             QAccessibleWidget::doAction(name);
     }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    // What shows of it: a control inside a box that clips it (File1 in Picture1) is told by its
+    // visible part, as a magnifier or a pointer review shows it.
+    QRect rect() const override { return visibleRect(widget(), widget()->rect()); }
 };
 
 // A scroll bar's value, as its widget holds it (a model's bar is kept at the model's value).
@@ -117,6 +169,13 @@ class TextAreaBarAccessible final : public SliderAccessible<QAccessibleWidget> {
     QAccessibleInterface* parent() const override {
         return QAccessible::queryAccessibleInterface(widget()->parentWidget()->parentWidget());
     }
+    QAccessible::State state() const override {
+        QAccessible::State s = SliderAccessible::state();
+        // Insensitive with the text area while another window holds the program.
+        auto* area = dynamic_cast<ControlView*>(widget()->parentWidget()->parentWidget());
+        if (area && !area->takesInput()) s.disabled = true;
+        return s;
+    }
 };
 
 class LeafAccessible : public QAccessibleInterface {
@@ -144,8 +203,12 @@ class ListItemAccessible final : public LeafAccessible {
         : LeafAccessible(list), source_(source), row_(row) {}
     bool isValid() const override { return parent_->isValid() && row_ < source_.itemCount(); }
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name && isValid() ? source_.itemText(row_).trimmed() : QString();
+        if (!isValid()) return {};
+        if (t == QAccessible::Name) return source_.itemText(row_).trimmed();
+        if (t == QAccessible::Description) return source_.itemDescription(row_);
+        return {};
     }
+
     QRect rect() const override { return source_.itemRect(row_); }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
@@ -194,10 +257,43 @@ class ListAccessible final : public ControlAccessible {
             return source_.itemText(source_.currentItem());
         return ControlAccessible::text(t);
     }
+    // The rows were made anew: the entries a screen reader knows are gone, and those it meets
+    // from now on are new ones, with their own names (a reader keeps what it was told of an
+    // entry it knows).
+    void forgetRows() {
+        for (const QAccessible::Id id : std::as_const(items_)) {
+            QAccessibleInterface* item = QAccessible::accessibleInterface(id);
+            if (item && item->isValid()) {
+                QAccessibleEvent gone(item, QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&gone);
+            }
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        items_.clear();
+    }
+    // The entry now current, told once per move: as the focus while the list has it, else as the
+    // selection.
+    void tellCurrent(bool force) {
+        const int row = source_.currentItem();
+        QAccessibleInterface* item = row >= 0 ? child(row) : nullptr;
+        const QString name = item ? item->text(QAccessible::Name) : QString();
+        const bool focused = widget()->hasFocus();
+        if (!force && row == toldRow_ && name == toldName_ && focused == toldFocused_) return;
+        toldRow_ = row;
+        toldName_ = name;
+        toldFocused_ = focused;
+        if (!item) return;
+        turns().lastMove = turns().current;
+        QAccessibleEvent e(item, focused ? QAccessible::Focus : QAccessible::Selection);
+        QAccessible::updateAccessibility(&e);
+    }
 
   private:
     ListSource& source_;
     mutable QHash<int, QAccessible::Id> items_;
+    int toldRow_ = -2;
+    QString toldName_;
+    bool toldFocused_ = false;
 };
 
 // The text is the area's own: Qt's viewport that draws it and the holders of its scroll bars are
@@ -252,7 +348,7 @@ class WindowAccessible final : public ListedChildren<QAccessibleWidget> {
     WindowWidget* windowWidget() const { return static_cast<WindowWidget*>(widget()); }
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Description) return windowWidget()->objectName();
+        if (t == QAccessible::Description) return {};
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
@@ -285,6 +381,27 @@ class WindowAccessible final : public ListedChildren<QAccessibleWidget> {
     mutable QAccessible::Id picture_ = 0;
 };
 
+// What a window says without moving the focus (a status that changed, a count found): told to
+// a screen reader as a notification shown, which it reads out at once.
+class AnnouncementAccessible final : public LeafAccessible {
+  public:
+    using LeafAccessible::LeafAccessible;
+    void say(const QString& text, const QRect& where) {
+        text_ = text;
+        where_ = where;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? text_ : QString();
+    }
+    QRect rect() const override { return where_; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+
+  private:
+    QString text_;
+    QRect where_;
+};
+
 QAccessibleInterface* factory(const QString&, QObject* o) {
     if (auto* w = dynamic_cast<WindowWidget*>(o)) return new WindowAccessible(w);
     auto* bar = qobject_cast<QScrollBar*>(o);
@@ -306,6 +423,7 @@ QAccessibleInterface* factory(const QString&, QObject* o) {
 
 void installAccessibility() {
     static const bool installed = [] {
+        turns();
         // The text view's own factory goes first, so that this one, installed later, is asked
         // before it.
         installTextViewAccessibility();
@@ -313,6 +431,57 @@ void installAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+void announce(QWidget* near, const QString& text) {
+    if (!QAccessible::isActive() || text.isEmpty() || !near) return;
+    QWidget* top = near->window();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(top);
+    if (!window) return;
+    // Each announcement is a notification of its own, so that a reader never takes a name it
+    // cached for an earlier one; the last few stay while the reader may still ask for them.
+    constexpr qsizetype kKept = 8;
+    static QHash<QWidget*, QList<QAccessible::Id>> said;
+    auto it = said.find(top);
+    if (it == said.end()) {
+        it = said.insert(top, {});
+        QObject::connect(top, &QObject::destroyed, [top] {
+            for (const QAccessible::Id id : said.take(top))
+                QAccessible::deleteAccessibleInterface(id);
+        });
+    }
+    auto* a = new AnnouncementAccessible(window);
+    a->say(text, visibleRect(near, near->rect()));
+    it->append(QAccessible::registerAccessibleInterface(a));
+    if (it->size() > kKept) QAccessible::deleteAccessibleInterface(it->takeFirst());
+    QAccessibleEvent shown(a, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+void announceOutcome(QWidget* label, const QString& text) {
+    // Only what the person's own action changed, and not while a list move is what is told (the
+    // path and size that follow a selection), nor once another window has the focus.
+    if (!QAccessible::isActive() || !turns().open || text.trimmed().isEmpty() ||
+        !label->window()->isActiveWindow())
+        return;
+    const quint64 turn = turns().current;
+    const QPointer<QWidget> near(label);
+    QWidget* focus = QApplication::focusWidget();
+    const QPointer<QWidget> window(focus ? focus->window() : nullptr);
+    QTimer::singleShot(0, label, [=] {
+        QWidget* now = QApplication::focusWidget();
+        if (near && turns().lastMove != turn && (now ? now->window() : nullptr) == window.data())
+            announce(near, text);
+    });
+}
+
+void tellListRows(QWidget* list, bool refilled, bool force) {
+    if (!QAccessible::isActive()) return;
+    auto* a = dynamic_cast<ListAccessible*>(QAccessible::queryAccessibleInterface(list));
+    if (!a) return;
+    if (refilled) a->forgetRows();
+    // Refilled, the entry is told again even where its row and name stay (the folder opened).
+    a->tellCurrent(force || refilled);
 }
 
 void refreshAccessible(QWidget* w) {

@@ -33,7 +33,8 @@ WindowWidget* Binding::widgetOf(const QString& windowName) const {
 }
 
 void Binding::windowCreated(tk::Window& w) {
-    auto* widget = new WindowWidget(w, w.owner.isEmpty() ? nullptr : widgetOf(w.owner));
+    auto* widget =
+        new WindowWidget(w, w.owner.isEmpty() || !w.keptAboveOwner ? nullptr : widgetOf(w.owner));
     widgets_.insert(&w, widget);
     if (w.FileDrop) new DropTarget(app_, w, widget);
     // Before the first window shows, and after its fonts are loaded: under a tight memory limit
@@ -45,8 +46,12 @@ void Binding::windowDestroyed(tk::Window& w) {
     QPointer<WindowWidget> widget = widgets_.take(&w);
     if (!widget) return;
     // The widget may be inside one of its own event handlers: let it go once that returns.
-    widget->detach();
+    const bool active = widget->isActiveWindow();
+    // Hidden first: a screen reader is not told each control of a window that is gone going
+    // insensitive.
     widget->hide();
+    widget->detach();
+    if (active) widget->activateAfterClose();
     widget->deleteLater();
 }
 

@@ -19,6 +19,12 @@ QString DropTarget::firstLocalPath(const QMimeData* data) {
     if (!data || !data->hasUrls()) return {};
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) continue;
+#ifdef _WIN32
+        // Windows names are UTF-16, which the URL holds as UTF-8 without loss, and a share's
+        // server is part of its path ("//server/share/a.log").
+        if (QString path = url.toLocalFile(); !path.isEmpty()) return path;
+        continue;
+#endif
         const QString host = url.host();
         if (!host.isEmpty() && host != QStringLiteral("localhost")) continue;
         // toLocalFile() reads the name as UTF-8 and loses any other bytes; the encoded path

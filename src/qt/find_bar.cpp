@@ -16,6 +16,7 @@
 
 #include "qt/textview/text_view.h"
 #include "style.h"
+#include "view.h"
 #include "window_widget.h"
 
 namespace pelora::qt {
@@ -390,20 +391,12 @@ QString FindBar::noteText() const { return note_; }
 void FindBar::showStatus() {
     if (!bar_) return;
     const QString count = countText();
-    if (bar_->count->text() != count) {
-        bar_->count->setText(count);
-        bar_->count->setAccessibleDescription(count);
-        QAccessibleEvent changed(bar_->count, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    const bool news = bar_->count->text() != count || bar_->note->text() != note_;
+    bar_->count->setText(count);
     bar_->note->setText(note_);
-    // The focus stays in the field, so the field's description carries the news to a screen reader.
-    const QString said = note_.isEmpty() ? count : count + QStringLiteral("、") + note_;
-    if (bar_->field->accessibleDescription() != said) {
-        bar_->field->setAccessibleDescription(said);
-        QAccessibleEvent changed(bar_->field, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // Heard at once while the focus stays in the field: each new count, with the wrap note.
+    if (news && count != QStringLiteral("検索中…"))
+        announce(bar_->count, note_.isEmpty() ? count : count + QStringLiteral("、") + note_);
 }
 
 void FindBar::goToLine() {

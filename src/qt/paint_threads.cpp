@@ -55,8 +55,13 @@ int dropThreadsThatNeverStarted(QThreadPool& pool) {
         // The pool's thread class is private to Qt; it derives from QThread alone.
         auto* thread = reinterpret_cast<QThread*>(*it);
         // QThread::start marks a thread running before it asks the system and unmarks it when
-        // the system says no, so this is settled once start has returned.
+        // the system says no, so this is settled once start has returned. On Windows it marks a
+        // refused thread finished as well, and a started one cannot finish before the holds go.
+#ifdef _WIN32
+        if (thread->isRunning()) {
+#else
         if (thread->isRunning() || thread->isFinished()) {
+#endif
             ++running;
             ++it;
             continue;

@@ -23,7 +23,9 @@ QColor toQColor(tk::Color c, const QPalette& palette) {
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
-QStringList fallbackFamilies(const QString& face) {
+namespace {
+
+QStringList familiesFor(const QString& face) {
     if (face == QStringLiteral("ＭＳ ゴシック") || face == QStringLiteral("FixedSys"))
         return {face, QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
                 QStringLiteral("monospace")};
@@ -37,6 +39,35 @@ QStringList fallbackFamilies(const QString& face) {
         return {face, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
                 QStringLiteral("IPAPGothic"), QStringLiteral("sans-serif")};
     return {face, QStringLiteral("IPAPGothic"), QStringLiteral("sans-serif")};
+}
+
+#ifdef _WIN32
+// Where a designed face is missing on Windows, the nearest Japanese faces of the same kind that
+// Windows ships, by the English names a Windows of any language lists them under.
+QStringList windowsFamiliesFor(const QString& face) {
+    if (face == QStringLiteral("ＭＳ ゴシック") || face == QStringLiteral("FixedSys"))
+        return {QStringLiteral("MS Gothic"), QStringLiteral("BIZ UDGothic")};
+    if (face == QStringLiteral("ＭＳ Ｐゴシック"))
+        return {QStringLiteral("MS PGothic"), QStringLiteral("MS UI Gothic"),
+                QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI")};
+    if (face == QStringLiteral("ＭＳ Ｐ明朝"))
+        return {QStringLiteral("MS PMincho"), QStringLiteral("BIZ UDPMincho"),
+                QStringLiteral("Yu Mincho")};
+    if (face == QStringLiteral("Arial"))
+        return {QStringLiteral("Segoe UI"), QStringLiteral("MS PGothic")};
+    return {QStringLiteral("MS PGothic"), QStringLiteral("Meiryo UI")};
+}
+#endif
+
+}  // namespace
+
+QStringList fallbackFamilies(const QString& face) {
+    QStringList families = familiesFor(face);
+#ifdef _WIN32
+    const QStringList windows = windowsFamiliesFor(face);
+    for (qsizetype i = 0; i < windows.size(); ++i) families.insert(1 + i, windows[i]);
+#endif
+    return families;
 }
 
 QFont toQFont(const tk::Font& f) {

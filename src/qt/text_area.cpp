@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "find_bar.h"
 #include "qt/textview/text_view.h"
@@ -27,6 +29,9 @@ class TextAreaView final : public TextView, public ControlView {
         setRightMargin(box.rightMargin());
         setText(box.text());
         makeBadge();
+        for (QWidget* bar :
+             {horizontalScrollBar()->parentWidget(), verticalScrollBar()->parentWidget()})
+            if (bar && bar != this) bar->installEventFilter(this);
         // The text area's own scroll aids, named as the designed ones are.
         verticalScrollBar()->setAccessibleName(QStringLiteral("テキストの縦スクロール"));
         horizontalScrollBar()->setAccessibleName(QStringLiteral("テキストの横スクロール"));
@@ -41,6 +46,19 @@ class TextAreaView final : public TextView, public ControlView {
     }
 
     QAccessible::Role role() const override { return QAccessible::EditableText; }
+
+    // The find bar goes insensitive with the window, drawn as before.
+    void takesInputChanged() override {
+        auto* bar = findChild<QWidget*>(QStringLiteral("FindBar"), Qt::FindDirectChildrenOnly);
+        if (!bar) return;
+        QPalette pal = bar->palette();
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            pal.setColor(QPalette::Disabled, role, pal.color(QPalette::Active, role));
+        }
+        bar->setPalette(pal);
+        bar->setEnabled(takesInput());
+    }
 
   protected:
     void sync(tk::Prop p) override {
@@ -105,7 +123,17 @@ class TextAreaView final : public TextView, public ControlView {
 
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == viewport() && e->type() == QEvent::Resize) placeBadge();
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize ||
+             e->type() == QEvent::Show) &&
+            (o == viewport() || o == horizontalScrollBar()->parentWidget() ||
+             o == verticalScrollBar()->parentWidget()))
+            keepClearOfWhatCoversTheBottom();
         return TextView::eventFilter(o, e);
+    }
+
+    void showEvent(QShowEvent* e) override {
+        TextView::showEvent(e);
+        keepClearOfWhatCoversTheBottom();
     }
 
     // The caret shows only with the focus.
@@ -119,6 +147,48 @@ class TextAreaView final : public TextView, public ControlView {
     }
 
   private:
+    // The main window's lower frame lies over the text area's last pixels across its width.
+    // The scroll bars and the text end above it, so that only the area's border goes under it:
+    // each time the scroll area lays them out, they are moved up by what the frame covers.
+    int coveredBelowTheBorder() const {
+        const QWidget* parent = parentWidget();
+        if (!parent) return 0;
+        const QRect mine = geometry();
+        int covered = 0;
+        bool inFront = false;
+        for (const QObject* o : parent->children()) {
+            if (o == this) {
+                inFront = true;  // children later in the list are drawn over this one
+                continue;
+            }
+            const auto* w = qobject_cast<const QWidget*>(o);
+            if (!inFront || !w || w->isWindow() || !w->isVisibleTo(parent)) continue;
+            const QRect g = w->geometry();
+            if (g.left() <= mine.left() && g.right() >= mine.right() && g.top() > mine.top() &&
+                g.top() <= mine.bottom())
+                covered = std::max(covered, mine.bottom() + 1 - g.top());
+        }
+        return std::max(0, covered - frameWidth());
+    }
+    void keepClearOfWhatCoversTheBottom() {
+        if (adjusting_) return;
+        const QScopedValueRollback guard(adjusting_, true);
+        const int covered = coveredBelowTheBorder();
+        if (covered == 0) return;
+        const int bottom = contentsRect().bottom() - covered;   // the last row left in view
+        QWidget* hbar = horizontalScrollBar()->parentWidget();  // the bar's container
+        QWidget* vbar = verticalScrollBar()->parentWidget();
+        const bool hbarShown = hbar && hbar != this && hbar->isVisibleTo(this);
+        if (hbarShown && hbar->geometry().bottom() > bottom)
+            hbar->move(hbar->x(), bottom + 1 - hbar->height());
+        const int above = hbarShown ? hbar->y() - 1 : bottom;
+        for (QWidget* w : {viewport(), vbar}) {
+            if (!w || w == this || !w->isVisibleTo(this) || w->geometry().bottom() <= above)
+                continue;
+            w->resize(w->width(), above + 1 - w->y());
+        }
+    }
+
     // The note over the lower right corner of the text; the pointer goes through it to the text.
     void makeBadge() {
         badge_ = new QLabel(this);
@@ -155,15 +225,16 @@ class TextAreaView final : public TextView, public ControlView {
         badge_->setVisible(!text.isEmpty());
         placeBadge();
         // A screen reader says what the note says now.
-        QAccessibleEvent named(badge_, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&named);
-        QAccessibleEvent shown(badge_,
-                               text.isEmpty() ? QAccessible::ObjectHide : QAccessible::Alert);
-        QAccessible::updateAccessibility(&shown);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent named(badge_, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
+        announce(badge_, text);
     }
 
     tk::RichTextBox& box_;
     FindBar* find_;  // a child object of this view
+    bool adjusting_ = false;
     QLabel* badge_ = nullptr;
 };
 

@@ -74,10 +74,14 @@ class ControlView {
     virtual QAccessible::Role role() const = 0;
     // What the screen shows; a control that shows no caption has the design's name for it.
     virtual QString accessibleName() const { return control_.accessibleName; }
-    virtual QString accessibleDescription() const { return control_.name(); }
+    // For people, never the design's name for the control: empty, or a short phrase where the
+    // name alone does not say what the control does.
+    virtual QString accessibleDescription() const { return {}; }
     virtual void addState(QAccessible::State&) const {}
     // False while the window takes no input: its controls are then insensitive.
     bool takesInput() const { return host_.takesInput(); }
+    // The window started or stopped taking input (widgets of the view's own follow it).
+    virtual void takesInputChanged() {}
 
   protected:
     // The kind's own properties; the shared ones are done by then.
@@ -98,6 +102,8 @@ class ListSource {
     virtual int itemCount() const = 0;
     virtual QString itemText(int row) const = 0;
     virtual int currentItem() const = 0;
+    // What the entry's name alone does not say (where a folder stands in the path); often empty.
+    virtual QString itemDescription(int) const { return {}; }
     // In global coordinates; empty when the entry is out of sight.
     virtual QRect itemRect(int row) const = 0;
 };
@@ -109,6 +115,18 @@ ControlView* makeTextArea(tk::Control& box, QWidget* parent, ViewHost& host);
 
 // Puts the views' accessible interfaces in place of Qt's own.
 void installAccessibility();
+// The part of r (in w's coordinates) that shows on the screen, in global coordinates: what the
+// containers up to the window leave of it.
+QRect visibleRect(const QWidget* w, QRect r);
+// Tells a screen reader text at once, without moving the focus: said once per call, near the
+// widget that shows it.
+void announce(QWidget* near, const QString& text);
+// Tells a screen reader a label's new text once the person's action that changed it is done,
+// unless that action moved in a list or to another window (which is what is told then).
+void announceOutcome(QWidget* label, const QString& text);
+// Tells a screen reader a list's current entry once per move (refilled: the rows have new
+// names; force: tell it even if it was told last).
+void tellListRows(QWidget* list, bool refilled, bool force = false);
 // Qt makes an interface as a widget is built, before the widget is a view: it goes, so that the
 // view's is made on the next query.
 void refreshAccessible(QWidget* w);

@@ -10,7 +10,10 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -63,6 +66,15 @@ void ControlView::place() {
 
 namespace {
 
+// The toolkit's focus mark: a dotted rectangle just inside r, in the text colour.
+void drawFocusMark(QPainter& p, const QRect& r, const QPalette& pal) {
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(pal.color(QPalette::WindowText), 1, Qt::DotLine));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
 // Lines along the top and left edges of r in one colour, along the bottom and right in another.
 void drawEdges(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
     p.setPen(topLeft);
@@ -85,9 +97,7 @@ class LabelView final : public QWidget, public ControlView {
     }
     QString accessibleName() const override { return shownText(label_.caption()); }
     // A label with a tool tip (the load status tells the text's encoding) is described by it.
-    QString accessibleDescription() const override {
-        return label_.toolTip().isEmpty() ? label_.name() : label_.toolTip();
-    }
+    QString accessibleDescription() const override { return label_.toolTip(); }
 
   protected:
     void place() override {
@@ -103,9 +113,15 @@ class LabelView final : public QWidget, public ControlView {
                                                        shownText(label_.caption()));
             resize(std::max(r.width() + 2, 4), std::max(r.height(), fontMetrics().height()));
         }
-        if (p == tk::Prop::Caption && QAccessible::isActive()) {
-            QAccessibleEvent e(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&e);
+        // Placing the label lays its text out again; only a new text is news.
+        if (p == tk::Prop::Caption && shownText(label_.caption()) != told_) {
+            told_ = shownText(label_.caption());
+            if (QAccessible::isActive()) {
+                QAccessibleEvent e(this, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&e);
+            }
+            // An outcome the person asked for ("OK !" after an open) is heard where it shows.
+            announceOutcome(this, told_);
         }
         update();
     }
@@ -150,6 +166,7 @@ class LabelView final : public QWidget, public ControlView {
 
   private:
     tk::Label& label_;
+    QString told_;  // the text a screen reader was last told
 };
 
 // A push button or an option button: it shows its caption, which a screen reader reads, and
@@ -278,17 +295,46 @@ class PictureBoxView final : public QWidget, public ControlView {
         const int b = box_.bordered ? kBorder : 0;
         p.fillRect(rect(), toQColor(box_.backColor, palette()));
         if (!pixmap_.isNull()) p.drawPixmap(b, b, pixmap_);
-        if (!box_.bordered) return;
-        const QPalette& pal = palette();
-        drawEdges(p, rect(), pal.color(QPalette::Dark), pal.color(QPalette::Light));
-        drawEdges(p, rect().adjusted(1, 1, -1, -1), pal.color(QPalette::Shadow),
-                  pal.color(QPalette::Midlight));
+        if (box_.bordered) {
+            const QPalette& pal = palette();
+            drawEdges(p, rect(), pal.color(QPalette::Dark), pal.color(QPalette::Light));
+            drawEdges(p, rect().adjusted(1, 1, -1, -1), pal.color(QPalette::Shadow),
+                      pal.color(QPalette::Midlight));
+        }
+    }
+    // What the box holds covers it: the focus mark lies over them.
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        mark_->setGeometry(client_->rect());
+        mark_->raise();
+        mark_->show();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QWidget::focusOutEvent(e);
+        mark_->hide();
     }
 
   private:
+    // Draws the mark and lets the pointer through to what lies below.
+    class FocusMark final : public QWidget {
+      public:
+        explicit FocusMark(QWidget* parent) : QWidget(parent) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setFocusPolicy(Qt::NoFocus);
+            hide();
+        }
+
+      protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            drawFocusMark(p, rect().adjusted(1, 1, -1, -1), palette());
+        }
+    };
+
     static constexpr int kBorder = 2;
     tk::PictureBox& box_;
     QWidget* client_;
+    FocusMark* mark_ = new FocusMark(client_);
     QPixmap pixmap_;
 };
 
@@ -319,6 +365,35 @@ class ScrollBarView final : public QScrollBar, public ControlView {
     void sync(tk::Prop) override {
         setRange(std::min(bar_.min(), bar_.max()), std::max(bar_.min(), bar_.max()));
         setValue(bar_.value());
+    }
+    // Left moves a sideways bar towards its minimum and Right towards its maximum, as its
+    // arrows do (Qt's scroll bars turn the arrow keys round for their vertical use).
+    void keyPressEvent(QKeyEvent* e) override {
+        if (orientation() == Qt::Horizontal && !(e->modifiers() & ~Qt::KeypadModifier) &&
+            (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+            triggerAction(e->key() == Qt::Key_Left ? SliderSingleStepSub : SliderSingleStepAdd);
+            return;
+        }
+        QScrollBar::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        if (isEnabled()) {
+            QScrollBar::paintEvent(e);
+        } else {
+            // A disabled bar has nothing to move: its arrows and track, greyed, and no thumb.
+            QPainter p(this);
+            QStyleOptionSlider bare = opt;
+            bare.subControls &= ~QStyle::SC_ScrollBarSlider;
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &bare, &p, this);
+        }
+        if (!hasFocus()) return;
+        // The thumb carries the mark, as it is what the keys move.
+        const QRect thumb =
+            style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
+        QPainter p(this);
+        drawFocusMark(p, (thumb.isEmpty() ? rect() : thumb).adjusted(1, 1, -1, -1), palette());
     }
 
   private:
@@ -421,6 +496,8 @@ class FrameView final : public DecorationView {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        // A frame is opaque: what lies behind it (the text area's lower edge) does not show.
+        p.fillRect(rect(), palette().window());
         const QRect r = rect().adjusted(0, 0, -2, -2);
         p.setPen(palette().color(QPalette::Dark));
         p.drawRect(r);
@@ -448,9 +525,20 @@ class DriveView final : public QComboBox, public ControlView, public ListSource 
     QRect itemRect(int) const override { return {}; }
 
   protected:
+    void paintEvent(QPaintEvent* e) override {
+        QComboBox::paintEvent(e);
+        if (!hasFocus()) return;
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        QPainter p(this);
+        drawFocusMark(
+            p,
+            style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this),
+            palette());
+    }
     void sync(tk::Prop) override {
         QStringList shown;
-        for (const QString& d : list_.drives()) shown << shownText(d);
+        for (const QString& d : list_.shown()) shown << shownText(d);
         bool same = count() == shown.size();
         for (int i = 0; same && i < count(); ++i) same = QComboBox::itemText(i) == shown[i];
         if (!same) {
@@ -488,10 +576,10 @@ class EntryListView : public QListView, public ControlView, public ListSource {
         return model() ? model()->index(row, 0).data(Qt::DisplayRole).toString() : QString();
     }
     int currentItem() const override { return list_.listIndex(); }
+    // What shows of the entry: the list may be wider than the box that holds it.
     QRect itemRect(int row) const override {
         if (!model()) return {};
-        const QRect r = visualRect(model()->index(row, 0)).intersected(viewport()->rect());
-        return r.isEmpty() ? QRect() : QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
+        return visibleRect(viewport(), visualRect(model()->index(row, 0)));
     }
 
   protected:
@@ -507,16 +595,35 @@ class EntryListView : public QListView, public ControlView, public ListSource {
         if (row != list_.listIndex()) list_.userSelect(row);
         if (host().attached()) scrollTo(model()->index(row, 0));
     }
-    // Tells a screen reader the current entry moved.
-    void announceCurrent() {
-        if (!QAccessible::isActive() || currentItem() < 0) return;
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
-        QAccessibleInterface* item = list ? list->child(currentItem()) : nullptr;
-        if (!item) return;
-        QAccessibleEvent focus(item, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-        QAccessibleEvent selection(item, QAccessible::Selection);
-        QAccessible::updateAccessibility(&selection);
+    // Tells a screen reader the current entry, once per move; refilled: the rows were made
+    // anew, and may have other names.
+    void announceCurrent(bool refilled = false) { tellListRows(this, refilled); }
+
+    // Qt's own list tells the screen reader of each current row it sets; the rows are told
+    // here once per move instead (the model may set the row again, or refill the list).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QAbstractItemView::currentChanged(current, previous);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QListView::focusInEvent(e);
+        // After the list's own focus, which Qt tells once this returns.
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus()) tellListRows(this, false, true);
+        });
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QListView::paintEvent(e);
+        if (!hasFocus() || !model()) return;
+        const QRect r = currentItem() >= 0 ? visualRect(model()->index(currentItem(), 0)) : QRect();
+        QPainter p(viewport());
+        const QRect inside = viewport()->rect();
+        drawFocusMark(p, (r.isEmpty() ? inside : r).intersected(visibleArea()), palette());
+    }
+    // The viewport's part that shows (the box may hide the list's right side).
+    QRect visibleArea() const {
+        const QRect shown = visibleRect(viewport(), viewport()->rect());
+        return shown.isEmpty() ? QRect()
+                               : QRect(viewport()->mapFromGlobal(shown.topLeft()), shown.size());
     }
 
     void mousePressEvent(QMouseEvent* e) override {
@@ -614,7 +721,7 @@ class FileView final : public EntryListView<tk::FileList> {
                     const QModelIndex i = model_->index(list_.listIndex());
                     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
                 }
-                announceCurrent();
+                announceCurrent(p != tk::Prop::ListIndex);
                 // A selection leaves the rows where the person sees them: had the arrow keys
                 // scrolled the list, going back to the model's top row would put another row
                 // under the pointer for the second press of a double click.
@@ -695,22 +802,39 @@ class DirView final : public EntryListView<tk::DirList> {
         sync(tk::Prop::Path);
     }
 
+    // The open folders are the path, each a level below the one before; the closed ones are
+    // the subfolders of the last.
+    QString itemDescription(int row) const override {
+        const auto& entries = list_.entries();
+        if (row < 0 || static_cast<size_t>(row) >= entries.size()) return {};
+        const auto& e = entries[static_cast<size_t>(row)];
+        return e.open ? QStringLiteral("%1 階層目").arg(e.level + 1)
+                      : QStringLiteral("サブフォルダ");
+    }
+
   protected:
     void sync(tk::Prop) override {
-        model_->clear();
-        const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-        const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
-        for (const auto& entry : list_.entries()) {
-            auto* item =
-                new QStandardItem(entry.open ? open : closed, platform::displayText(entry.name));
-            item->setData(entry.level, Qt::UserRole);
-            item->setEditable(false);
-            model_->appendRow(item);
+        QStringList rows;
+        for (const auto& entry : list_.entries())
+            rows << QStringLiteral("%1|%2|").arg(entry.level).arg(entry.open) + entry.name;
+        const bool refill = rows != rows_;
+        if (refill) {
+            rows_ = rows;
+            model_->clear();
+            const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+            const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
+            for (const auto& entry : list_.entries()) {
+                auto* item = new QStandardItem(entry.open ? open : closed,
+                                               platform::displayText(entry.name));
+                item->setData(entry.level, Qt::UserRole);
+                item->setEditable(false);
+                model_->appendRow(item);
+            }
         }
         if (list_.listIndex() >= 0)
             selectionModel()->setCurrentIndex(model_->index(list_.listIndex(), 0),
                                               QItemSelectionModel::ClearAndSelect);
-        announceCurrent();
+        announceCurrent(refill);
     }
     void clicked(int row) override {
         // Selecting may rebuild the rows: keep the row, not the index.
@@ -729,6 +853,7 @@ class DirView final : public EntryListView<tk::DirList> {
 
   private:
     QStandardItemModel* model_;
+    QStringList rows_;  // what the rows were made from
 };
 
 template <class View, class Control>

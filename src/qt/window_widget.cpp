@@ -5,7 +5,9 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -19,6 +21,42 @@
 namespace pelora::qt {
 namespace {
 
+// A pop-up's toggles are checkable actions, so that a screen reader tells them as such; they are
+// drawn as the design draws them: a check mark only while checked, and no room for one while no
+// item of the menu is checked.
+class MenuStyle final : public QProxyStyle {
+  public:
+    void drawControl(ControlElement e, const QStyleOption* o, QPainter* p,
+                     const QWidget* w) const override {
+        if (e == CE_MenuItem)
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(o)) {
+                QStyleOptionMenuItem shown = asDesigned(*item, w);
+                QProxyStyle::drawControl(e, &shown, p, w);
+                return;
+            }
+        QProxyStyle::drawControl(e, o, p, w);
+    }
+    QSize sizeFromContents(ContentsType t, const QStyleOption* o, const QSize& s,
+                           const QWidget* w) const override {
+        if (t == CT_MenuItem)
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(o)) {
+                QStyleOptionMenuItem shown = asDesigned(*item, w);
+                return QProxyStyle::sizeFromContents(t, &shown, s, w);
+            }
+        return QProxyStyle::sizeFromContents(t, o, s, w);
+    }
+
+  private:
+    static QStyleOptionMenuItem asDesigned(QStyleOptionMenuItem item, const QWidget* w) {
+        if (!item.checked) item.checkType = QStyleOptionMenuItem::NotCheckable;
+        bool anyChecked = false;
+        if (w)
+            for (const QAction* a : w->actions()) anyChecked = anyChecked || a->isChecked();
+        item.menuHasCheckableItems = anyChecked;
+        return item;
+    }
+};
+
 Qt::WindowFlags flagsFor(const tk::Window& w) {
     switch (w.borderStyle) {
         case tk::BorderStyle::None:
@@ -27,7 +65,11 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
                                               : w.owner.isEmpty() ? Qt::Window
                                                                   : Qt::Dialog);
         case tk::BorderStyle::FixedToolWindow:
-            return Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+            // On X11 a tool window is transient for the program's other windows, and a window
+            // manager keeps it above them all (as it does a utility window): one that belongs to
+            // a window without being kept above it is an ordinary window of its own.
+            return (!w.owner.isEmpty() && !w.keptAboveOwner ? Qt::Window : Qt::Tool) |
+                   Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    (w.controlBox ? Qt::WindowCloseButtonHint : Qt::WindowFlags());
         default: {
             Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
@@ -37,6 +79,12 @@ Qt::WindowFlags flagsFor(const tk::Window& w) {
             return f;
         }
     }
+}
+
+QStyle* menuStyle() {
+    static QPointer<QStyle> style;
+    if (!style) style = new MenuStyle;  // follows the application's style
+    return style;
 }
 
 }  // namespace
@@ -69,7 +117,12 @@ WindowWidget::~WindowWidget() {
 
 void WindowWidget::detach() {
     model_ = nullptr;
-    for (const auto& [control, view] : views_) view->widget()->setEnabled(false);
+    // No more input reaches its widgets; they are not disabled one by one, which a screen reader
+    // would be told of each.
+    if (!inputBlocked_) {
+        inputBlocked_ = true;
+        qApp->installEventFilter(this);
+    }
 }
 
 QWidget* WindowWidget::widgetOf(const tk::Control& c) const {
@@ -160,6 +213,15 @@ bool isUserInput(QEvent::Type t) {
 }
 
 bool WindowWidget::eventFilter(QObject* o, QEvent* e) {
+    if (o == windowHandle() && e->type() == QEvent::Expose && activateOnExpose_ &&
+        windowHandle()->isExposed()) {
+        activateOnExpose_ = false;
+        o->removeEventFilter(this);
+        if (takesInput() && !isActiveWindow()) {
+            raise();
+            activateWindow();
+        }
+    }
     if (inputBlocked_ && isUserInput(e->type()) && o->isWidgetType()) {
         QWidget* w = static_cast<QWidget*>(o);
         if (w == this || w->window() == this || (menu_ && w->window() == menu_)) {
@@ -200,13 +262,23 @@ void WindowWidget::syncWindow(tk::Prop p) {
                     owner_->winId();
                     windowHandle()->setTransientParent(owner_->windowHandle());
                 }
-                if (window_.windowState() == tk::WindowState::Minimized)
+                if (window_.windowState() == tk::WindowState::Minimized) {
                     showMinimized();
-                else
+                } else {
                     show();
+                    // A window the person opens takes the keyboard; without a window manager
+                    // the activation holds only once the window is mapped, so it is asked for
+                    // again then.
+                    raise();
+                    activateWindow();
+                    activateOnExpose_ = true;
+                    windowHandle()->installEventFilter(this);
+                }
                 syncFocus();
             } else {
+                const bool active = isActiveWindow();
                 hide();
+                if (active) activateAfterClose();
             }
             break;
         case tk::Prop::Enabled: {
@@ -219,16 +291,14 @@ void WindowWidget::syncWindow(tk::Prop p) {
                     qApp->installEventFilter(this);
                 else
                     qApp->removeEventFilter(this);
-                // Screen readers hear the controls go insensitive and come back.
+                for (const auto& [control, view] : views_) view->takesInputChanged();
+                // Screen readers hear the window go insensitive and come back; its controls say
+                // so when asked, without an event each (a flood that drowned the next focus).
                 if (QAccessible::isActive()) {
                     QAccessible::State changed;
                     changed.disabled = true;
                     QAccessibleStateChangeEvent window(this, changed);
                     QAccessible::updateAccessibility(&window);
-                    for (ControlView* v : accessibleViews()) {
-                        QAccessibleStateChangeEvent control(v->widget(), changed);
-                        QAccessible::updateAccessibility(&control);
-                    }
                 }
             }
             break;
@@ -281,13 +351,14 @@ void WindowWidget::addItems(QMenu* to, tk::Menu& from) {
         if (!item->items().empty()) {
             QMenu* sub = to->addMenu(shownText(item->caption()));
             sub->setObjectName(item->name());
+            sub->setStyle(menuStyle());
             sub->setEnabled(item->enabled());
             addItems(sub, *item);
             continue;
         }
         QAction* a = to->addAction(shownText(item->caption()));
         a->setObjectName(item->name());
-        a->setCheckable(item->checked());
+        a->setCheckable(item->design().toggle || item->checked());
         a->setChecked(item->checked());
         a->setEnabled(item->enabled());
         connect(a, &QAction::triggered, this, [this, item] {
@@ -302,6 +373,7 @@ void WindowWidget::popupMenu(tk::Window&, tk::Menu& menu, int) {
     menu_ = new QMenu(this);
     menu_->setObjectName(menu.name());
     menu_->setAttribute(Qt::WA_DeleteOnClose);
+    menu_->setStyle(menuStyle());
     addItems(menu_, menu);
     menu_->popup(popupAt_.value_or(QCursor::pos()));
     popupAt_.reset();
@@ -355,6 +427,18 @@ void WindowWidget::takeFrame() {
         return;
     QtScreen::frameSeen(window_.borderStyle, f);
     window_.setFrame(f.width, f.height);
+}
+
+void WindowWidget::activateAfterClose() {
+    QWidget* next = owner_ && owner_->isVisible() ? owner_.data() : nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* w = dynamic_cast<WindowWidget*>(top);
+        if (next || !w || w == this || !w->model_ || !w->isVisible()) continue;
+        next = w;
+    }
+    if (!next) return;
+    next->raise();
+    next->activateWindow();
 }
 
 void WindowWidget::raiseWindowTakingInput() {

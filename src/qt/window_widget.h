@@ -47,6 +47,9 @@ class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost 
 
     // The model's window is gone: no more calls into it.
     void detach();
+    // This window, active, has gone: the keyboard goes back to the window it came from (a
+    // window manager would see to it, but without one it would go nowhere).
+    void activateAfterClose();
 
   protected:
     bool event(QEvent* e) override;
@@ -72,6 +75,7 @@ class WindowWidget : public QWidget, public tk::WindowObserver, public ViewHost 
     QPointer<QMenu> menu_;
     bool syncing_ = false;
     bool inputBlocked_ = false;
+    bool activateOnExpose_ = false;  // shown: activated again once the window system shows it
     std::optional<QPoint> popupAt_;
 };
 

@@ -18,7 +18,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     // The parser takes the program's name first and skips it.
     if (!parser.parse(QStringList{QStringLiteral("pelora")} + arguments)) {
         out.action = CommandLine::Action::BadUsage;
-        out.note = QStringLiteral("pelora: ") + parser.errorText();
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty()) {
+            out.note = QStringLiteral("pelora: オプションの指定が正しくありません / ") +
+                       parser.errorText();
+        } else {
+            // The parser gives the name without its dashes: one letter was a short option.
+            const QString& name = unknown.first();
+            const QString shown =
+                (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            out.note = QStringLiteral("pelora: %1 というオプションはありません / unknown option %1")
+                           .arg(shown);
+        }
         return out;
     }
     if (parser.isSet(help)) {
@@ -66,6 +77,20 @@ QString usageText() {
         "\n"
         "  -h, --help     この説明を表示して終了します / show this help and exit\n"
         "  -V, --version  バージョンを表示して終了します / show the version and exit\n");
+}
+
+QString missingDisplayNote(const QString& platform, const QString& display,
+                           const QString& waylandDisplay) {
+    // Only Qt's X11 and Wayland platforms (the ones it picks by itself) need a display server;
+    // one named otherwise (offscreen, vnc, a framebuffer) finds its own way.
+    const QString first = platform.section(u';', 0, 0).trimmed();
+    if (!first.isEmpty() && first != u"xcb" && !first.startsWith(u"wayland")) return {};
+    if (!display.isEmpty() || !waylandDisplay.isEmpty()) return {};
+    return QStringLiteral(
+        "pelora: ウィンドウを表示するにはグラフィカル ディスプレイが必要です。"
+        "DISPLAY も WAYLAND_DISPLAY も設定されていません。\n"
+        "pelora: needs a graphical display to show its window; neither DISPLAY nor "
+        "WAYLAND_DISPLAY is set.\n");
 }
 
 QString programVersion() { return QStringLiteral(PELORA_VERSION); }

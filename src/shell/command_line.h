@@ -27,6 +27,11 @@ QString terminalSafe(const QString& text);
 
 // The usage, in Japanese and English, ending in a newline.
 QString usageText();
+// Two lines, in Japanese and English, saying that no graphical display is there to show the window
+// on; empty when Qt's platform (QT_QPA_PLATFORM) needs none or DISPLAY or WAYLAND_DISPLAY names
+// one.
+QString missingDisplayNote(const QString& platform, const QString& display,
+                           const QString& waylandDisplay);
 // "pelora " and the project's version.
 QString versionText();
 QString programVersion();

@@ -256,14 +256,21 @@ class Form1 : public tk::Window {
     tk::Menu mnuMouse_Copy{
         *this, {.name = u"mnuMouse_Copy"_s, .caption = u"コピー"_s, .parent = &mnuMouse}};
     tk::Menu mnuBar10{*this, {.name = u"mnuBar10"_s, .caption = u"-"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_Return{
-        *this, {.name = u"mnuMouse_Return"_s, .caption = u"強制改行"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_OneClick{
-        *this,
-        {.name = u"mnuMouse_OneClick"_s, .caption = u"クリックモード"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_AllFile{
-        *this,
-        {.name = u"mnuMouse_AllFile"_s, .caption = u"全ファイル表示"_s, .parent = &mnuMouse}};
+    tk::Menu mnuMouse_Return{*this,
+                             {.name = u"mnuMouse_Return"_s,
+                              .caption = u"強制改行"_s,
+                              .parent = &mnuMouse,
+                              .toggle = true}};
+    tk::Menu mnuMouse_OneClick{*this,
+                               {.name = u"mnuMouse_OneClick"_s,
+                                .caption = u"クリックモード"_s,
+                                .parent = &mnuMouse,
+                                .toggle = true}};
+    tk::Menu mnuMouse_AllFile{*this,
+                              {.name = u"mnuMouse_AllFile"_s,
+                               .caption = u"全ファイル表示"_s,
+                               .parent = &mnuMouse,
+                               .toggle = true}};
     tk::Menu mnuBar20{*this, {.name = u"mnuBar20"_s, .caption = u"-"_s, .parent = &mnuMouse}};
     tk::Menu mnuMouse_Command{
         *this,
@@ -286,8 +293,11 @@ class Form1 : public tk::Window {
         *this,
         {.name = u"mnuMouse_Command_End"_s, .caption = u"終了"_s, .parent = &mnuMouse_Command}};
     tk::Menu mnuBar30{*this, {.name = u"mnuBar30"_s, .caption = u"-"_s, .parent = &mnuMouse}};
-    tk::Menu mnuMouse_Stop{
-        *this, {.name = u"mnuMouse_Stop"_s, .caption = u"時計ストップ"_s, .parent = &mnuMouse}};
+    tk::Menu mnuMouse_Stop{*this,
+                           {.name = u"mnuMouse_Stop"_s,
+                            .caption = u"時計ストップ"_s,
+                            .parent = &mnuMouse,
+                            .toggle = true}};
 
     // The window's own state beside its controls.
     bool ShowTimestamp = false;

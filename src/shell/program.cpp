@@ -8,7 +8,7 @@
 namespace pelora {
 
 Program::Program(const Services& services)
-    : tk::Application(services.scheduler, services.files, services.screen),
+    : tk::Application(services.scheduler, services.files, services.screen, services.beeper),
       services_(services),
       module_(*this) {}
 
@@ -18,9 +18,9 @@ void Program::start() { splash().show(); }
 
 void Program::openAtStart(const QString& path) {
     // Not QDir::isAbsolutePath: it takes ":name", one of Qt's resources, for absolute too.
-    startPath_ = path.startsWith(platform::kPathSeparator) || path.isEmpty()
+    startPath_ = files().isAbsolute(path) || path.isEmpty()
                      ? path
-                     : files().currentFolder() + platform::kPathSeparator + path;
+                     : files().currentFolder() + files().separator() + path;
 }
 
 void Program::startupDone() {

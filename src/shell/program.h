@@ -63,7 +63,6 @@ class Program : public tk::Application, private SplashHost {
     // Following the file shown as it grows (viewer/follow.h).
     virtual Follow& follow() = 0;
 
-    platform::Beeper& beeper() const { return services_.beeper; }
     platform::MessageBoxes& messages() const { return services_.messages; }
     platform::Clipboard& clipboard() const { return services_.clipboard; }
     platform::Clock& clock() const { return services_.clock; }

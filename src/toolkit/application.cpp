@@ -4,8 +4,9 @@
 
 namespace pelora::tk {
 
-Application::Application(Scheduler& scheduler, platform::FileSystem& files, ScreenInfo& screen)
-    : scheduler_(scheduler), files_(files), screen_(screen) {}
+Application::Application(Scheduler& scheduler, platform::FileSystem& files, ScreenInfo& screen,
+                         platform::Beeper& beeper)
+    : scheduler_(scheduler), files_(files), screen_(screen), beeper_(beeper) {}
 
 Application::~Application() {
     for (auto& w : windows_) w->detachTimers();

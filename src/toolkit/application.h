@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/services.h"
 #include "scheduler.h"
 #include "window.h"
 
@@ -36,12 +37,15 @@ class Application {
         virtual Frame frame(BorderStyle border) = 0;
     };
 
-    Application(Scheduler& scheduler, platform::FileSystem& files, ScreenInfo& screen);
+    // The beeper is the controls' own, for what they refuse to do (a folder that cannot be read).
+    Application(Scheduler& scheduler, platform::FileSystem& files, ScreenInfo& screen,
+                platform::Beeper& beeper);
     virtual ~Application();
 
     Scheduler& scheduler() const { return scheduler_; }
     platform::FileSystem& files() const { return files_; }
     ScreenInfo& screen() const { return screen_; }
+    platform::Beeper& beeper() const { return beeper_; }
 
     void setObserver(ApplicationObserver* o) { observer_ = o; }
 
@@ -91,6 +95,7 @@ class Application {
     Scheduler& scheduler_;
     platform::FileSystem& files_;
     ScreenInfo& screen_;
+    platform::Beeper& beeper_;
     ApplicationObserver* observer_ = nullptr;
     std::vector<std::unique_ptr<Window>> windows_;  // in order of creation
     std::vector<std::unique_ptr<Window>> closed_;   // destroyed when the outermost event ends

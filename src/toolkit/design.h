@@ -75,6 +75,9 @@ struct MenuDesign {
     QString caption{};
     Menu* parent = nullptr;  // none: a top-level menu
     bool visible = true;
+    // For screen readers, as a control's accessibleName is: the item's check mark is a setting
+    // that the item switches, so it is told as checkable whether checked or not.
+    bool toggle = false;
 };
 
 // A window's own design; its controls carry theirs. The outer size adds the frame the screen
@@ -89,6 +92,9 @@ struct WindowDesign {
     bool showInTaskbar = true;
     // The window this one belongs to, as a dialog belongs to its owner.
     QString owner{};
+    // Whether the window manager keeps it above its owner; one that is not is a window of its
+    // own beside it, which the owner can cover.
+    bool keptAboveOwner = true;
     QString icon{};         // resource path
     QString picture{};      // background picture, drawn unscaled at the top left
     QString pictureText{};  // what the picture says, for a screen reader

@@ -1,7 +1,5 @@
 #include "lists.h"
 
-#include <QDir>
-
 #include "application.h"
 #include "errors.h"
 #include "window.h"
@@ -13,29 +11,44 @@ platform::FileSystem& fs(const Control& c) { return c.window().app().files(); }
 
 QString cleanFolder(platform::FileSystem& files, const QString& path) {
     QString p = path;
-    if (!p.startsWith(platform::kPathSeparator)) p = files.currentFolder() + u'/' + p;
-    return QDir::cleanPath(p);
+    if (!files.isAbsolute(p)) p = files.currentFolder() + files.separator() + p;
+    return files.cleanPath(p);
 }
 
 }  // namespace
 
 DriveList::DriveList(Window& w, Design d) : Control(w, ControlKind::DriveList, std::move(d)) {
-    for (const auto& d : fs(*this).drives()) drives_ << d.root;
+    for (const auto& d : fs(*this).drives()) add(d);
     drive_ = fs(*this).currentDrive();
+}
+
+void DriveList::add(const platform::Drive& d) {
+    drives_ << d.root;
+    shown_ << (d.shown.isEmpty() ? d.root : d.shown);
 }
 
 void DriveList::setDrive(const QString& path) {
     const QString root = fs(*this).driveOf(path);
-    if (!drives_.contains(root)) drives_ << root;
+    if (!drives_.contains(root)) add(platform::Drive{root, {}});
     if (assign(drive_, root, Prop::Drive) && Change) Change();
 }
 
 void DriveList::userRefresh() {
     window().app().dispatch([this] {
         QStringList now;
-        for (const auto& d : fs(*this).drives()) now << d.root;
-        if (!now.contains(drive_)) now << drive_;
-        assign(drives_, now, Prop::Entries);
+        QStringList shown;
+        for (const auto& d : fs(*this).drives()) {
+            now << d.root;
+            shown << (d.shown.isEmpty() ? d.root : d.shown);
+        }
+        if (!now.contains(drive_)) {
+            now << drive_;
+            shown << drive_;
+        }
+        // A label changes with the medium while the roots stay the same.
+        const bool relabelled = shown != shown_;
+        shown_ = shown;
+        if (!assign(drives_, now, Prop::Entries) && relabelled) notify(Prop::Entries);
     });
 }
 
@@ -56,20 +69,21 @@ void DirList::show(const QString& folder) {
     const QString root = files.driveOf(folder);
     std::vector<Entry> entries;
     entries.push_back({root, root, 0, true});
+    const QChar sep = files.separator();
     QString at = root;
     int level = 0;
     const QString rest = folder.mid(root.size());
-    for (const QString& part : rest.split(u'/', Qt::SkipEmptyParts)) {
-        at = at.endsWith(u'/') ? at + part : at + u'/' + part;
+    for (const QString& part : rest.split(sep, Qt::SkipEmptyParts)) {
+        at = at.endsWith(sep) ? at + part : at + sep + part;
         entries.push_back({part, at, ++level, true});
     }
     const int current = static_cast<int>(entries.size()) - 1;
     for (const QString& name : sub.names)
         entries.push_back(
-            {name, folder.endsWith(u'/') ? folder + name : folder + u'/' + name, level + 1, false});
+            {name, folder.endsWith(sep) ? folder + name : folder + sep + name, level + 1, false});
     path_ = folder;
     entries_ = std::move(entries);
-    listIndex_ = current;
+    listIndex_ = current_ = current;
 }
 
 void DirList::setPath(const QString& path) {
@@ -114,10 +128,25 @@ void DirList::userOpen(int index) {
         if (!takesInput() || index < 0 || index >= static_cast<int>(entries_.size())) return;
         const QString target = entries_[static_cast<size_t>(index)].path;
         if (target == path_) return;
+        const QString was = path_;
         try {
             moveTo(target);
         } catch (const RuntimeError&) {
-            // A folder that vanished or refuses listing is simply not opened.
+            // A folder that vanished or refuses listing is not entered: the list stays on the
+            // folder it showed, the file list with it, and beeps. Had the folder list moved before
+            // the file list refused the folder, it goes back without a Change of its own.
+            if (path_ != was) {
+                try {
+                    show(was);
+                    fs(*this).setCurrentFolderOf(fs(*this).driveOf(was), was);
+                    notify(Prop::Path);
+                } catch (const RuntimeError&) {
+                    // Gone as well: the list shows the folder it could read.
+                }
+            } else {
+                assign(listIndex_, current_, Prop::ListIndex);
+            }
+            window().app().beeper().beep();
         }
     });
 }

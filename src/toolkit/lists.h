@@ -5,11 +5,13 @@
 
 namespace pelora::tk {
 
-// The drive list: mounted volumes, each shown as its root path.
+// The drive list: mounted volumes, each shown as its root path or as its system shows it.
 class DriveList : public Control {
   public:
     DriveList(Window& w, Design d);
     const QStringList& drives() const { return drives_; }
+    // What the list shows for each of drives(), in the same order.
+    const QStringList& shown() const { return shown_; }
     const QString& drive() const { return drive_; }
     // Set to a path, selects the volume with the longest root that starts it.
     void setDrive(const QString& path);
@@ -21,7 +23,10 @@ class DriveList : public Control {
     void userPick(int index);
 
   private:
+    void add(const platform::Drive& d);
+
     QStringList drives_;
+    QStringList shown_;
     QString drive_;
 };
 
@@ -45,7 +50,8 @@ class DirList : public Control, public MouseDownSource {
     std::function<void()> Change;
 
     void userSelect(int index);
-    // Double click: opens that folder.
+    // Double click: opens that folder. One that cannot be read is not entered: the list stays on
+    // its folder and beeps.
     void userOpen(int index);
     void userMouseDown(MouseButton b, int shift = 0, float x = 0, float y = 0);
 
@@ -56,6 +62,7 @@ class DirList : public Control, public MouseDownSource {
     QString path_;
     std::vector<Entry> entries_;
     int listIndex_ = -1;
+    int current_ = -1;  // the entry of the folder shown
 };
 
 class FileList : public Control, public MouseDownSource {

@@ -14,6 +14,7 @@ Window::Window(Application& app, WindowDesign design)
       maxButton(design.maxButton),
       showInTaskbar(design.showInTaskbar),
       owner(design.owner),
+      keptAboveOwner(design.keptAboveOwner),
       icon(design.icon),
       picture(design.picture),
       pictureText(design.pictureText),

@@ -76,8 +76,9 @@ class Window {
     bool maxButton = false;
     bool showInTaskbar = true;
     // The window this one belongs to, as a dialog belongs to its owner: the window manager keeps
-    // it above that one.
+    // it above that one unless keptAboveOwner is false.
     QString owner;
+    bool keptAboveOwner = true;
     QString icon;         // resource path
     QString picture;      // background picture, drawn unscaled at the top left
     QString pictureText;  // what the picture says, for a screen reader

@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
 
+#include "as_nobody.h"
 #include "program_fixture.h"
 
 namespace pelora::test {
@@ -318,6 +323,102 @@ TEST_F(BrowserTest, AFolderWhosePathIsTooLongIsNotEnteredAndTheListsStayAsTheyWe
     program->module().OpenSelectedFile();
     EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
     EXPECT_EQ(f.RichTB.text(), u"outer"_qs);
+}
+
+// A folder in the list that cannot be entered: the folder list stays on the folder it shows, its
+// current entry on that folder, the file list with it, one beep and nothing else.
+TEST_F(BrowserTest, AFolderThatCannotBeEnteredLeavesBothListsWhereTheyWereWithOneBeep) {
+    struct Case {
+        const char* name;
+        // Names the folder inside `shown`; `before` runs before the program starts, `after`
+        // once the folder is listed.
+        std::function<QString(const QString& shown)> make;
+        std::function<void(const QString& folder)> before = [](const QString&) {};
+        std::function<void(const QString& folder)> after = [](const QString&) {};
+        bool unprivileged = false;  // root reads every folder: run as an unprivileged user
+    };
+    const Case cases[] = {
+        {.name = "a folder whose path is too long",
+         .make =
+             [&](const QString& shown) {
+                 QString inner;
+                 const QString outer = nestPastPathMax(shown, &inner);
+                 return outer.isEmpty() ? QString() : inner;
+             }},
+        {.name = "a folder removed since it was listed",
+         .make = [](const QString& shown) { return QDir(shown).filePath(u"gone"_qs); },
+         .after = [](const QString& folder) { QDir(folder).removeRecursively(); }},
+        {.name = "a folder the user may not read",
+         .make = [](const QString& shown) { return QDir(shown).filePath(u"locked"_qs); },
+         .before =
+             [](const QString& folder) { ::chmod(platform::encodeFileName(folder).c_str(), 0); },
+         .unprivileged = true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("shown%1").arg(n++);
+        const QString shown = folder(name, 3);
+        QString target = c.make(shown);
+        ASSERT_FALSE(target.isEmpty());
+        // A folder with a file of its own; the one past the path limit is made by its maker.
+        if (QFile::encodeName(target).size() < PATH_MAX) {
+            QDir().mkpath(target);
+            dir.write(QString(target + u"/inside.log"_qs).mid(dir.path().size() + 1), "in");
+        }
+        // The folder shown is where the lists started (the too-long one nests under it).
+        const QString start = QFileInfo(target).path();
+        c.before(target);
+        remake();
+        beeper.beeps = 0;
+        messages.shown.clear();
+        auto run = [&]() -> std::string {
+            Form1& f = startIn(start);
+            const auto& entries = f.Dir1.entries();
+            const auto it = std::find_if(entries.begin(), entries.end(),
+                                         [&](const auto& e) { return e.path == target; });
+            if (it == entries.end()) return "the folder is not listed";
+            const int row = static_cast<int>(it - entries.begin());
+            const int current = f.Dir1.listIndex();
+            const QStringList files = f.File1.entries();
+            const QString drive = f.Drive1.drive(), title = f.La1_Tai.caption();
+            c.after(target);
+            // A click selects the entry, the double click's second press opens it.
+            f.Dir1.userSelect(row);
+            f.Dir1.userOpen(row);
+            std::string wrong;
+            auto expect = [&](bool ok, const char* what) {
+                if (!ok) wrong += std::string(what) + "; ";
+            };
+            expect(f.Dir1.path() == start, "the folder list moved");
+            expect(f.Dir1.listIndex() == current, "the folder list's current entry moved");
+            expect(f.Dir1.entries()[static_cast<size_t>(current)].path == start,
+                   "the current entry is not the folder shown");
+            expect(f.File1.path() == start, "the file list moved");
+            expect(f.File1.entries() == files, "the file list changed");
+            expect(f.Drive1.drive() == drive, "the drive changed");
+            expect(f.La1_Tai.caption() == title, "the title changed");
+            expect(beeper.beeps == 1, "not one beep");
+            expect(messages.shown.empty(), "a message was shown");
+            // The folder list goes on working: its first entry, the drive's root, opens.
+            f.Dir1.userOpen(0);
+            expect(f.Dir1.path() == f.Dir1.entries()[0].path && f.File1.path() == f.Dir1.path(),
+                   "the lists do not move afterwards");
+            return wrong;
+        };
+        if (!c.unprivileged || geteuid() != 0) {
+            EXPECT_EQ(run(), "");
+        } else {
+            ::chmod(platform::encodeFileName(dir.path()).c_str(), 0755);
+            const AsNobody r = runAsNobody([&] {
+                const std::string wrong = run();
+                if (!wrong.empty()) std::fprintf(stderr, "%s\n", wrong.c_str());
+                return wrong.empty();
+            });
+            if (r == AsNobody::CannotDrop) continue;  // no other user to become here
+            EXPECT_EQ(r, AsNobody::Passed);
+        }
+    }
 }
 
 }  // namespace

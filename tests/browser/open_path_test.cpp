@@ -404,6 +404,12 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
         EXPECT_EQ(!got.note.isEmpty(), c.noted);
         EXPECT_FALSE(got.note.contains(u'\n'));
     }
+    // The unknown option is named in both languages, with its dashes.
+    for (const QString& option : {u"--bogus"_qs, u"-x"_qs}) {
+        const QString note = parseCommandLine({option}).note;
+        EXPECT_EQ(note, u"pelora: "_qs + option +
+                            u" というオプションはありません / unknown option "_qs + option);
+    }
     EXPECT_EQ(versionText(), u"pelora " PELORA_VERSION ""_qs);
 }
 
@@ -429,6 +435,39 @@ TEST(CommandLineTest, WhatGoesToATerminalHoldsNoControlCharacter) {
     EXPECT_TRUE(terminalSafe(note).contains(u"\\x1B]0;title\\x07"_qs)) << note.toStdString();
     EXPECT_TRUE(usageText().contains(u"Usage: pelora [FILE | FOLDER]"_qs));
     EXPECT_TRUE(usageText().contains(u"使い方"_qs));
+}
+
+// Whether the window can be shown at all, from QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY.
+TEST(CommandLineTest, NoDisplayIsToldBeforeQtIsStarted) {
+    struct Case {
+        const char* name;
+        QString platform, display, wayland;
+        bool told;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, {}, {}, true},
+        {"X display", {}, u":0"_qs, {}, false},
+        {"Wayland display", {}, {}, u"wayland-0"_qs, false},
+        {"xcb asked for, no display", u"xcb"_qs, {}, {}, true},
+        {"wayland asked for, no display", u"wayland"_qs, {}, {}, true},
+        {"wayland then xcb, no display", u"wayland;xcb"_qs, {}, {}, true},
+        {"xcb with a display", u"xcb"_qs, u":5"_qs, {}, false},
+        {"offscreen needs none", u"offscreen"_qs, {}, {}, false},
+        {"a framebuffer needs none", u"linuxfb"_qs, {}, {}, false},
+        {"vnc needs none", u"vnc:size=800x600"_qs, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString note = missingDisplayNote(c.platform, c.display, c.wayland);
+        EXPECT_EQ(!note.isEmpty(), c.told);
+        if (!c.told) continue;
+        const QStringList lines = note.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith(
+            u"pelora: ウィンドウを表示するにはグラフィカル ディスプレイが必要です"_qs));
+        EXPECT_TRUE(lines[1].startsWith(u"pelora: needs a graphical display"_qs));
+        EXPECT_TRUE(note.endsWith(u'\n'));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The help window: its design, its lifecycle from start-up to exit, and how it follows the main
 // window's state.
+#include <QFile>
+
 #include "dialogs_fixture.h"
 
 namespace pelora::test {
@@ -24,6 +26,22 @@ TEST_F(HelpWindowTest, IsBuiltAsDesigned) {
     // The button lies over the picture's top right corner (480 pixels wide).
     EXPECT_LT(h.Command1.left(), 480 * 15);
     EXPECT_GT(h.Command1.left() + h.Command1.width(), 470 * 15);
+}
+
+// What a screen reader reads of the picture is what the picture says: the text its generator
+// wrote while drawing it.
+TEST_F(HelpWindowTest, ThePicturesTextIsWhatThePictureSays) {
+    start();
+    ASSERT_NE(help(), nullptr);
+    QFile drawn(QStringLiteral(PELORA_HELP_TEXT));
+    ASSERT_TRUE(drawn.open(QIODevice::ReadOnly));
+    const QString said = QString::fromUtf8(drawn.readAll());
+    EXPECT_EQ(help()->pictureText + u'\n', said);
+    // What was added to the program is in it, and no document a Japanese reader cannot read.
+    for (const QString& key :
+         {u"Ctrl+F"_qs, u"Ctrl+G"_qs, u"F を押すと"_qs, u"Tab"_qs, u"Shift+F10"_qs})
+        EXPECT_TRUE(said.contains(key)) << key.toStdString();
+    EXPECT_FALSE(said.contains(u"README"_qs));
 }
 
 TEST_F(HelpWindowTest, ExistsHiddenAndCentredFromTheMainWindowsFirstShowing) {

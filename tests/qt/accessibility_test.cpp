@@ -3,6 +3,8 @@
 // the keys that reach everything.
 #include <QAccessible>
 #include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -16,11 +18,13 @@
 namespace pelora::test {
 namespace {
 
-// A window's children by their description, which is the control's name.
+// A window's children by the names of their widgets, which are the controls' names (a screen
+// reader is told none of them).
 std::map<QString, QAccessibleInterface*> children(QAccessibleInterface* window) {
     std::map<QString, QAccessibleInterface*> out;
     for (int i = 0; i < window->childCount(); ++i)
-        if (QAccessibleInterface* c = window->child(i)) out[c->text(QAccessible::Description)] = c;
+        if (QAccessibleInterface* c = window->child(i))
+            out[c->object() ? c->object()->objectName() : c->text(QAccessible::Name)] = c;
     return out;
 }
 
@@ -94,6 +98,8 @@ void expectWindow(QAccessibleInterface* window, const Expected* rows, size_t cou
         QAccessibleInterface* a = it->second;
         EXPECT_EQ(a->role(), e.role);
         EXPECT_EQ(a->text(QAccessible::Name), e.name);
+        // A description is for people: none of these needs one.
+        EXPECT_EQ(a->text(QAccessible::Description), QString());
         EXPECT_EQ(a->parent(), window);
         // A control disabled by the program (VScroll1 over a short list) is insensitive anyway.
         const bool enabled = static_cast<QWidget*>(a->object())->isEnabled();
@@ -108,7 +114,7 @@ TEST_F(AccessibilityTest,
     ASSERT_NE(mainWindow, nullptr);
     EXPECT_EQ(mainWindow->role(), QAccessible::Window);
     EXPECT_EQ(mainWindow->text(QAccessible::Name), u"Pelora  ( 強制改行 → OFF )"_qs);
-    EXPECT_EQ(mainWindow->text(QAccessible::Description), u"Form1"_qs);
+    EXPECT_EQ(mainWindow->text(QAccessible::Description), QString());
     EXPECT_FALSE(mainWindow->state().modal);
     expectWindow(mainWindow, kMain, std::size(kMain), true);
     // Decoration is not in the tree, and only the rows above are.
@@ -165,6 +171,23 @@ TEST_F(AccessibilityTest, ListsAreReadEntryByEntryAndOptionsTellTheirCheck) {
     QAccessibleInterface* folders = kids.at(u"Dir1"_qs);
     ASSERT_GT(folders->childCount(), 0);
     EXPECT_EQ(folders->child(f.Dir1.listIndex())->text(QAccessible::Name), u"logs"_qs);
+    // The path's folders tell their level; the subfolders below the last say what they are.
+    for (int i = 0; i < folders->childCount(); ++i) {
+        const auto& entry = f.Dir1.entries()[static_cast<size_t>(i)];
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_EQ(
+            folders->child(i)->text(QAccessible::Description),
+            entry.open ? QStringLiteral("%1 階層目").arg(entry.level + 1) : u"サブフォルダ"_qs);
+    }
+    // File1 is far wider than Picture1, which clips it: the list and its entries are told by the
+    // part that shows.
+    const QRect box = kids.at(u"Picture1"_qs)->rect();
+    for (QAccessibleInterface* shown : {files, files->child(0)}) {
+        const QRect r = shown->rect();
+        EXPECT_FALSE(r.isEmpty());
+        EXPECT_TRUE(box.contains(r))
+            << r.x() << "," << r.width() << " in " << box.x() << "," << box.width();
+    }
     EXPECT_TRUE(kids.at(u"Op_Fon(2)"_qs)->state().checked);
     EXPECT_FALSE(kids.at(u"Op_Fon(0)"_qs)->state().checked);
     QAccessibleValueInterface* bar = kids.at(u"HScroll2"_qs)->valueInterface();
@@ -301,6 +324,101 @@ TEST_F(AccessibilityTest, UnderTheTextAreaAreItsScrollBarsNoteAndFindBarButNoInn
           Row(QAccessible::StaticText, u"検索結果"_qs), Row(QAccessible::Button, u"閉じる"_qs)})
         EXPECT_NE(std::find(open.begin(), open.end(), field), open.end())
             << field.second.toStdString();
+}
+
+// While the about window holds the program, everything of the main window reads as insensitive,
+// the text area's own scroll bars and its find bar too, and comes back after.
+TEST_F(AccessibilityTest, TheTextAreasBarsAndFindBarGoInsensitiveWithTheirWindow) {
+    dir.write(u"logs/a.log"_qs, "abc");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    f.File1.userDoubleClick(0);
+    auto* text = widget<qt::TextView>(u"RichTB"_qs);
+    text->setFocus();
+    key(Qt::Key_F, Qt::ControlModifier);
+    auto parts = [&] {
+        std::vector<QAccessibleInterface*> out;
+        for (QWidget* w :
+             {static_cast<QWidget*>(text->horizontalScrollBar()),
+              static_cast<QWidget*>(text->verticalScrollBar()), widget(u"FindField"_qs),
+              widget(u"FindCase"_qs), widget(u"FindClose"_qs)})
+            out.push_back(w ? QAccessible::queryAccessibleInterface(w) : nullptr);
+        return out;
+    };
+    for (QAccessibleInterface* a : parts()) {
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->state().disabled) << a->text(QAccessible::Name).toStdString();
+    }
+    const QPalette before = widget(u"FindField"_qs)->palette();
+    f.Command5.userClick();
+    for (QAccessibleInterface* a : parts())
+        EXPECT_TRUE(a->state().disabled) << a->text(QAccessible::Name).toStdString();
+    // Drawn as before.
+    const QPalette held = widget(u"FindField"_qs)->palette();
+    for (auto role : {QPalette::Base, QPalette::Text, QPalette::Window, QPalette::WindowText})
+        EXPECT_EQ(held.color(QPalette::Disabled, role), before.color(QPalette::Active, role));
+    program->find(u"Form2"_qs)->close();
+    for (QAccessibleInterface* a : parts())
+        EXPECT_FALSE(a->state().disabled) << a->text(QAccessible::Name).toStdString();
+}
+
+// The pop-up's toggles are told as checkable, checked or not; the other items as plain ones.
+TEST_F(AccessibilityTest, ThePopUpsTogglesAreCheckable) {
+    dir.write(u"logs/a.log"_qs, "abc");
+    Form1& f = shown(dir.file(u"logs"_qs));
+    f.File1.userDoubleClick(0);
+    f.mnuMouse_Return.setChecked(true);
+    QTest::mousePress(widget<qt::TextView>(u"RichTB"_qs)->viewport(), Qt::RightButton, {},
+                      QPoint(20, 20));
+    QMenu* menu = main->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* pop = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(pop, nullptr);
+    std::map<QString, QAccessible::State> items;
+    for (int i = 0; i < pop->childCount(); ++i)
+        if (QAccessibleInterface* c = pop->child(i)) items[c->text(QAccessible::Name)] = c->state();
+    struct Case {
+        QString item;
+        bool checkable, checked;
+    };
+    const Case cases[] = {
+        {u"強制改行"_qs, true, true},        {u"クリックモード"_qs, true, false},
+        {u"全ファイル表示"_qs, true, false}, {u"時計ストップ"_qs, true, false},
+        {u"コピー"_qs, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        ASSERT_EQ(items.count(c.item), 1u);
+        EXPECT_EQ(bool(items[c.item].checkable), c.checkable);
+        EXPECT_EQ(bool(items[c.item].checked), c.checked);
+    }
+    menu->close();
+}
+
+// Left moves a sideways bar towards its minimum and Right towards its maximum, as its arrows do.
+TEST_F(AccessibilityTest, LeftAndRightMoveTheSidewaysBarsTheirWay) {
+    Form1& f = shown();
+    struct Case {
+        const char* bar;
+        Qt::Key key;
+        int step;
+    };
+    const Case cases[] = {
+        {"HScroll2", Qt::Key_Right, 100},
+        {"HScroll2", Qt::Key_Left, -100},
+        {"HScroll1", Qt::Key_Right, 100},
+        {"HScroll1", Qt::Key_Left, -100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bar) + (c.key == Qt::Key_Left ? " Left" : " Right"));
+        auto* w = main->findChild<QWidget*>(QString::fromLatin1(c.bar));
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        tk::ScrollBar& model = c.bar == std::string("HScroll2") ? f.HScroll2 : f.HScroll1;
+        if (c.key == Qt::Key_Left) key(Qt::Key_Right);  // off the minimum first
+        const int before = model.value();
+        key(c.key);
+        EXPECT_EQ(model.value(), before + c.step);
+    }
 }
 
 }  // namespace

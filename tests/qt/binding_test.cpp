@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -167,14 +168,14 @@ TEST_F(BindingTest, ALabelsToolTipIsShownAndIsItsAccessibleDescription) {
     QWidget* label = widget(u"La5_Load"_qs);
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->toolTip().isEmpty());
-    EXPECT_EQ(described(label), u"La5_Load"_qs);
+    EXPECT_EQ(described(label), QString());  // none without a tool tip
     f.La5_Load.setToolTip(u"文字コード: UTF-8"_qs);
     EXPECT_EQ(label->toolTip(), u"文字コード: UTF-8"_qs);
     EXPECT_EQ(described(label), u"文字コード: UTF-8"_qs);
     EXPECT_EQ(spoken(label), u"Open"_qs);  // the caption is still its name
     f.La5_Load.setToolTip(QString());
     EXPECT_TRUE(label->toolTip().isEmpty());
-    EXPECT_EQ(described(label), u"La5_Load"_qs);
+    EXPECT_EQ(described(label), QString());  // none without a tool tip
 }
 
 TEST_F(BindingTest, ARightPressOnTheListOnlyResetsTheSlide) {
@@ -406,20 +407,108 @@ TEST_F(BindingTest, ReturnPressesTheFocusedButton) {
     EXPECT_TRUE(program->find(u"Form3"_qs)->visible());
 }
 
-TEST_F(BindingTest, TheHelpAndAboutWindowsAreTransientForTheMainWindow) {
+// The about window is kept above the main window; the help window is a window of its own beside
+// it, which the main window can cover.
+TEST_F(BindingTest, TheAboutWindowIsTransientForTheMainWindowTheHelpWindowIsNot) {
     Form1& f = shown();
     f.Command4.userClick();
     f.Command5.userClick();
-    for (const char* name : {"Form3", "Form2"}) {
-        SCOPED_TRACE(name);
-        qt::WindowWidget* w = binding->widgetOf(QString::fromLatin1(name));
+    struct Case {
+        const char* name;
+        bool transient;
+        Qt::WindowType type;
+    };
+    // The about window stays a taskbar window of its own.
+    const Case cases[] = {{"Form2", true, Qt::Dialog}, {"Form3", false, Qt::Window}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qt::WindowWidget* w = binding->widgetOf(QString::fromLatin1(c.name));
         ASSERT_NE(w, nullptr);
         ASSERT_NE(w->windowHandle(), nullptr);
-        EXPECT_EQ(w->windowHandle()->transientParent(), main->windowHandle());
+        EXPECT_EQ(w->windowHandle()->transientParent(),
+                  c.transient ? main->windowHandle() : nullptr);
+        EXPECT_EQ(w->windowType(), c.type);
     }
-    // The about window stays a taskbar window of its own; the help window is a tool window.
-    EXPECT_EQ(binding->widgetOf(u"Form2"_qs)->windowType(), Qt::Dialog);
-    EXPECT_EQ(binding->widgetOf(u"Form3"_qs)->windowType(), Qt::Tool);
+    // The help window keeps its tool window's title bar: a close box and nothing to resize with.
+    const Qt::WindowFlags help = binding->widgetOf(u"Form3"_qs)->windowFlags();
+    EXPECT_TRUE(help & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(help & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+}
+
+// Frame1 lies over the text area's last 3 pixels: it hides the area's border there, opaque, and
+// the area's scroll bars and text end above it, whole: the lowest of them just above the frame.
+TEST_F(BindingTest, TheLowerFrameCoversOnlyTheTextAreasBorder) {
+    struct Case {
+        const char* name;
+        int lineLength;
+        bool wrap;    // the forced wrap switched on once the file is shown
+        bool across;  // the horizontal bar shows
+    };
+    const Case cases[] = {{"long lines", 300, false, true},
+                          {"short lines", 10, false, false},
+                          {"long lines, then the wrap on", 300, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text;
+        for (int i = 0; i < 200; ++i) text += QByteArray(c.lineLength, 'x') + "\r\n";
+        Form1& f = opened(text);
+        if (c.wrap) f.mnuMouse_Return.userPick();
+        QWidget* frame = widget(u"Frame1"_qs);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(view, nullptr);
+        main->show();
+        QApplication::processEvents();
+        const int frameTop = frame->geometry().top();
+        ASSERT_LT(frameTop, view->geometry().bottom()) << "the design has the frame over the area";
+        auto onWindow = [&](QWidget* w) { return QRect(w->mapTo(main, QPoint(0, 0)), w->size()); };
+        QScrollBar* across = view->horizontalScrollBar();
+        QScrollBar* down = view->verticalScrollBar();
+        ASSERT_EQ(across->isVisible(), c.across);
+        ASSERT_TRUE(down->isVisible());
+        QWidget* lowest = c.across ? static_cast<QWidget*>(across) : down;
+        EXPECT_EQ(onWindow(lowest).bottom(), frameTop - 1);
+        if (c.across) {
+            EXPECT_LT(onWindow(down).bottom(), onWindow(across).top());
+        }
+        EXPECT_LT(onWindow(view->viewport()).bottom(),
+                  c.across ? onWindow(across).top() : frameTop);
+        // Inside the frame's top edge, below its two etched lines, nothing of the area shows:
+        // the row is the frame's own colour across its width (the area's border was a black
+        // line there).
+        const QImage shot = main->grab().toImage();
+        const QRgb ground = frame->palette().window().color().rgb();
+        int other = 0;
+        for (int x = frame->geometry().left() + 2; x < frame->geometry().right() - 2; ++x)
+            other += shot.pixel(x, frameTop + 2) != ground;
+        EXPECT_EQ(other, 0);
+        binding.reset();
+        remake();
+    }
+}
+
+// A disabled scroll bar has nothing to move, so it shows no thumb: its track is one colour down
+// the middle. Enabled with a range, the thumb shows.
+TEST_F(BindingTest, TheDisabledFileListScrollBarDrawsNoThumb) {
+    Form1& f = shown(logs(40));
+    f.Dir1.setPath(dir.path());
+    f.Dir1.setPath(dir.file(u"logs"_qs));
+    auto* bar = widget<QScrollBar>(u"VScroll1"_qs);
+    ASSERT_NE(bar, nullptr);
+    // Colours down the middle of the track, between the arrow buttons.
+    auto trackColours = [&] {
+        const QImage image = bar->grab().toImage();
+        const int arrow = bar->width();
+        QSet<QRgb> colours;
+        for (int y = arrow + 2; y < image.height() - arrow - 2; ++y)
+            colours.insert(image.pixel(image.width() / 2, y));
+        return colours.size();
+    };
+    ASSERT_TRUE(f.VScroll1.enabled());
+    EXPECT_GT(trackColours(), 1) << "the thumb shows on the enabled bar";
+    f.Dir1.setPath(dir.path());  // a folder of no logs: the bar is disabled
+    ASSERT_FALSE(f.VScroll1.enabled());
+    ASSERT_FALSE(bar->isEnabled());
+    EXPECT_EQ(trackColours(), 1);
 }
 
 TEST_F(BindingTest, ATimeStampTooWideForItsLabelShowsWholeOnOneLine) {

@@ -215,7 +215,7 @@ TEST_F(FindBarTest, TheMatchIsWhatCopyTakes) {
     EXPECT_EQ(clipboard.texts, (QStringList{u"表示"_qs, u"表示"_qs}));
 }
 
-TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndTheCountIsAnnounced) {
+TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndNoStaleDescriptions) {
     opened("ab ab");
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(field()->accessibleName(), u"検索する文字列"_qs);
@@ -238,12 +238,15 @@ TEST_F(FindBarTest, TheFieldTheToggleAndTheCountHaveNamesAndTheCountIsAnnounced)
     EXPECT_EQ(reached[u"検索結果"_qs], QAccessible::StaticText);
     type(u"ab"_qs);
     ASSERT_TRUE(countBecomes(u"1 / 2"_qs));
-    EXPECT_EQ(countLabel->accessibleDescription(), u"1 / 2"_qs);
-    // The focus is in the field, so its description is what a screen reader reads out.
-    EXPECT_EQ(field()->accessibleDescription(), u"1 / 2"_qs);
+    EXPECT_EQ(countLabel->text(), u"1 / 2"_qs);
+    // The count is announced as it changes (heard by Orca in the accessibility tests), not kept in
+    // a description that a screen reader would read again on every focus.
+    EXPECT_EQ(field()->accessibleDescription(), QString());
+    EXPECT_EQ(countLabel->accessibleDescription(), QString());
     key(Qt::Key_Return);
     key(Qt::Key_Return);
-    EXPECT_EQ(field()->accessibleDescription(), u"1 / 2、先頭に戻りました"_qs);
+    EXPECT_EQ(countLabel->text(), u"1 / 2"_qs);
+    EXPECT_EQ(widget<QLabel>(u"FindNote"_qs)->text(), u"先頭に戻りました"_qs);
 }
 
 TEST_F(FindBarTest, OtherMatchesOnTheScreenAreMarked) {

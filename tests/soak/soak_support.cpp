@@ -408,8 +408,12 @@ std::vector<std::string> WarningTrap::take() {
 }
 
 Counters Counters::of(const World& w) {
-    return {w.beeper.beeps, static_cast<int>(w.messages.shown.size()),
-            static_cast<int>(w.clipboard.texts.size()), w.files.reads, w.files.failedReads};
+    return {w.beeper.beeps,
+            static_cast<int>(w.messages.shown.size()),
+            static_cast<int>(w.clipboard.texts.size()),
+            w.files.reads,
+            w.files.failedReads,
+            w.files.failedFolderListings};
 }
 
 namespace {
@@ -534,12 +538,14 @@ void checkInvariants(const World& w, const Counters& before, Problems& out) {
         }
     }
 
-    // One beep per failed read and one per message, nothing else.
+    // One beep per failed read, one per message and one per folder not entered, nothing else.
     const int beeps = w.beeper.beeps - before.beeps;
     const int shownMessages = static_cast<int>(w.messages.shown.size()) - before.messages;
-    expect(beeps == failed + shownMessages, std::to_string(beeps) + " beeps for " +
-                                                std::to_string(failed) + " failed reads and " +
-                                                std::to_string(shownMessages) + " messages");
+    const int refused = w.files.failedFolderListings - before.failedFolderListings;
+    expect(beeps == failed + shownMessages + refused,
+           std::to_string(beeps) + " beeps for " + std::to_string(failed) + " failed reads, " +
+               std::to_string(shownMessages) + " messages and " + std::to_string(refused) +
+               " folders not entered");
     for (size_t i = static_cast<size_t>(before.messages); i < w.messages.shown.size(); ++i) {
         const auto& m = w.messages.shown[i];
         expect(m.text == u"デバイスの準備ができていません。"_qs && m.style == 48 &&

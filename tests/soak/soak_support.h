@@ -26,6 +26,8 @@ class WatchedFileSystem final : public platform::FileSystem {
     int reads = 0;
     int failedReads = 0;
     bool lastReadOk = false;
+    // Folders the folder list could not show (it beeps and stays where it was).
+    int failedFolderListings = 0;
 
     std::vector<platform::Drive> drives() override { return inner_->drives(); }
     QString driveOf(const QString& path) override { return inner_->driveOf(path); }
@@ -37,7 +39,9 @@ class WatchedFileSystem final : public platform::FileSystem {
     QString currentFolder() override { return inner_->currentFolder(); }
     bool changeDrive(const QString& root) override { return inner_->changeDrive(root); }
     platform::Listing listFolders(const QString& path, bool hidden) override {
-        return inner_->listFolders(path, hidden);
+        platform::Listing l = inner_->listFolders(path, hidden);
+        if (!l.ok) ++failedFolderListings;
+        return l;
     }
     platform::Listing listFiles(const QString& path, const QString& patterns,
                                 const platform::FileAttributes& a) override {
@@ -126,7 +130,7 @@ struct World {
 
 // The counters that an action moves.
 struct Counters {
-    int beeps, messages, clips, reads, failedReads;
+    int beeps, messages, clips, reads, failedReads, failedFolderListings;
     static Counters of(const World& w);
 };
 

@@ -157,6 +157,7 @@ inline void expectBuiltAsDesigned(const tk::Window& window, const qt::WindowWidg
     EXPECT_EQ(window.maxButton, wd.maxButton);
     EXPECT_EQ(window.showInTaskbar, wd.showInTaskbar);
     EXPECT_EQ(window.owner, wd.owner);
+    EXPECT_EQ(window.keptAboveOwner, wd.keptAboveOwner);
     EXPECT_EQ(window.icon, wd.icon);
     EXPECT_EQ(window.picture, wd.picture);
     EXPECT_EQ(window.backColor, wd.back);

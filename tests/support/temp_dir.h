@@ -14,7 +14,13 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const QString& path() const { return path_; }
+#ifdef _WIN32
+    QString file(const QString& name) const {
+        return path_ + u'\\' + QString(name).replace(u'/', u'\\');
+    }
+#else
     QString file(const QString& name) const { return path_ + u'/' + name; }
+#endif
     // Writes bytes to a file under the folder (creating subfolders), returns its path.
     QString write(const QString& name, const QByteArray& bytes) const;
     QString mkdir(const QString& name) const;

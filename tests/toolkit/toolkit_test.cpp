@@ -68,7 +68,8 @@ class ToolkitTest : public ::testing::Test {
     ManualScheduler scheduler;
     std::unique_ptr<platform::FileSystem> files = platform::makeRealFileSystem();
     FakeScreen screen;
-    Application app{scheduler, *files, screen};
+    test::RecordingBeeper beeper;
+    Application app{scheduler, *files, screen, beeper};
     Log log;
 
     Sample& sample(const QString& name = QStringLiteral("Sample")) {

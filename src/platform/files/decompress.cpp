@@ -757,22 +757,6 @@ Compression compressionOf(const unsigned char* head, std::size_t size) {
     return Compression::None;
 }
 
-const char* compressionName(Compression compression) {
-    switch (compression) {
-        case Compression::Gzip:
-            return "gzip";
-        case Compression::Xz:
-            return "xz";
-        case Compression::Zstd:
-            return "zstd";
-        case Compression::Bzip2:
-            return "bzip2";
-        case Compression::None:
-            break;
-    }
-    return "";
-}
-
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size,
                       const MemoryCheck& fits, const InputDone& inputDone) {
     ReadResult result;

@@ -21,7 +21,21 @@ inline constexpr std::size_t kCompressionMagicBytes = 10;
 Compression compressionOf(const unsigned char* head, std::size_t size);
 
 // The format's usual name ("gzip", "xz", "zstd", "bzip2"), empty for a plain file.
-const char* compressionName(Compression compression);
+constexpr const char* compressionName(Compression compression) {
+    switch (compression) {
+        case Compression::Gzip:
+            return "gzip";
+        case Compression::Xz:
+            return "xz";
+        case Compression::Zstd:
+            return "zstd";
+        case Compression::Bzip2:
+            return "bzip2";
+        case Compression::None:
+            break;
+    }
+    return "";
+}
 
 // Whether `resident` bytes more may be taken now, and `reserved` bytes of address space besides
 // (mapped but never touched), asked before each step of the output's growth.

@@ -1,4 +1,5 @@
 #include <QChar>
+#include <QDir>
 #include <QStringView>
 #include <optional>
 #include <utility>
@@ -170,6 +171,14 @@ std::string encodeFileName(const QString& name) {
 
 namespace {
 
+// Linux keeps a name as bytes, which may be code page 932; Windows keeps it as UTF-16, shown as
+// it is.
+#ifdef _WIN32
+constexpr bool kNamesAreBytes = false;
+#else
+constexpr bool kNamesAreBytes = true;
+#endif
+
 bool isEscapedByte(char16_t u) { return u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF; }
 
 // Whether text holds a byte that is not valid UTF-8 (a lone escape, not the low half of a pair).
@@ -205,7 +214,7 @@ QString replacingLoneSurrogates(QString text) {
 }  // namespace
 
 QString shownName(const QString& name) {
-    if (hasEscapedByte(name)) {
+    if (kNamesAreBytes && hasEscapedByte(name)) {
         // Names copied from Windows shares and archives keep their code page 932 bytes.
         const std::string bytes = encodeFileName(name);
         if (std::optional<QString> text = decodeCp932Strict(bytes.data(), bytes.size())) {
@@ -238,6 +247,13 @@ QString displayText(const QString& text) {
         from = slash + 1;
     }
     return out;
+}
+
+QString FileSystem::cleanPath(const QString& path) const { return QDir::cleanPath(path); }
+
+QString FileSystem::folderOf(const QString& path) const {
+    const qsizetype slash = path.lastIndexOf(kPathSeparator);
+    return slash <= 0 ? QString(kPathSeparator) : path.left(slash);
 }
 
 namespace detail {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelora::platform {
@@ -30,7 +31,8 @@ QString shownName(const QString& name);
 // shownName of each "/"-separated name of text (a path, or any caption).
 QString displayText(const QString& text);
 
-// The path separator of this platform.
+// The path separator of Linux, the one the names' own rules and every fake file system use;
+// a file system's own rules are its separator() and the calls beside it.
 inline constexpr QChar kPathSeparator = u'/';
 
 // The file list's attribute switches. Hidden: names beginning with ".". System: entries that
@@ -128,13 +130,26 @@ struct ReadResult {
 };
 
 struct Drive {
+    Drive(QString r = {}, QString s = {}) : root(std::move(r)), shown(std::move(s)) {}
     QString root;  // the drive's text: its mount point, "/" first
+    // What the drive list shows for it when that is more than its root (a drive letter with its
+    // volume label); empty: the root.
+    QString shown;
     bool operator==(const Drive&) const = default;
 };
 
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
+
+    // How this file system writes a path; by default as Linux does ("/" from the root "/").
+    virtual QChar separator() const { return kPathSeparator; }
+    // Whether path starts at a root, not at the current folder.
+    virtual bool isAbsolute(const QString& path) const { return path.startsWith(kPathSeparator); }
+    // path with "." and ".." resolved and no doubled separators.
+    virtual QString cleanPath(const QString& path) const;
+    // The folder that holds path (the root for a name at the top).
+    virtual QString folderOf(const QString& path) const;
 
     // Mounted volumes a person works with; "/" first, then by root.
     virtual std::vector<Drive> drives() = 0;

@@ -15,6 +15,12 @@ QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'))
 }  // namespace
 
 QString defaultDateTimeText(const QDateTime& dt, const QLocale& locale) {
+#ifdef _WIN32
+    // The user's own long time form from the regional settings, which names no time zone.
+    if (locale == QLocale::system())
+        return locale.toString(dt.date(), QLocale::ShortFormat) + u' ' +
+               locale.toString(dt.time(), QLocale::LongFormat);
+#endif
     // The short time with seconds added, so no time zone name creeps in.
     QString time = locale.timeFormat(QLocale::ShortFormat);
     if (!time.contains(u's')) {

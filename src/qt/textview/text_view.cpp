@@ -94,7 +94,9 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
 TextView::~TextView() = default;
 
 void TextView::setText(const text::Text& text) {
+    const text::Text before = m_text;
     m_text = text;  // shared: the model's data, not a copy
+    ++m_textGeneration;
     m_layout.setText(m_text);
     m_anchor = m_active = 0;
     m_goalColumn.reset();
@@ -103,6 +105,17 @@ void TextView::setText(const text::Text& text) {
     m_hOffset = 0;
     m_extent = 0;
     setTop(m_layout.firstRow());
+    // A reader's copy of the text goes first, then takes the new one.
+    if (QAccessible::isActive()) {
+        if (!before.isEmpty() && before.size() <= kToldTextUnits) {
+            QAccessibleTextRemoveEvent ev(this, 0, accessibleText(before.toString()));
+            QAccessible::updateAccessibility(&ev);
+        }
+        if (!m_text.isEmpty() && m_text.size() <= kToldTextUnits) {
+            QAccessibleTextInsertEvent ev(this, 0, accessibleText(m_text.toString()));
+            QAccessible::updateAccessibility(&ev);
+        }
+    }
 }
 
 void TextView::appendText(const text::Text& text) {
@@ -117,8 +130,9 @@ void TextView::appendText(const text::Text& text) {
     m_text = text;
     m_layout.setText(m_text);
     setTop(atEnd ? lastPageTop() : m_layout.rowAt(top));
-    if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent ev(this, int(before), m_text.mid(before));
+    if (QAccessible::isActive() && m_text.size() - before <= kToldTextUnits) {
+        QAccessibleTextInsertEvent ev(this, accessibleOffset(this, before),
+                                      accessibleText(m_text.mid(before)));
         QAccessible::updateAccessibility(&ev);
     }
 }
@@ -138,11 +152,14 @@ void TextView::setRightMargin(double twips) {
 }
 
 void TextView::setSelection(qsizetype start, qsizetype length) {
+    const qsizetype oldAnchor = m_anchor, oldActive = m_active;
     start = std::clamp<qsizetype>(start, 0, size());
     m_anchor = start;
     m_active = std::clamp<qsizetype>(start + length, 0, size());
     m_goalColumn.reset();
     viewport()->update();
+    // A jump (a line number, a match found) moves the caret as the keys do.
+    if (m_anchor != oldAnchor || m_active != oldActive) tellSelection();
 }
 
 void TextView::revealRange(qsizetype start, qsizetype length) {
@@ -604,18 +621,24 @@ void TextView::setSelectionByUser(qsizetype anchor, qsizetype active) {
     m_active = std::clamp<qsizetype>(active, 0, size());
     viewport()->update();
     if (selectionStart() == oldStart && selectionLength() == oldLength) return;
-    if (QAccessible::isActive()) {
-        if (selectionLength() > 0) {
-            QAccessibleTextSelectionEvent ev(this, int(selectionStart()),
-                                             int(selectionStart() + selectionLength()));
-            ev.setCursorPosition(int(m_active));
-            QAccessible::updateAccessibility(&ev);
-        } else {
-            QAccessibleTextCursorEvent ev(this, int(m_active));
-            QAccessible::updateAccessibility(&ev);
-        }
-    }
+    tellSelection();
     emit selectionChanged(selectionStart(), selectionLength());
+}
+
+void TextView::tellSelection() {
+    if (!QAccessible::isActive()) return;
+    const int caret = accessibleOffset(this, m_active);
+    if (selectionLength() > 0) {
+        QAccessibleTextSelectionEvent ev(
+            this, accessibleOffset(this, selectionStart()),
+            accessibleOffset(this, selectionStart() + selectionLength()));
+        ev.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&ev);
+    }
+    // The caret too, also with a selection (Shift+End): a reader speaks the selection as the caret
+    // moves.
+    QAccessibleTextCursorEvent ev(this, caret);
+    QAccessible::updateAccessibility(&ev);
 }
 
 void TextView::moveActive(qsizetype pos, bool extend) {

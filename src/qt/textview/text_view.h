@@ -140,10 +140,13 @@ class TextView : public QAbstractScrollArea {
     qsizetype verticalMove(qsizetype pos, qint64 rows);
     std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
     void autoScrollTick();
+    // Tells a screen reader where the caret is now, and the selection when there is one.
+    void tellSelection();
 
     const QPixmap& controlBox(char32_t code, bool selected);
 
-    text::Text m_text;  // shared with the model
+    text::Text m_text;             // shared with the model
+    quint64 m_textGeneration = 0;  // counts texts set; a grown one keeps its count
     RowLayout m_layout;
     GlyphCache m_glyphs;
     double m_rightMargin = 0;

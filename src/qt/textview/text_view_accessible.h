@@ -4,6 +4,7 @@
 // served in ranges so that the text is never copied whole.
 
 #include <QAccessibleWidget>
+#include <vector>
 
 namespace pelora::qt {
 
@@ -11,6 +12,15 @@ class TextView;
 
 // Registers the factory for TextView's interface (once; called by TextView's constructor).
 void installTextViewAccessibility();
+
+// A text changed by at most this many units is told whole in its change events; a larger one is
+// read by the screen reader through the text interface instead.
+constexpr qsizetype kToldTextUnits = qsizetype(1) << 20;
+// The text as a screen reader is given it: a NUL would end it on the way there (the bus carries
+// strings that a NUL ends), so it is told as U+FFFD, one unit for one.
+QString accessibleText(QString units);
+// A position of the view's text (in UTF-16 units) as a screen reader counts it.
+int accessibleOffset(const TextView* view, qsizetype units);
 
 class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
@@ -40,12 +50,24 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
+    // Positions told to a screen reader count characters, as AT-SPI does; the view counts UTF-16
+    // units. Identical while the text holds no character outside the Basic Multilingual Plane.
+    int toOffset(qsizetype units) const;
+    qsizetype toUnits(int offset) const;
+
   private:
     TextView* view() const;
+    // Surrogate pairs before each block of units, made when first needed for the text shown.
+    void index() const;
     // The unit of the given kind holding offset, as [start, end).
     std::pair<qsizetype, qsizetype> unitAt(qsizetype offset,
                                            QAccessible::TextBoundaryType type) const;
     QString range(qsizetype start, qsizetype end, int* startOffset, int* endOffset) const;
+
+    mutable std::vector<qsizetype> pairsBefore_;  // [b]: pairs ending before block b
+    mutable quint64 indexedGeneration_ = ~quint64(0);
+    mutable qsizetype indexedUnits_ = 0;
+    mutable qsizetype pairs_ = 0;  // in the whole text
 };
 
 }  // namespace pelora::qt

@@ -136,9 +136,11 @@ TEST(FontGrid, RowsAtBothMarginsAndThreeSizes) {
                 view.setText(text);
                 QAccessibleTextInterface* t =
                     QAccessible::queryAccessibleInterface(&view)->textInterface();
+                // The interface counts characters; the rows start at units.
+                auto at = [&](qsizetype units) { return int(text.left(units).toUcs4().size()); };
                 const QRect first = t->characterRect(0);
-                const QRect second = t->characterRect(int(expected[1]));
-                const QRect before = t->characterRect(int(expected[1] - 1));
+                const QRect second = t->characterRect(at(expected[1]));
+                const QRect before = t->characterRect(at(expected[1]) - 1);
                 EXPECT_EQ(second.left(), first.left());
                 EXPECT_EQ(second.top(), first.top() + view.rowHeight());
                 EXPECT_EQ(before.top(), first.top());

@@ -46,9 +46,10 @@ class ViewTest : public testing::Test {
         return iface ? iface->textInterface() : nullptr;
     }
 
-    // The cell of the character at pos, in viewport coordinates (empty when off screen).
+    // The cell of the character at pos (in UTF-16 units), in viewport coordinates (empty when off
+    // screen). The accessible interface counts characters.
     QRectF cell(qsizetype pos) {
-        const QRect global = a11y()->characterRect(int(pos));
+        const QRect global = a11y()->characterRect(int(view.text().left(pos).toUcs4().size()));
         if (global.isEmpty()) return {};
         return QRectF(view.viewport()->mapFromGlobal(global.topLeft()), global.size());
     }
