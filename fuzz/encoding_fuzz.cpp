@@ -1,6 +1,6 @@
-// Text encodings: the detection and the UTF-8 and UTF-16 decoders against glibc iconv, and every
-// way of decoding the same bytes (whole, split at a character start, on several threads) giving
-// the same units.
+// Text encodings: the detection and the UTF-8, UTF-16 and EUC-JP decoders against glibc iconv,
+// and every way of decoding the same bytes (whole, split at a character start, on several
+// threads) giving the same units.
 
 #include <iconv.h>
 
@@ -15,6 +15,7 @@
 #include "check.h"
 #include "platform/encodings/cp932.h"
 #include "platform/encodings/encoding.h"
+#include "platform/encodings/eucjp.h"
 
 namespace {
 
@@ -25,8 +26,12 @@ std::optional<std::u16string> iconvDecode(const char* from, const unsigned char*
     static const iconv_t utf8 = iconv_open("UTF-16LE", "UTF-8");
     static const iconv_t le = iconv_open("UTF-16LE", "UTF-16LE");
     static const iconv_t be = iconv_open("UTF-16LE", "UTF-16BE");
+    static const iconv_t euc = iconv_open("UTF-16LE", "EUC-JP");
     const std::string_view name(from);
-    const iconv_t cd = name == "UTF-8" ? utf8 : name == "UTF-16LE" ? le : be;
+    const iconv_t cd = name == "UTF-8"      ? utf8
+                       : name == "UTF-16LE" ? le
+                       : name == "EUC-JP"   ? euc
+                                            : be;
     FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1));
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string in(reinterpret_cast<const char*>(p), n);
@@ -121,6 +126,48 @@ void checkUtf16(const unsigned char* p, std::size_t n, TextEncoding order, const
     }
 }
 
+std::u16string eucJp(const unsigned char* p, std::size_t n) {
+    const std::unique_ptr<char16_t[]> out(new char16_t[n]);
+    const std::size_t units = decodeEucJpBounded(chars(p), n, out.get(), n);
+    FUZZ_CHECK(units <= n);
+    return std::u16string(out.get(), units);
+}
+
+std::size_t count(const std::u16string& s, char16_t c) {
+    std::size_t n = 0;
+    for (char16_t u : s) n += u == c;
+    return n;
+}
+
+void checkEucJpDecoder(const unsigned char* p, std::size_t n) {
+    const std::u16string decoded = eucJp(p, n);
+    FUZZ_CHECK(!hasUnpairedSurrogate(decoded));
+    // Every code iconv's EUC-JP maps the Standard maps too (where the two part, iconv maps
+    // nothing or another symbol), but for the C1 bytes, which iconv passes on and the Standard
+    // refuses.
+    bool c1 = false;
+    for (std::size_t i = 0; i < n; ++i)
+        c1 = c1 || (p[i] >= 0x80 && p[i] <= 0xA0 && p[i] != 0x8E && p[i] != 0x8F);
+    const std::optional<std::u16string> reference = c1 ? std::nullopt : iconvDecode("EUC-JP", p, n);
+    if (reference) {
+        FUZZ_CHECK(decoded.size() == reference->size());
+        FUZZ_CHECK(decoded.find(u'\uFFFD') == std::u16string::npos);
+    }
+    const EucJpScan check = pelora::platform::checkEucJp(chars(p), n);
+    FUZZ_CHECK(check.faults == count(decoded, u'\uFFFD'));
+    std::uint64_t units = 0;
+    FUZZ_CHECK(scanEucJp(chars(p), n, 0, n, &units, nullptr, nullptr) == n);
+    FUZZ_CHECK(units == decoded.size());
+    // No sequence takes an ASCII byte in: cut before any, both halves decode as the whole.
+    for (std::size_t cut = 1; cut < n && n <= 200; ++cut) {
+        if (p[cut] < 0x80) FUZZ_CHECK(eucJp(p, cut) + eucJp(p + cut, n - cut) == decoded);
+        // What is settled of a prefix decodes as the whole begins.
+        const std::size_t settled = cut - eucJpUnfinishedTail(chars(p), cut);
+        const std::u16string head = eucJp(p, settled);
+        FUZZ_CHECK(decoded.compare(0, head.size(), head) == 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -128,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkUtf8(p, size);
     checkUtf16(p, size, TextEncoding::Utf16LE, "UTF-16LE");
     checkUtf16(p, size, TextEncoding::Utf16BE, "UTF-16BE");
+    checkEucJpDecoder(p, size);
 
     // The detection, as its rule reads.
     const auto starts = [&](const char* mark, std::size_t n) {
@@ -144,7 +192,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool high = false;
         for (std::size_t i = 0; i < size; ++i) high = high || p[i] >= 0x80;
         const bool valid = iconvDecode("UTF-8", p, size).has_value();
-        expected = {valid && high ? TextEncoding::Utf8 : TextEncoding::Cp932, 0};
+        if (!high) {
+            expected = {TextEncoding::Cp932, 0, true};
+        } else if (valid) {
+            expected = {TextEncoding::Utf8, 0};
+        } else {
+            // Broken sequences as each decoder shows them: U+FFFD that the bytes do not spell.
+            std::size_t spelt = 0;
+            for (std::size_t i = 0; i + 2 < size; ++i)
+                spelt += p[i] == 0xEF && p[i + 1] == 0xBF && p[i + 2] == 0xBD;
+            const std::size_t utf8Faults = count(utf8(p, size), u'\uFFFD') - spelt;
+            const std::size_t eucFaults = count(eucJp(p, size), u'\uFFFD');
+            const QString asCp932 = decodeCp932(chars(p), size);
+            const std::size_t cp932Faults =
+                std::size_t(asCp932.count(QChar(0xFFFD)) + asCp932.count(QChar(0x80)));
+            const bool eucWins = eucFaults <= 16 && cp932Faults > 4 * eucFaults;
+            expected = detectEncoding(chars(p), size);
+            FUZZ_CHECK(!expected.undecided && expected.markSize == 0);
+            switch (expected.encoding) {
+                case TextEncoding::Utf8:
+                    FUZZ_CHECK(utf8Faults >= 1 && utf8Faults <= 4);
+                    break;
+                case TextEncoding::EucJp:
+                    FUZZ_CHECK(utf8Faults > 0 && eucWins);
+                    break;
+                case TextEncoding::Cp932:
+                    FUZZ_CHECK(utf8Faults > 0 && !eucWins);
+                    break;
+                default:
+                    FUZZ_CHECK(false);
+            }
+        }
     }
     FUZZ_CHECK(detectEncoding(chars(p), size) == expected);
 
@@ -164,6 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case TextEncoding::Cp932:
             FUZZ_CHECK(whole.text == decodeCp932(chars(text), length));
+            break;
+        case TextEncoding::EucJp:
+            FUZZ_CHECK(unitsOf(whole.text) == eucJp(text, length));
             break;
     }
     const unsigned picked = size > 0 ? 2 + p[size - 1] % 8 : 2;

@@ -1,6 +1,7 @@
 // Writes a realistic Shift-JIS log of a given size: "ascii" is mostly ASCII log lines with some
-// Japanese words, "japanese" mostly Japanese sentences. With "utf8" after the file name the same
-// lines are written in UTF-8 instead. Deterministic for a given seed.
+// Japanese words, "japanese" mostly Japanese sentences. With "utf8" or "eucjp" after the file name
+// the same lines are written in UTF-8 or EUC-JP instead (in EUC-JP, the few NEC and IBM symbols
+// it lacks as "?"). Deterministic for a given seed.
 #include <iconv.h>
 
 #include <cstdio>
@@ -12,8 +13,8 @@
 
 namespace {
 
-std::string toSjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
+std::string convert(const char* to, const std::string& utf8) {
+    iconv_t cd = iconv_open(to, "UTF-8");
     std::string out(utf8.size() * 2 + 4, '\0');
     char* in = const_cast<char*>(utf8.data());
     size_t inLeft = utf8.size(), outLeft = out.size();
@@ -41,13 +42,16 @@ const char* kLevels[] = {"INFO ", "WARN ", "ERROR", "DEBUG"};
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ascii|japanese BYTES OUT [utf8]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ascii|japanese BYTES OUT [utf8|eucjp]\n", argv[0]);
         return 2;
     }
     const bool japanese = std::strcmp(argv[1], "japanese") == 0;
     const bool utf8 = argc > 4 && std::strcmp(argv[4], "utf8") == 0;
-    const auto encoded = [utf8](const char* text) {
-        return utf8 ? std::string(text) : toSjis(text);
+    const bool eucjp = argc > 4 && std::strcmp(argv[4], "eucjp") == 0;
+    const auto encoded = [utf8, eucjp](const char* text) {
+        return utf8    ? std::string(text)
+               : eucjp ? convert("EUC-JP//TRANSLIT", text)
+                       : convert("CP932", text);
     };
     const size_t target = std::strtoull(argv[2], nullptr, 10);
     FILE* out = std::fopen(argv[3], "wb");

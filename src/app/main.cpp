@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     pelora::DesktopServices desktop;
     pelora::Pelora program(desktop.services());
     pelora::qt::Binding binding(program, [] { QCoreApplication::exit(0); });
-    if (command.path) program.openAtStart(*command.path);
+    if (command.path) program.openAtStart(*command.path, command.encoding);
     program.start();
     if (program.ended()) return 0;
     // Nothing is painted before the event loop runs; without a single drawing thread the first

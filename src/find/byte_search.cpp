@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/encodings/cp932.h"
 #include "platform/text/text_model.h"
 #include "platform/threads/parallel.h"
 
@@ -20,101 +19,16 @@ namespace {
 constexpr std::size_t kStretch = std::size_t(1) << 20;
 constexpr std::size_t kBytesPerThread = std::size_t(16) << 20;
 constexpr unsigned kMostThreads = 8;
-// How far back a boundary check looks for a byte that ends a character.
-constexpr std::size_t kSyncReach = 64;
-
-// Every UTF-16 unit code page 932 gives, with the bytes that give it; 0: none, kMany: more than
-// one sequence (the NEC and IBM rows repeat some characters), so the bytes cannot be searched.
-constexpr std::uint16_t kNone = 0;
-constexpr std::uint16_t kMany = 0xFFFF;
-
-struct Spelling {
-    std::uint16_t bytes = kNone;  // one byte in the low half, or lead << 8 | trail
-};
-
-const std::vector<Spelling>& cp932Spellings() {
-    static const std::vector<Spelling> table = [] {
-        std::vector<Spelling> t(0x10000);
-        auto note = [&](char16_t unit, std::uint16_t bytes) {
-            if (unit == 0xFFFD) return;  // what undecodable bytes give, in many forms
-            Spelling& s = t[unit];
-            s.bytes = s.bytes == kNone ? bytes : kMany;
-        };
-        char16_t out[2];
-        for (int b = 0; b < 0x100; ++b) {
-            const char one = char(b);
-            if (platform::decodeCp932Into(&one, 1, out) == 1 && !(b >= 0x81 && b <= 0x9F) &&
-                !(b >= 0xE0 && b <= 0xFC))
-                note(out[0],
-                     std::uint16_t(b == 0 ? 0x100 : b));  // 0x100 marks NUL, kept apart from kNone
-        }
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (lead > 0x9F && lead < 0xE0) continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F) continue;
-                const char pair[2] = {char(lead), char(trail)};
-                if (platform::decodeCp932Into(pair, 2, out) == 1)
-                    note(out[0], std::uint16_t(lead << 8 | trail));
-            }
-        }
-        return t;
-    }();
-    return table;
-}
-
-// The bytes of one unit: 1 or 2 of them, or 0 when it has no single spelling.
-int spell(char16_t unit, unsigned char* out) {
-    const std::uint16_t s = cp932Spellings()[unit].bytes;
-    if (s == kNone || s == kMany) return 0;
-    if (s == 0x100) {
-        out[0] = 0;
-        return 1;
-    }
-    if (s < 0x100) {
-        out[0] = static_cast<unsigned char>(s);
-        return 1;
-    }
-    out[0] = static_cast<unsigned char>(s >> 8);
-    out[1] = static_cast<unsigned char>(s & 0xFF);
-    return 2;
-}
 
 char16_t otherCase(char16_t c) {
     if (char16_t(c - u'a') < 26 || char16_t(c - 0xFF41) < 26) return char16_t(c - 0x20);
     return c;
 }
 
-int byteCommonness(unsigned char c) {
-    if (c == ' ' || (c >= '0' && c <= '9')) return 250;
-    if (c >= 0x81 && c <= 0x83) return 200;  // the leads of kana, symbols and full-width letters
-    if (c >= 'a' && c <= 'z') return 180;
-    if (c >= 'A' && c <= 'Z') return 130;
-    if (c >= 0x40 && c <= 0xFC) return 100;  // trail bytes are spread thinly
-    return 150;
-}
-
 bool patternAt(const unsigned char* d, const BytePattern& p) {
     for (std::size_t i = 0; i < p.bytes.size(); ++i)
         if (d[i] != p.bytes[i][0] && d[i] != p.bytes[i][1]) return false;
     return true;
-}
-
-// Whether byte k of the model starts a character.
-bool boundaryAt(const text::TextModel& m, std::size_t k) {
-    if (k == 0) return true;
-    const text::Bytes b = m.bytes();
-    const text::Encoding& e = m.encoding();
-    // Most often the byte before tells at once (in code page 932: it cannot lead).
-    if (e.syncPoint(b, k - 1, k) == k) return true;
-    const std::size_t from = k > kSyncReach ? k - kSyncReach : 0;
-    std::size_t sync = from == 0 ? 0 : e.syncPoint(b, from, k);
-    if (sync == text::Encoding::kNoSyncPoint) {
-        // A long run of lead bytes: the index knows where its block's characters begin.
-        return m.positionOfUnit(m.unitOfByte(k)).byte == k;
-    }
-    if (sync == k) return true;
-    std::uint64_t units = 0;
-    return e.scan(b, sync, k, &units, nullptr) == k;
 }
 
 // Calls f(k) for every match start k in [lo, hi) of the bytes, in the direction's order, until f
@@ -129,7 +43,7 @@ bool scanBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo, s
     if (hi <= lo) return true;
     const unsigned char* d = b.data;
     auto consider = [&](std::size_t k) {
-        return !patternAt(d + k, p) || !boundaryAt(m, k) || f(k);
+        return !patternAt(d + k, p) || !m.startsCharacter(k) || f(k);
     };
     auto anchors = [&](std::size_t k) {
         const unsigned char x = d[k + p.first.offset], y = d[k + p.second.offset];
@@ -190,27 +104,29 @@ std::size_t byteOfUnit(const text::TextModel& m, qsizetype u) {
 }  // namespace
 
 std::optional<BytePattern> bytePattern(const Query& query, const text::TextModel& model) {
-    if (&model.encoding() != &text::shiftJis() || !query.matchable()) return std::nullopt;
+    if (!query.matchable()) return std::nullopt;
+    const text::Encoding& e = model.encoding();
     BytePattern p;
     p.units = query.length();
     for (char16_t c : query.units()) {
-        unsigned char mine[2], other[2];
-        const int n = spell(c, mine);
+        unsigned char mine[text::Encoding::kMostSpelledBytes],
+            other[text::Encoding::kMostSpelledBytes];
+        const int n = e.spell(c, mine);
         if (n == 0) return std::nullopt;
         const char16_t o = query.mode() == CaseMode::IgnoreLatin ? otherCase(c) : c;
         int m = n;
         if (o != c) {
-            m = spell(o, other);
-            // Both cases must differ in one byte only, so that each byte has its own choice.
-            if (m != n || (n == 2 && mine[0] != other[0])) return std::nullopt;
+            m = e.spell(o, other);
+            // Both cases must differ in their last byte only, so that each byte has its own choice.
+            if (m != n || !std::equal(mine, mine + n - 1, other)) return std::nullopt;
         } else {
-            std::memcpy(other, mine, 2);
+            std::memcpy(other, mine, std::size_t(n));
         }
         for (int i = 0; i < n; ++i) p.bytes.push_back({mine[i], other[i]});
     }
     auto cost = [&](std::size_t i) {
         const auto& v = p.bytes[i];
-        return byteCommonness(v[0]) + (v[0] != v[1] ? byteCommonness(v[1]) / 2 : 0);
+        return e.byteCommonness(v[0]) + (v[0] != v[1] ? e.byteCommonness(v[1]) / 2 : 0);
     };
     std::size_t best = 0;
     for (std::size_t i = 1; i < p.bytes.size(); ++i)

@@ -11,8 +11,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    const QCommandLineOption encoding(QStringList{QStringLiteral("encoding")}, QString(),
+                                      QStringLiteral("NAME"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(encoding);
 
     CommandLine out;
     // The parser takes the program's name first and skips it.
@@ -39,6 +42,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (parser.isSet(version)) {
         out.action = CommandLine::Action::Version;
         return out;
+    }
+    if (parser.isSet(encoding)) {
+        const QString name = parser.value(encoding);
+        out.encoding = text::choiceNamed(name);
+        if (!out.encoding) {
+            out.action = CommandLine::Action::BadUsage;
+            out.note = QStringLiteral("pelora: 知らない文字コードです / unknown encoding: ") + name;
+            return out;
+        }
     }
     const QStringList given = parser.positionalArguments();
     if (!given.isEmpty()) out.path = given.first();
@@ -68,15 +80,17 @@ QString terminalSafe(const QString& text) {
 
 QString usageText() {
     return QStringLiteral(
-        "使い方: pelora [ファイル | フォルダー]\n"
-        "Usage: pelora [FILE | FOLDER]\n"
+        "使い方: pelora [--encoding 文字コード] [ファイル | フォルダー]\n"
+        "Usage: pelora [--encoding NAME] [FILE | FOLDER]\n"
         "\n"
         "ファイルを指定すると、一覧をそのフォルダーに移してファイルを開きます。\n"
         "フォルダーを指定すると、そのフォルダーを一覧に表示します。\n"
         "Opens FILE, with the lists moved to its folder; with FOLDER, lists that folder.\n"
         "\n"
-        "  -h, --help     この説明を表示して終了します / show this help and exit\n"
-        "  -V, --version  バージョンを表示して終了します / show the version and exit\n");
+        "  --encoding NAME  ファイルをこの文字コードで読みます / read FILE in this encoding:\n"
+        "                   Shift_JIS, UTF-8, UTF-16LE, UTF-16BE, EUC-JP\n"
+        "  -h, --help       この説明を表示して終了します / show this help and exit\n"
+        "  -V, --version    バージョンを表示して終了します / show the version and exit\n");
 }
 
 QString missingDisplayNote(const QString& platform, const QString& display,

@@ -4,14 +4,20 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/text/encoding.h"
+
 namespace pelora {
 
-// What the command line asks for: `pelora [FILE | FOLDER]`, --help, --version.
+// What the command line asks for: `pelora [--encoding NAME] [FILE | FOLDER]`, --help,
+// --version.
 struct CommandLine {
     enum class Action { Run, Help, Version, BadUsage };
     Action action = Action::Run;
     // The file or folder to open after start-up, as given (relative paths included).
     std::optional<QString> path;
+    // The encoding to read the file opened in, by one of the names the status label's menu
+    // offers (in any case); none: told from its bytes.
+    std::optional<text::Choice> encoding;
     // A line for standard error: the unknown option, or the arguments left unused.
     QString note;
 };

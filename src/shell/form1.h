@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "shell/command_line.h"
 #include "shell/design_fonts.h"
 #include "toolkit/controls.h"
@@ -299,6 +302,11 @@ class Form1 : public tk::Window {
                             .parent = &mnuMouse,
                             .toggle = true}};
 
+    // Beyond the design: the status label's encoding menu, then its items in the order offered.
+    // Made on the first right press on the label, so until a person asks for it the window has
+    // its designed menu alone.
+    std::vector<std::unique_ptr<tk::Menu>> mnuEncoding;
+
     // The window's own state beside its controls.
     bool ShowTimestamp = false;
     bool ClockStopped = false;
@@ -343,6 +351,7 @@ class Form1 : public tk::Window {
     void mnuMouse_Click();
     void mnuMouse_Copy_Click();
     void RichTB_KeyDown(int keyCode, int shift);
+    void La5_Load_MouseDown(int button, int shift, float x, float y);
 
     // The clock (clock/form1_clock.cpp).
     void Time1_Timer();

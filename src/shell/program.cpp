@@ -16,7 +16,8 @@ Program::~Program() = default;
 
 void Program::start() { splash().show(); }
 
-void Program::openAtStart(const QString& path) {
+void Program::openAtStart(const QString& path, std::optional<text::Choice> encoding) {
+    startEncoding_ = encoding;
     // Not QDir::isAbsolutePath: it takes ":name", one of Qt's resources, for absolute too.
     startPath_ = files().isAbsolute(path) || path.isEmpty()
                      ? path
@@ -26,6 +27,11 @@ void Program::openAtStart(const QString& path) {
 void Program::startupDone() {
     if (!startPath_) return;
     const QString path = *std::exchange(startPath_, std::nullopt);
+    // The encoding given with it holds for the file that opens next.
+    if (startEncoding_) {
+        module().ChosenEncoding = startEncoding_;
+        module().ChosenFor.clear();
+    }
     if (form1IfLoaded() && !ended()) openPath(path);
 }
 

@@ -41,7 +41,7 @@ class Program : public tk::Application, private SplashHost {
     // The command line's file or folder, opened once the start-up has shown the main window. A
     // relative path is taken from the folder current now: the main window's Load may move the
     // process to another drive.
-    void openAtStart(const QString& path);
+    void openAtStart(const QString& path, std::optional<text::Choice> encoding = std::nullopt);
     // The splash window's last step: the main window is up.
     void startupDone() override;
 
@@ -81,6 +81,7 @@ class Program : public tk::Application, private SplashHost {
     Services services_;
     ViewerModule module_;
     std::optional<QString> startPath_;
+    std::optional<text::Choice> startEncoding_;
 };
 
 }  // namespace pelora

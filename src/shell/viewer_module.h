@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
+#include "platform/files/file_system.h"
 #include "platform/text/text.h"
 
 namespace pelora {
@@ -23,6 +25,12 @@ class ViewerModule {
     std::int16_t FileCount = 0;
     // The last read's text: the file's bytes, indexed; the text area shares this one copy.
     text::Text FileText;
+    // Beyond the design: the encoding a person chose to read the file in (from the status label's
+    // menu or the command line), until another file is opened; none: told from the bytes.
+    std::optional<text::Choice> ChosenEncoding;
+    QString ChosenFor;  // the file it was chosen for; empty: the next one read
+    // Beyond the design: how the file shown was stored (a compressed log reads as its text).
+    platform::Compression FileCompression = platform::Compression::None;
 
     // File selection and the filter modes (browser/viewer_module_browser.cpp).
     void SelectFileShowTimestamp();
@@ -35,6 +43,8 @@ class ViewerModule {
     // Loading (viewer/viewer_module_load.cpp).
     void ReloadFile();
     void OpenSelectedFile();
+    // Reads the shown file again, in the encoding chosen (none: told from its bytes).
+    void ReadShownFileAs(std::optional<text::Choice> choice);
 
   private:
     // The selection's status line (browser).

@@ -216,7 +216,7 @@ void Follow::take(const char* bytes, std::size_t size) {
     if (size == 0) return;
     Form1& f = program_.form1();
     ViewerModule& m = program_.module();
-    const TextEncoding encoding = shownEncoding(m);
+    const text::Encoding& encoding = shownEncoding(m);
     std::size_t whole = 0;
     if (pending_.isEmpty()) {
         whole = completeLength(bytes, size, encoding);

@@ -1,5 +1,8 @@
 // File loading, display settings and the pop-up menu over the text area.
+#include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "shell/form1.h"
 #include "shell/program.h"
@@ -31,6 +34,37 @@ void Form1::mnuMouse_Return_Click() {
 void Form1::RichTB_MouseDown(int button, int, float, float) {
     // Flag 2: the right button can choose the items too.
     if (button == static_cast<int>(tk::MouseButton::Right)) popupMenu(mnuMouse, 2);
+}
+
+void Form1::La5_Load_MouseDown(int button, int, float, float) {
+    ViewerModule& m = program_.module();
+    if (button != static_cast<int>(tk::MouseButton::Right) || !m.FileText.model()) return;
+    // "自動判別", then each encoding by its own name.
+    std::vector<std::optional<text::Choice>> offered{std::nullopt};
+    for (const text::Choice c : text::kChoices) offered.push_back(c);
+    if (mnuEncoding.empty()) {
+        mnuEncoding.push_back(std::make_unique<tk::Menu>(
+            *this, tk::MenuDesign{
+                       .name = u"mnuEncoding"_s, .caption = u"文字コード"_s, .visible = false}));
+        for (const std::optional<text::Choice>& choice : offered) {
+            const QString caption = choice ? text::choiceName(*choice) : u"自動判別"_s;
+            auto item = std::make_unique<tk::Menu>(
+                *this, tk::MenuDesign{.name = u"mnuEncoding_"_s + caption,
+                                      .caption = caption,
+                                      .parent = mnuEncoding.front().get()});
+            item->Click = [this, choice] { program_.module().ReadShownFileAs(choice); };
+            mnuEncoding.push_back(std::move(item));
+        }
+        // Offered, but not read yet: it has no decoder here.
+        mnuEncoding.push_back(
+            std::make_unique<tk::Menu>(*this, tk::MenuDesign{.name = u"mnuEncoding_ISO-2022-JP"_s,
+                                                             .caption = u"ISO-2022-JP"_s,
+                                                             .parent = mnuEncoding.front().get()}));
+        mnuEncoding.back()->setEnabled(false);
+    }
+    for (std::size_t i = 0; i < offered.size(); ++i)
+        mnuEncoding[i + 1]->setChecked(offered[i] == m.ChosenEncoding);
+    popupMenu(*mnuEncoding.front(), 2);
 }
 
 void Form1::mnuMouse_Click() {

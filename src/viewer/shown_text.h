@@ -8,24 +8,26 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/encodings/encoding.h"
 #include "platform/files/file_system.h"
+#include "platform/text/encoding.h"
 
 namespace pelora {
 
 class Form1;
 class ViewerModule;
 
-using platform::TextEncoding;
+// The longest prefix of data that ends on a character boundary no later byte can move: a
+// character still unfinished at the very end waits for the bytes after it, and so does a CR
+// there (with an LF after it, the two are one break). data starts on a character boundary.
+std::size_t completeLength(const char* data, std::size_t size, const text::Encoding& encoding);
 
-// The longest prefix of data that ends on a character boundary no later byte can move: a lead
-// byte at the very end (half a double-byte character, part of a UTF-8 sequence, an odd byte or
-// the high half of a surrogate pair in UTF-16) waits for the bytes after it. data starts on a
-// character boundary. A CR at the very end waits too: with an LF after it, the two are one break.
-std::size_t completeLength(const char* data, std::size_t size, TextEncoding encoding);
+// The encoding of the text shown now (text::undecided() while it is all ASCII and its encoding
+// is to be told from the bytes).
+const text::Encoding& shownEncoding(const ViewerModule& m);
 
-// The encoding of the text shown now.
-TextEncoding shownEncoding(const ViewerModule& m);
+// The status label's tool tip: "文字コード: " and the shown text's encoding, with "（指定）" when
+// a person chose it; empty when no text is shown.
+QString encodingToolTip(const ViewerModule& m);
 
 // The memory that adding this many bytes to the shown text takes at its peak.
 std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes);

@@ -8,6 +8,7 @@
 #include "shell/program.h"
 #include "shell/viewer_module.h"
 #include "viewer/follow.h"
+#include "viewer/shown_text.h"
 
 namespace pelora {
 namespace {
@@ -18,6 +19,7 @@ void fail(Program& program, Form1& f, ViewerModule& m) {
     // A failure while the text was being shown may have left part of it behind.
     try {
         m.FileText = text::Text();
+        m.FileCompression = platform::Compression::None;
         f.RichTB.setText(text::Text());
     } catch (const std::exception&) {
     }
@@ -35,11 +37,24 @@ void load(Program& program, ViewerModule& m) {
     std::uint64_t shownBytes = 0;
     bool damaged = false;
     platform::Compression compression = platform::Compression::None;
+    // A person's choice of encoding lasts until another file is opened.
+    if (m.ChosenEncoding && !m.ChosenFor.isEmpty() && m.ChosenFor != m.CurrentPath)
+        m.ChosenEncoding.reset();
+    if (m.ChosenEncoding) m.ChosenFor = m.CurrentPath;
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
+        m.FileCompression = platform::Compression::None;
         f.La5_Load.setToolTip(QString());
-        {
+        if (m.ChosenEncoding) {
+            platform::ReadResult read = program.files().readWhole(m.CurrentPath);
+            damaged = read.error == platform::ReadError::Damaged;
+            if (!read.ok() && !damaged) throw ReadFailed{};
+            shownBytes = read.bytes.size;
+            compression = read.compression;
+            m.FileText = text::Text(text::TextModel::fromBytes(
+                std::move(read.bytes), text::encodingOf(*m.ChosenEncoding)));
+        } else {
             // The bytes are read whole in one go and the file is closed before this returns; they
             // stay as the text's storage, decoded only where the text is looked at.
             // Each part read is indexed on the thread that read it, and the encoding is chosen
@@ -54,6 +69,7 @@ void load(Program& program, ViewerModule& m) {
             m.FileText = text::Text(builder.finish(std::move(read.bytes)));
         }
         f.RichTB.setText(m.FileText);
+        m.FileCompression = compression;
         // A compressed file's text is not its bytes on disk, so it cannot be followed.
         if (compression == platform::Compression::None)
             program.follow().shown(m.CurrentPath, shownBytes);
@@ -69,13 +85,7 @@ void load(Program& program, ViewerModule& m) {
         }
         // Beyond the designed status: the encoding the text was read in, on hover and for
         // assistive technology, and the format a compressed file was stored in.
-        if (const text::TextModel* model = m.FileText.model()) {
-            QString tip = QStringLiteral("文字コード: ") + model->encoding().name();
-            if (compression != platform::Compression::None)
-                tip += QStringLiteral("（%1）").arg(
-                    QLatin1String(platform::compressionName(compression)));
-            f.La5_Load.setToolTip(tip);
-        }
+        f.La5_Load.setToolTip(encodingToolTip(m));
     } catch (const ReadFailed&) {
         fail(program, f, m);
     } catch (const std::exception&) {
@@ -87,6 +97,12 @@ void load(Program& program, ViewerModule& m) {
 }  // namespace
 
 void ViewerModule::ReloadFile() { load(program_, *this); }
+
+void ViewerModule::ReadShownFileAs(std::optional<text::Choice> choice) {
+    ChosenEncoding = choice;
+    ChosenFor = CurrentPath;
+    load(program_, *this);
+}
 
 void ViewerModule::OpenSelectedFile() {
     // Selecting the 12-point option reads the file through its Click when it was not selected.

@@ -370,6 +370,7 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
         CommandLine::Action action;
         std::optional<QString> path;
         bool noted;
+        std::optional<text::Choice> encoding = std::nullopt;
     };
     const Case cases[] = {
         {"none", {}, CommandLine::Action::Run, std::nullopt, false},
@@ -395,12 +396,35 @@ TEST(CommandLineTest, OptionsAndTheirOutcomes) {
          u"--help"_qs,
          false},
         {"three names", {u"a"_qs, u"b"_qs, u"c"_qs}, CommandLine::Action::Run, u"a"_qs, true},
+        {"an encoding and a file",
+         {u"--encoding"_qs, u"EUC-JP"_qs, u"a.log"_qs},
+         CommandLine::Action::Run,
+         u"a.log"_qs,
+         false,
+         text::Choice::EucJp},
+        {"an encoding in another case, joined by =",
+         {u"--encoding=shift_jis"_qs, u"a.log"_qs},
+         CommandLine::Action::Run,
+         u"a.log"_qs,
+         false,
+         text::Choice::ShiftJis},
+        {"an unknown encoding",
+         {u"--encoding"_qs, u"latin-1"_qs, u"a.log"_qs},
+         CommandLine::Action::BadUsage,
+         std::nullopt,
+         true},
+        {"an encoding with no name",
+         {u"--encoding"_qs},
+         CommandLine::Action::BadUsage,
+         std::nullopt,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CommandLine got = parseCommandLine(c.arguments);
         EXPECT_EQ(got.action, c.action);
         EXPECT_EQ(got.path, c.path);
+        EXPECT_EQ(got.encoding, c.encoding);
         EXPECT_EQ(!got.note.isEmpty(), c.noted);
         EXPECT_FALSE(got.note.contains(u'\n'));
     }
@@ -433,7 +457,7 @@ TEST(CommandLineTest, WhatGoesToATerminalHoldsNoControlCharacter) {
     // The unknown option's note says the option escaped.
     const QString note = parseCommandLine({u"--\x1b]0;title\x07"_qs}).note;
     EXPECT_TRUE(terminalSafe(note).contains(u"\\x1B]0;title\\x07"_qs)) << note.toStdString();
-    EXPECT_TRUE(usageText().contains(u"Usage: pelora [FILE | FOLDER]"_qs));
+    EXPECT_TRUE(usageText().contains(u"Usage: pelora [--encoding NAME] [FILE | FOLDER]"_qs));
     EXPECT_TRUE(usageText().contains(u"使い方"_qs));
 }
 

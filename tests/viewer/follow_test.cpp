@@ -407,28 +407,68 @@ TEST_F(FollowTest, NothingShownNothingFollowed) {
     EXPECT_EQ(f.RichTB.badge(), QString());
 }
 
+// A log that starts in ASCII takes its encoding from the first bytes of 0x80 or more appended,
+// whole or cut anywhere; the ASCII shown so far stays as it is.
+TEST_F(FollowTest, AnAsciiStartIsClassedByTheFirstOtherBytesAppended) {
+    struct Case {
+        const char* name;
+        QByteArray appended;
+        QString text;
+        const char* encoding;
+    };
+    const QString lines = u"UTF-8 日本語 é\n後半の行\n"_qs;
+    const Case cases[] = {
+        {"UTF-8", lines.toUtf8(), lines, "UTF-8"},
+        {"code page 932", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語\r\n"_qs, "Shift_JIS"},
+        {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xED\xA5\xB0\r\n", u"日本語のログ\r\n"_qs,
+         "EUC-JP"},
+        {"more ASCII", "still plain\n", u"still plain\n"_qs, "Shift_JIS"},
+    };
+    for (const Case& c : cases) {
+        for (int cut = 0; cut <= c.appended.size(); cut += 1 + c.appended.size() / 7) {
+            SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+            Form1& f = opened("plain start\n");
+            EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: Shift_JIS"_qs);
+            pressF(f);
+            fake.append(path, c.appended.left(cut));
+            scheduler.advance(500);
+            fake.append(path, c.appended.mid(cut));
+            scheduler.advance(500);
+            EXPECT_EQ(f.RichTB.text(), u"plain start\n"_qs + c.text);
+            EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: "_qs + QString::fromUtf8(c.encoding));
+            remake();
+        }
+    }
+}
+
 TEST_F(FollowTest, CompleteLengthHoldsBackHalfACharacter) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        TextEncoding encoding;
+        const text::Encoding& encoding;
         std::size_t complete;
     };
     const std::vector<Case> cases = {
-        {"cp932 ASCII", "abc\r\n", TextEncoding::Cp932, 5},
-        {"cp932 a lone lead byte", "ab\x93", TextEncoding::Cp932, 2},
-        {"cp932 a whole pair", "ab\x93\xfa", TextEncoding::Cp932, 4},
-        {"cp932 a trail byte that looks like a lead", "\x93\x93", TextEncoding::Cp932, 2},
-        {"cp932 pairs, then a lead", "\x93\x93\x93\x93\x93", TextEncoding::Cp932, 4},
-        {"cp932 an ASCII trail not assigned", "\x85\x40\x93", TextEncoding::Cp932, 2},
-        {"cp932 half-width katakana is one byte", "\xb1\xb2", TextEncoding::Cp932, 2},
-        {"utf-8 whole", "a\xe6\x97\xa5", TextEncoding::Utf8, 4},
-        {"utf-8 two of three bytes", "a\xe6\x97", TextEncoding::Utf8, 1},
-        {"utf-8 one of four bytes", "a\xf0", TextEncoding::Utf8, 1},
-        {"utf-8 a stray continuation", "a\x80", TextEncoding::Utf8, 2},
-        {"utf-16le an odd byte", QByteArray("a\0b", 3), TextEncoding::Utf16LE, 2},
-        {"utf-16le a high surrogate", QByteArray("a\0\x3d\xd8", 4), TextEncoding::Utf16LE, 2},
-        {"utf-16be a whole pair", QByteArray("\xd8\x3d\xde\x00", 4), TextEncoding::Utf16BE, 4},
+        {"cp932 ASCII", "abc\r\n", text::shiftJis(), 5},
+        {"cp932 a lone lead byte", "ab\x93", text::shiftJis(), 2},
+        {"cp932 a whole pair", "ab\x93\xfa", text::shiftJis(), 4},
+        {"cp932 a trail byte that looks like a lead", "\x93\x93", text::shiftJis(), 2},
+        {"cp932 pairs, then a lead", "\x93\x93\x93\x93\x93", text::shiftJis(), 4},
+        {"cp932 an ASCII trail not assigned", "\x85\x40\x93", text::shiftJis(), 2},
+        {"cp932 half-width katakana is one byte", "\xb1\xb2", text::shiftJis(), 2},
+        {"utf-8 whole", "a\xe6\x97\xa5", text::utf8(), 4},
+        {"utf-8 two of three bytes", "a\xe6\x97", text::utf8(), 1},
+        {"utf-8 one of four bytes", "a\xf0", text::utf8(), 1},
+        {"utf-8 a stray continuation", "a\x80", text::utf8(), 2},
+        {"utf-16le an odd byte", QByteArray("a\0b", 3), text::utf16le(), 2},
+        {"utf-16le a high surrogate", QByteArray("a\0\x3d\xd8", 4), text::utf16le(), 2},
+        {"utf-16be a whole pair", QByteArray("\xd8\x3d\xde\x00", 4), text::utf16be(), 4},
+        {"cp932 a CR at the end waits for an LF", "ab\r", text::shiftJis(), 2},
+        {"utf-8 a start no later byte can complete", "a\xe0\x80", text::utf8(), 3},
+        {"utf-8 a whole four-byte sequence", "\xf0\x9f\x98\x80", text::utf8(), 4},
+        {"utf-16le a CR at the end waits", QByteArray("a\0\r\0", 4), text::utf16le(), 2},
+        {"utf-16be a high surrogate, then an odd byte", QByteArray("\xd8\x3d\xde", 3),
+         text::utf16be(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,11 +73,16 @@ TEST_F(LoadTest, EachEncodingIsReadAndNamedInTheStatusToolTip) {
         {"UTF-16LE mark alone", "\xFF\xFE", QString(), "UTF-16LE"},
         {"UTF-16BE with an odd last byte", utf16(u"表\r\n"_qs, false) + "\x41", u"表\r\n\uFFFD"_qs,
          "UTF-16BE"},
-        // Read as code page 932 whole: 繝ｭ繧ｰ… for ログ…
+        // One broken sequence among good ones shows as U+FFFD; many make it code page 932 whole:
+        // 繝ｭ繧ｰ… for ログ…
         {"UTF-8 with one invalid byte at the end", japanese.toUtf8() + "\xFF",
-         platform::decodeCp932(japanese.toUtf8().append('\xFF').constData(),
-                               japanese.toUtf8().size() + 1),
+         japanese + u"\uFFFD"_qs, "UTF-8"},
+        {"UTF-8 with five invalid bytes at the end", japanese.toUtf8() + "\xFF\xFF\xFF\xFF\xFF",
+         platform::decodeCp932((japanese.toUtf8() + "\xFF\xFF\xFF\xFF\xFF").constData(),
+                               japanese.toUtf8().size() + 5),
          "Shift_JIS"},
+        {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xED\xA5\xB0\r\n", u"日本語のログ\r\n"_qs,
+         "EUC-JP"},
         {"code page 932", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語\r\n"_qs, "Shift_JIS"},
         {"code page 932 that starts like UTF-8", "\xE3\x80\x81\x40\x83\x8D\x83\x4F",
          u"縲\u3000ログ"_qs, "Shift_JIS"},
@@ -139,6 +144,11 @@ TEST_F(LoadTest, ACompressedLogShowsItsTextAndATruncatedOneWhatCameBefore) {
     EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: Shift_JIS（gzip）"_qs);
     EXPECT_EQ(f.La4_Saizu.caption(), QString::number(whole.size()) + u" ﾊﾞｲﾄ "_qs);
     EXPECT_EQ(beeper.beeps, 0);
+    // Read again in an encoding a person chose: still its text, still named as compressed.
+    program->module().ReadShownFileAs(text::Choice::Utf8);
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    EXPECT_EQ(f.RichTB.text().size(), text.size() + 2000 * 3);  // each of 日本語 one U+FFFD a byte
+    EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: UTF-8（指定）（gzip）"_qs);
 
     f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"app.log.2.gz"_qs)));
     f.Command2.userClick();

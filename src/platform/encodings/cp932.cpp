@@ -23,9 +23,7 @@ constexpr unsigned kTrailFirst = 0x40;
 constexpr unsigned kTrailSpan = 0xFC - kTrailFirst + 1;
 static_assert(sizeof kCp932Double / sizeof kCp932Double[0] == 60 * kTrailSpan);
 
-constexpr bool isLeadByte(unsigned b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+constexpr bool isLeadByte(unsigned b) { return isCp932Lead(b); }
 constexpr bool isTrailByte(unsigned b) { return b - kTrailFirst < kTrailSpan && b != 0x7F; }
 
 // What a byte gives on its own: iconv's mapping, except that 0x80 stands for U+0080 as it does
@@ -109,15 +107,18 @@ char16_t* decodeRange(const unsigned char* p, const unsigned char* end, char16_t
 
 #if defined(__SSE2__)
 // Bit i set where byte i of the 16 at p is in [lo, lo + span].
-inline unsigned inRange(__m128i bytes, char lo, char span) {
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(lo));
-    const __m128i limit = _mm_set1_epi8(span);
+inline unsigned inRange(__m128i bytes, unsigned char lo, unsigned char span) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(lo)));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(span));
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(offset, limit), limit)));
 }
 
+constexpr const auto& kLowLeads = kCp932LeadRanges[0];
+constexpr const auto& kHighLeads = kCp932LeadRanges[1];
+
 struct ByteClasses {
-    std::uint64_t lead;        // 0x81..0x9F, 0xE0..0xFC
+    std::uint64_t lead;        // the lead bytes
     std::uint64_t ascii;       // 0x00..0x7F
     std::uint64_t asciiTrail;  // 0x40..0x7E, the ASCII bytes that can complete a pair
 };
@@ -125,8 +126,8 @@ struct ByteClasses {
 inline ByteClasses classify(const __m128i (&v)[4]) {
     ByteClasses c{0, 0, 0};
     for (int i = 0; i < 4; ++i) {
-        const unsigned lead =
-            inRange(v[i], '\x81', 0x9F - 0x81) | inRange(v[i], '\xE0', 0xFC - 0xE0);
+        const unsigned lead = inRange(v[i], kLowLeads[0], kLowLeads[1] - kLowLeads[0]) |
+                              inRange(v[i], kHighLeads[0], kHighLeads[1] - kHighLeads[0]);
         const unsigned ascii = ~static_cast<unsigned>(_mm_movemask_epi8(v[i])) & 0xFFFFu;
         const unsigned asciiTrail = inRange(v[i], 0x40, 0x7E - 0x40);
         c.lead |= std::uint64_t{lead} << (16 * i);
@@ -401,6 +402,25 @@ std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std:
     }
     *chars = n;
     return static_cast<std::size_t>(p - bytes);
+}
+
+std::size_t countCp932Faults(const char* data, std::size_t size, std::size_t most) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    std::size_t faults = 0;
+    while (p < end && faults <= most) {
+#if defined(__SSE2__)
+        while (end - p >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+            p += 16;
+        if (p == end) break;
+#endif
+        const char16_t pair = end - p >= 2 ? pairUnit(p[0], p[1]) : 0;
+        const char16_t unit = pair != 0 ? pair : kSingle[p[0]];
+        faults += unit == u'\uFFFD' || (pair == 0 && p[0] == 0x80);
+        p += pair != 0 ? 2 : 1;
+    }
+    return faults;
 }
 
 std::optional<QString> decodeCp932Strict(const char* data, std::size_t size) {

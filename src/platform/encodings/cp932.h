@@ -18,6 +18,14 @@
 
 namespace pelora::platform {
 
+// The bytes that begin a double-byte character: 0x81..0x9F and 0xE0..0xFC. Any other byte ends a
+// character, as one of its own or as the trail of a pair.
+inline constexpr unsigned char kCp932LeadRanges[2][2] = {{0x81, 0x9F}, {0xE0, 0xFC}};
+constexpr bool isCp932Lead(unsigned b) {
+    return (b >= kCp932LeadRanges[0][0] && b <= kCp932LeadRanges[0][1]) ||
+           (b >= kCp932LeadRanges[1][0] && b <= kCp932LeadRanges[1][1]);
+}
+
 // Decodes size bytes into out, which must have room for size units (a byte never yields more
 // than one unit); returns the units written. Units of out past the returned count may have been
 // overwritten too.
@@ -41,6 +49,9 @@ std::size_t walkCp932(const char* data, std::size_t size, std::size_t from, std:
 // The text when every byte belongs to a character code page 932 assigns (no U+FFFD, no 0x80
 // on its own); nothing otherwise. For short strings such as file names.
 std::optional<QString> decodeCp932Strict(const char* data, std::size_t size);
+
+// Bytes that give U+FFFD or are not assigned (a lone 0x80), counting up to most + 1.
+std::size_t countCp932Faults(const char* data, std::size_t size, std::size_t most);
 
 // Called by scanCp932 for each line start: its UTF-16 unit offset (counted as *units counts)
 // and whether the break before it was CR LF.

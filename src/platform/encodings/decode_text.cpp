@@ -6,6 +6,7 @@
 #include "encoding.h"
 #include "encoding_parts.h"
 #include "platform/encodings/cp932.h"
+#include "platform/encodings/eucjp.h"
 #include "platform/threads/parallel.h"
 
 namespace pelora::platform {
@@ -59,15 +60,6 @@ unsigned machineChunks(std::size_t size) {
     return std::min(hardwareThreads(), 8u);
 }
 
-std::vector<Utf8Scan> scanChunks(const char* data, const std::vector<std::size_t>& starts) {
-    const auto chunks = static_cast<unsigned>(starts.size() - 1);
-    std::vector<Utf8Scan> scans(chunks);
-    platform::runChunks(chunks, [&](std::size_t i) {
-        scans[i] = scanUtf8(data + starts[i], starts[i + 1] - starts[i]);
-    });
-    return scans;
-}
-
 char16_t* unitsOf(QString& s) { return reinterpret_cast<char16_t*>(s.data()); }
 
 // UTF-8 chunks whose units are known, each decoded straight into its own region of the string.
@@ -100,6 +92,33 @@ QString decodeUtf16(const char* data, std::size_t size, TextEncoding byteOrder) 
     return text;
 }
 
+// The UTF-8 counts on several threads, the chunks cut where a UTF-8 character begins; the rest,
+// when UTF-8 is not chosen, over the whole.
+EncodingEvidence evidenceOf(const char* data, std::size_t size,
+                            const std::vector<std::size_t>& starts) {
+    std::vector<Utf8Faults> pieces(starts.size() - 1);
+    platform::runChunks(pieces.size(), [&](std::size_t i) {
+        pieces[i] =
+            countUtf8Faults(data + starts[i], starts[i + 1] - starts[i], kUtf8FaultsTolerated);
+    });
+    EncodingEvidence e;
+    for (const Utf8Faults& f : pieces) {
+        e.utf8Faults += f.faults;
+        e.utf8Saved += f.saved;
+    }
+    e.eightBit = e.utf8Faults > 0 || e.utf8Saved > 0;
+    if (e.eightBit && chooseEncoding(e).encoding != TextEncoding::Utf8)
+        gatherJapaneseEvidence(data, size, e);
+    return e;
+}
+
+QString decodeEucJp(const char* data, std::size_t size) {
+    if (size == 0) return QString();
+    QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+    text.truncate(static_cast<qsizetype>(decodeEucJpBounded(data, size, unitsOf(text), size)));
+    return text;
+}
+
 enum class Cp932Split { Own, Chunks };
 
 DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks,
@@ -120,18 +139,16 @@ DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks,
         return {decodeUtf8Chunks(text, starts, units), TextEncoding::Utf8};
     }
     const std::vector<std::size_t> starts = utf8ChunkStarts(data, size, chunks);
-    const std::vector<Utf8Scan> scans = scanChunks(data, starts);
-    const bool valid =
-        std::all_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.valid; });
-    const bool multiByte =
-        std::any_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.multiByte; });
-    if (valid && multiByte) {
-        std::vector<std::size_t> units;
-        for (const Utf8Scan& s : scans) {
-            units.push_back(s.units);
-        }
+    const DetectedEncoding found = chooseEncoding(evidenceOf(data, size, starts));
+    if (found.encoding == TextEncoding::Utf8) {
+        // It may hold a few broken sequences, so its units are counted as decoded.
+        std::vector<std::size_t> units(starts.size() - 1);
+        platform::runChunks(units.size(), [&](std::size_t i) {
+            units[i] = detail::countUtf8Units(data + starts[i], starts[i + 1] - starts[i]);
+        });
         return {decodeUtf8Chunks(data, starts, units), TextEncoding::Utf8};
     }
+    if (found.encoding == TextEncoding::EucJp) return {decodeEucJp(data, size), found.encoding};
     return {cp932Split == Cp932Split::Own ? decodeCp932(data, size)
                                           : detail::decodeCp932Chunked(data, size, chunks),
             TextEncoding::Cp932};
@@ -142,16 +159,47 @@ DetectedEncoding detectWith(const char* data, std::size_t size, unsigned chunks)
     if (markedEncoding(data, size, found)) {
         return found;
     }
-    const std::vector<Utf8Scan> scans = scanChunks(data, utf8ChunkStarts(data, size, chunks));
-    const bool valid =
-        std::all_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.valid; });
-    const bool multiByte =
-        std::any_of(scans.begin(), scans.end(), [](const Utf8Scan& s) { return s.multiByte; });
-    return valid && multiByte ? DetectedEncoding{TextEncoding::Utf8, 0}
-                              : DetectedEncoding{TextEncoding::Cp932, 0};
+    return chooseEncoding(evidenceOf(data, size, utf8ChunkStarts(data, size, chunks)));
 }
 
 }  // namespace
+
+EncodingEvidence& EncodingEvidence::operator+=(const EncodingEvidence& o) {
+    eightBit = eightBit || o.eightBit;
+    utf8Saved += o.utf8Saved;
+    utf8Faults += o.utf8Faults;
+    eucJpFaults += o.eucJpFaults;
+    cp932Faults += o.cp932Faults;
+    return *this;
+}
+
+void gatherJapaneseEvidence(const char* data, std::size_t size, EncodingEvidence& e) {
+    e.eucJpFaults = checkEucJp(data, size, kEucJpFaultsTolerated).faults;
+    // Code page 932's count matters only while EUC-JP may still be chosen.
+    e.cp932Faults = e.eucJpFaults <= kEucJpFaultsTolerated
+                        ? countCp932Faults(data, size, kEucJpMargin * kEucJpFaultsTolerated)
+                        : 0;
+}
+
+EncodingEvidence gatherEvidence(const char* data, std::size_t size) {
+    EncodingEvidence e;
+    const Utf8Faults utf8 = countUtf8Faults(data, size, kUtf8FaultsTolerated);
+    e.utf8Faults = utf8.faults;
+    e.utf8Saved = utf8.saved;
+    e.eightBit = utf8.faults > 0 || utf8.saved > 0;
+    if (e.eightBit) gatherJapaneseEvidence(data, size, e);
+    return e;
+}
+
+DetectedEncoding chooseEncoding(const EncodingEvidence& e) {
+    if (!e.eightBit) return {TextEncoding::Cp932, 0, true};
+    if (e.utf8Saved > 0 && e.utf8Faults <= kUtf8FaultsTolerated &&
+        e.utf8Saved >= kUtf8SavedPerFault * e.utf8Faults)
+        return {TextEncoding::Utf8, 0};
+    if (e.eucJpFaults <= kEucJpFaultsTolerated && e.cp932Faults > kEucJpMargin * e.eucJpFaults)
+        return {TextEncoding::EucJp, 0};
+    return {TextEncoding::Cp932, 0};
+}
 
 DetectedEncoding detectEncoding(const char* data, std::size_t size) {
     return detectWith(data, size, machineChunks(size));
@@ -165,6 +213,8 @@ QString encodingName(TextEncoding encoding) {
             return QStringLiteral("UTF-16LE");
         case TextEncoding::Utf16BE:
             return QStringLiteral("UTF-16BE");
+        case TextEncoding::EucJp:
+            return QStringLiteral("EUC-JP");
         case TextEncoding::Cp932:
             break;
     }
@@ -178,6 +228,7 @@ std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size) {
             return size / 2 + size % 2;
         case TextEncoding::Utf8:
         case TextEncoding::Cp932:
+        case TextEncoding::EucJp:
             break;
     }
     return size;
@@ -193,6 +244,8 @@ QString decodeRange(TextEncoding encoding, const char* data, std::size_t size) {
             text.truncate(static_cast<qsizetype>(decodeUtf8Into(data, size, unitsOf(text))));
             return text;
         }
+        case TextEncoding::EucJp:
+            return decodeEucJp(data, size);
         case TextEncoding::Cp932:
             break;
     }

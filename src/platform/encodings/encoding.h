@@ -12,20 +12,53 @@
 
 namespace pelora::platform {
 
-enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
+enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE, EucJp };
 
 struct DetectedEncoding {
     TextEncoding encoding = TextEncoding::Cp932;
     std::size_t markSize = 0;  // bytes of the byte-order mark: the text begins after them
+    // Pure ASCII, which reads the same in every encoding offered: the first byte of 0x80 or more
+    // to come decides.
+    bool undecided = false;
     bool operator==(const DetectedEncoding&) const = default;
 };
 
-// In this order: EF BB BF → UTF-8; FF FE → UTF-16LE; FE FF → UTF-16BE; otherwise UTF-8 when
-// the whole is valid UTF-8 and holds at least one multi-byte sequence; otherwise code page 932.
-// Nothing else is guessed. Large inputs are checked on several threads.
+// What a look at bytes found, for choosing their encoding. Looks at pieces cut after an ASCII
+// byte (a character boundary in every encoding looked for) add up to a look at the whole. Each
+// count stops where a higher one could no longer change the choice.
+struct EncodingEvidence {
+    bool eightBit = false;  // a byte of 0x80 or more
+    // The bytes well-formed multi-byte UTF-8 sequences take beyond the UTF-16 units they give
+    // (2 for a kanji): more than zero when there is one.
+    std::size_t utf8Saved = 0;
+    std::size_t utf8Faults = 0;  // broken UTF-8 sequences (maximal subparts)
+    std::size_t eucJpFaults = 0;
+    std::size_t cp932Faults = 0;  // counted only while EUC-JP may still be chosen
+    EncodingEvidence& operator+=(const EncodingEvidence& o);
+};
+inline constexpr std::size_t kUtf8FaultsTolerated = 4;
+inline constexpr std::size_t kUtf8SavedPerFault = 8;
+inline constexpr std::size_t kEucJpFaultsTolerated = 16;
+// EUC-JP wins over code page 932 when code page 932 has more than this many times its faults.
+inline constexpr std::size_t kEucJpMargin = 4;
+
+EncodingEvidence gatherEvidence(const char* data, std::size_t size);
+// The EUC-JP and code page 932 counts of gatherEvidence alone.
+void gatherJapaneseEvidence(const char* data, std::size_t size, EncodingEvidence& e);
+
+// For bytes without a byte-order mark, in this order: pure ASCII is undecided (read as code page
+// 932, which it is too); UTF-8 when it holds a well-formed multi-byte sequence and at most
+// kUtf8FaultsTolerated broken ones, each outweighed by kUtf8SavedPerFault of utf8Saved; EUC-JP when
+// it has at most kEucJpFaultsTolerated broken sequences and code page 932 more than kEucJpMargin
+// times as many broken ones (so EUC-JP that is also valid code page 932 is code page 932);
+// otherwise code page 932.
+DetectedEncoding chooseEncoding(const EncodingEvidence& e);
+
+// A byte-order mark first: EF BB BF → UTF-8; FF FE → UTF-16LE; FE FF → UTF-16BE; otherwise
+// chooseEncoding over the whole. Large inputs are checked on several threads.
 DetectedEncoding detectEncoding(const char* data, std::size_t size);
 
-// The name a person is shown: "UTF-8", "Shift_JIS", "UTF-16LE", "UTF-16BE".
+// The name a person is shown: "UTF-8", "Shift_JIS", "UTF-16LE", "UTF-16BE", "EUC-JP".
 QString encodingName(TextEncoding encoding);
 
 // What a UTF-8 check of a range found. Pieces cut where a character may begin, after an ASCII
@@ -40,6 +73,13 @@ struct Utf8Scan {
 };
 // Stops at the first ill-formed sequence.
 Utf8Scan scanUtf8(const char* data, std::size_t size);
+// Broken sequences, as decodeUtf8Into finds them, counting up to most + 1, and the bytes the
+// well-formed multi-byte ones before the count stopped take beyond their units.
+struct Utf8Faults {
+    std::size_t faults = 0;
+    std::size_t saved = 0;
+};
+Utf8Faults countUtf8Faults(const char* data, std::size_t size, std::size_t most);
 
 // UTF-8 to UTF-16, into out with room for size units (never more than one per byte); returns
 // the units written. Ill-formed input gives one U+FFFD per maximal subpart, as browsers decode
@@ -82,6 +122,12 @@ std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byte
                            LineStartCallback onLine, void* context);
 std::size_t walkUtf16(const char* data, std::size_t size, TextEncoding byteOrder, std::size_t from,
                       std::uint64_t want, std::uint64_t* taken);
+
+// The bytes at the end of data[0, size) that begin a character later bytes may still complete:
+// the well-formed start of a UTF-8 sequence cut short, or in UTF-16 a last odd byte or a high
+// surrogate with no unit after it. data starts on a character boundary.
+std::size_t utf8UnfinishedTail(const char* data, std::size_t size);
+std::size_t utf16UnfinishedTail(const char* data, std::size_t size, TextEncoding byteOrder);
 
 // The most units decoding size bytes in encoding can give.
 std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size);

@@ -46,6 +46,14 @@ char16_t unitAt(const unsigned char* p, std::size_t i, TextEncoding byteOrder) {
 
 }  // namespace
 
+std::size_t utf16UnfinishedTail(const char* data, std::size_t size, TextEncoding byteOrder) {
+    const std::size_t whole = size & ~std::size_t{1};
+    const bool highLast =
+        whole >= 2 && isHigh(unitAt(reinterpret_cast<const unsigned char*>(data), whole - 2,
+                                    byteOrder));  // its low half is to come
+    return size - whole + (highLast ? 2 : 0);
+}
+
 std::size_t scanUtf16Range(const char* data, std::size_t size, TextEncoding byteOrder,
                            std::size_t from, std::size_t to, std::uint64_t* units,
                            LineStartCallback onLine, void* context) {

@@ -290,6 +290,42 @@ std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, 
     return i;
 }
 
+Utf8Faults countUtf8Faults(const char* data, std::size_t size, std::size_t most) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    Utf8Faults found;
+    while (p < end && found.faults <= most) {
+        skipAscii(p, end);
+        if (p == end) break;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = decodeOne(p, static_cast<std::size_t>(end - p), c);
+        p += n;
+        if (c == kIllFormed)
+            ++found.faults;
+        else
+            found.saved += n - (c >= 0x10000 ? 2 : 1);
+    }
+    return found;
+}
+
+std::size_t utf8UnfinishedTail(const char* data, std::size_t size) {
+    const auto* d = reinterpret_cast<const unsigned char*>(data);
+    // The last byte within a sequence's reach that is not a continuation byte.
+    for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+        const unsigned char* p = d + size - back;
+        if ((p[0] & 0xC0) == 0x80) continue;
+        if (p[0] < 0xC2 || p[0] > 0xF4) return 0;  // ASCII, or a byte that begins no sequence
+        // Cut short exactly when the sequence takes every byte there is and is still ill-formed.
+        char32_t c;
+        return decodeOne(p, back, c) == back && c == kIllFormed ? back : 0;
+    }
+    return 0;
+}
+
 std::size_t walkUtf8(const char* data, std::size_t size, std::size_t from, std::uint64_t want,
                      std::uint64_t* taken) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

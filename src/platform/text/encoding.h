@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pelora::text {
@@ -90,20 +91,58 @@ class Encoding {
     // (no more is written); returns the units written.
     virtual std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
                                std::size_t room) const = 0;
+
+    // Whether byte k starts a character, told from the bytes before it: nullopt when those within
+    // reach cannot tell (a long run of bytes each of which may begin or end a character).
+    std::optional<bool> startsCharacter(const Bytes& b, std::size_t k) const;
+    // The bytes at the end of b that make a character still unfinished: bytes after them may
+    // complete it or change what it is. b starts on a character boundary, past any mark.
+    virtual std::size_t unfinishedTail(const Bytes& b) const = 0;
+    // The longest prefix of b that no later byte can change: b without its unfinished tail, and
+    // without a CR that then ends it (with an LF after it, the two are one break). As given here,
+    // for encodings whose CR is the one byte 0x0D.
+    virtual std::size_t settledLength(const Bytes& b) const;
+
+    // Searching the stored bytes instead of the decoded units: the one byte sequence that gives
+    // unit c, written to out (room for kMostSpelledBytes), and its length; 0 when c has none or
+    // more than one, or when this encoding's bytes are not searched as such.
+    static constexpr int kMostSpelledBytes = 4;
+    virtual int spell(char16_t c, unsigned char* out) const;
+    // How often a byte turns up in text of this encoding, roughly (higher: more often), so that a
+    // search looks first for the rarest bytes of what it seeks.
+    virtual int byteCommonness(unsigned char c) const;
 };
 
 // Code page 932 as Windows maps it (the decoder in platform/encodings).
 const Encoding& shiftJis();
+// EUC-JP as the Encoding Standard decodes it, JIS X 0212 included.
+const Encoding& eucJp();
 // UTF-16 in the machine's byte order, unit for unit (lone surrogates stay): text made in memory.
 const Encoding& utf16Native();
 // UTF-8; ill-formed bytes give U+FFFD, one per maximal subpart.
 const Encoding& utf8();
-// UTF-8 whose bytes begin with the byte-order mark EF BB BF, which gives no unit.
+// UTF-8 whose bytes may begin with the byte-order mark EF BB BF, which then gives no unit.
 const Encoding& utf8WithMark();
-// UTF-16 in either byte order, after the byte-order mark its bytes begin with. An unpaired
+// UTF-16 in either byte order, after the byte-order mark its bytes may begin with. An unpaired
 // surrogate, or a last odd byte, gives U+FFFD.
 const Encoding& utf16le();
 const Encoding& utf16be();
+
+// Text all ASCII so far whose encoding is still to be told from the bytes to come: read as code
+// page 932 (ASCII reads the same in every encoding that may be chosen), except that a tail any
+// of them could still finish is unfinished.
+const Encoding& undecided();
+
+// What a person can choose to read a file in, in the order offered.
+enum class Choice { ShiftJis, Utf8, Utf16LE, Utf16BE, EucJp };
+inline constexpr Choice kChoices[] = {Choice::ShiftJis, Choice::Utf8, Choice::Utf16LE,
+                                      Choice::Utf16BE, Choice::EucJp};
+// The encoding chosen, which skips a byte-order mark of its own at the start of the bytes.
+const Encoding& encodingOf(Choice c);
+// The names offered: "Shift_JIS", "UTF-8", "UTF-16LE", "UTF-16BE", "EUC-JP", the names of the
+// encodings themselves; the choice a name given on the command line stands for, in any case.
+QString choiceName(Choice c);
+std::optional<Choice> choiceNamed(QStringView name);
 
 namespace detail {
 // UTF-8 whose scan ends at the first ill-formed sequence, before where it was asked to go: the

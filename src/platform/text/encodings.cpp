@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/encodings/cp932.h"
+#include "platform/encodings/encoding.h"
+#include "platform/encodings/eucjp.h"
 #include "platform/text/encoding.h"
 
 #if defined(__SSE2__)
@@ -9,10 +12,88 @@
 #endif
 
 namespace pelora::text {
+
+namespace {
+// How far back startsCharacter looks for a byte that ends a character.
+constexpr std::size_t kSyncReach = 64;
+}  // namespace
+
+std::optional<bool> Encoding::startsCharacter(const Bytes& b, std::size_t k) const {
+    if (k == 0) return true;
+    // Most often the byte before tells at once (in code page 932: it cannot lead).
+    if (syncPoint(b, k - 1, k) == k) return true;
+    const std::size_t from = k > kSyncReach ? k - kSyncReach : 0;
+    const std::size_t sync = from == 0 ? 0 : syncPoint(b, from, k);
+    if (sync == kNoSyncPoint) return std::nullopt;
+    if (sync == k) return true;
+    std::uint64_t units = 0;
+    return scan(b, sync, k, &units, nullptr) == k;
+}
+
+std::size_t Encoding::settledLength(const Bytes& b) const {
+    std::size_t whole = b.size - unfinishedTail(b);
+    if (whole > 0 && b.data[whole - 1] == '\r') --whole;
+    return whole;
+}
+
+int Encoding::spell(char16_t, unsigned char*) const { return 0; }
+
+int Encoding::byteCommonness(unsigned char c) const {
+    if (c == ' ' || (c >= '0' && c <= '9')) return 250;
+    if (c >= 'a' && c <= 'z') return 180;
+    if (c >= 'A' && c <= 'Z') return 130;
+    return 150;
+}
+
 namespace {
 
-constexpr bool isLeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+using platform::isCp932Lead;
+
+// Every UTF-16 unit code page 932 gives, with the bytes that give it: one byte in the low half, or
+// lead << 8 | trail; kNone: none, kMany: more than one sequence (the NEC and IBM rows repeat some
+// characters), so the bytes cannot be searched; kNul: the byte 0, kept apart from kNone.
+constexpr std::uint16_t kNone = 0;
+constexpr std::uint16_t kMany = 0xFFFF;
+constexpr std::uint16_t kNul = 0x100;
+
+const std::vector<std::uint16_t>& cp932Spellings() {
+    static const std::vector<std::uint16_t> table = [] {
+        std::vector<std::uint16_t> t(0x10000, kNone);
+        auto note = [&](char16_t unit, std::uint16_t bytes) {
+            if (unit == 0xFFFD) return;  // what undecodable bytes give, in many forms
+            t[unit] = t[unit] == kNone ? bytes : kMany;
+        };
+        char16_t out[2];
+        for (unsigned b = 0; b < 0x100; ++b) {
+            const char one = char(b);
+            if (!isCp932Lead(b) && platform::decodeCp932Into(&one, 1, out) == 1)
+                note(out[0], std::uint16_t(b == 0 ? kNul : b));
+        }
+        for (unsigned lead = 0; lead < 0x100; ++lead) {
+            if (!isCp932Lead(lead)) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F) continue;
+                const char pair[2] = {char(lead), char(trail)};
+                if (platform::decodeCp932Into(pair, 2, out) == 1)
+                    note(out[0], std::uint16_t(lead << 8 | trail));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Where a character ends that starts at data[at] (at < size), or size + 1 when its rest is
+// still to come.
+std::size_t cp932CharEnd(const unsigned char* data, std::size_t at, std::size_t size) {
+    if (!isCp932Lead(data[at])) return at + 1;
+    if (at + 1 == size) return size + 1;
+    const unsigned char next = data[at + 1];
+    if (next >= 0x80) return at + 2;
+    // A lead and an ASCII byte are one character only when the pair is assigned: the decoder says.
+    char16_t out[2];
+    const char pair[2] = {static_cast<char>(data[at]), static_cast<char>(next)};
+    return platform::decodeCp932Into(pair, 2, out) == 1 ? at + 2 : at + 1;
 }
 
 class ShiftJis final : public Encoding {
@@ -24,7 +105,7 @@ class ShiftJis final : public Encoding {
     // trail of a pair.
     std::size_t syncPoint(const Bytes& b, std::size_t at, std::size_t limit) const override {
         for (std::size_t i = at; i < limit; ++i) {
-            if (!isLeadByte(b.data[i])) return i + 1;
+            if (!isCp932Lead(b.data[i])) return i + 1;
         }
         return kNoSyncPoint;
     }
@@ -53,6 +134,138 @@ class ShiftJis final : public Encoding {
         return platform::decodeCp932Bounded(reinterpret_cast<const char*>(b.data) + from, to - from,
                                             out, room);
     }
+
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        // A byte below 0x40 never trails a lead byte, so characters start right after the last
+        // one; only the bytes after it need walking.
+        std::size_t at = b.size;
+        while (at > 0 && b.data[at - 1] >= 0x40) --at;
+        while (at < b.size) {
+            const std::size_t end = cp932CharEnd(b.data, at, b.size);
+            if (end > b.size) return b.size - at;
+            at = end;
+        }
+        return 0;
+    }
+
+    // Every character a query can hold has one spelling in bytes, and where characters begin
+    // depends on the bytes' classes alone.
+    int spell(char16_t c, unsigned char* out) const override {
+        const std::uint16_t s = cp932Spellings()[c];
+        if (s == kNone || s == kMany) return 0;
+        if (s == kNul) {
+            out[0] = 0;
+            return 1;
+        }
+        if (s < 0x100) {
+            out[0] = static_cast<unsigned char>(s);
+            return 1;
+        }
+        out[0] = static_cast<unsigned char>(s >> 8);
+        out[1] = static_cast<unsigned char>(s & 0xFF);
+        return 2;
+    }
+
+    int byteCommonness(unsigned char c) const override {
+        if (c >= 0x81 && c <= 0x83) return 200;  // the leads of kana, symbols, full-width letters
+        if (c < 0x40 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c > 0xFC)
+            return Encoding::byteCommonness(c);
+        return 100;  // other leads and trail bytes are spread thinly
+    }
+};
+
+class EucJp final : public Encoding {
+  public:
+    QString name() const override { return QStringLiteral("EUC-JP"); }
+    std::size_t maxUnits(std::size_t bytes) const override { return bytes; }
+
+    // No sequence takes an ASCII byte in, so the places before and after one are boundaries.
+    std::size_t syncPoint(const Bytes& b, std::size_t at, std::size_t limit) const override {
+        for (std::size_t i = at; i < limit; ++i) {
+            if (b.data[i] < 0x80 || (i + 1 < b.size && b.data[i + 1] < 0x80)) return i + 1;
+        }
+        return kNoSyncPoint;
+    }
+
+    std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
+                     const LineSink* lines) const override {
+        auto onLine = [](void* sink, std::uint64_t unit, bool afterCrLf) {
+            static_cast<const LineSink*>(sink)->add(unit, afterCrLf);
+        };
+        return platform::scanEucJp(charsOf(b), b.size, from, to, units, lines ? +onLine : nullptr,
+                                   const_cast<LineSink*>(lines));
+    }
+
+    std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,
+                          std::uint64_t* taken) const override {
+        return platform::walkEucJp(charsOf(b), b.size, from, want, taken);
+    }
+
+    std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
+                       std::size_t room) const override {
+        return platform::decodeEucJpBounded(charsOf(b) + from, to - from, out, room);
+    }
+
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        return platform::eucJpUnfinishedTail(charsOf(b), b.size);
+    }
+
+  private:
+    static const char* charsOf(const Bytes& b) { return reinterpret_cast<const char*>(b.data); }
+};
+
+class Undecided final : public Encoding {
+  public:
+    QString name() const override { return as().name(); }
+    std::size_t maxUnits(std::size_t bytes) const override { return as().maxUnits(bytes); }
+    std::size_t syncPoint(const Bytes& b, std::size_t at, std::size_t limit) const override {
+        return as().syncPoint(b, at, limit);
+    }
+    std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
+                     const LineSink* lines) const override {
+        return as().scan(b, from, to, units, lines);
+    }
+    std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,
+                          std::uint64_t* taken) const override {
+        return as().walkUnits(b, from, want, taken);
+    }
+    std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
+                       std::size_t room) const override {
+        return as().decode(b, from, to, out, room);
+    }
+    // What any of the encodings that may be chosen could still finish.
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        return std::max(
+            {shiftJis().unfinishedTail(b), utf8().unfinishedTail(b), eucJp().unfinishedTail(b)});
+    }
+    // The bytes before that tail choose the encoding (the ASCII text before them weighs nothing),
+    // each encoding weighed without what it would leave unfinished, and the one chosen says what
+    // of them all is settled.
+    std::size_t settledLength(const Bytes& b) const override {
+        const auto* chars = reinterpret_cast<const char*>(b.data);
+        const std::size_t head = b.size - unfinishedTail(b);
+        platform::EncodingEvidence e =
+            platform::gatherEvidence(chars, b.size - utf8().unfinishedTail(b));
+        bool eightBit = false;
+        for (std::size_t i = 0; i < head && !eightBit; ++i) eightBit = b.data[i] >= 0x80;
+        if (!eightBit) return Encoding::settledLength({b.data, head});
+        if (platform::chooseEncoding(e).encoding == platform::TextEncoding::Utf8)
+            return utf8().settledLength(b);
+        e.utf8Faults = platform::kUtf8FaultsTolerated + 1;  // not UTF-8, as found
+        platform::EncodingEvidence asEucJp, asShiftJis;
+        platform::gatherJapaneseEvidence(chars, b.size - eucJp().unfinishedTail(b), asEucJp);
+        platform::gatherJapaneseEvidence(chars, b.size - shiftJis().unfinishedTail(b), asShiftJis);
+        e.eucJpFaults = asEucJp.eucJpFaults;
+        e.cp932Faults = asShiftJis.cp932Faults;
+        return platform::chooseEncoding(e).encoding == platform::TextEncoding::EucJp
+                   ? eucJp().settledLength(b)
+                   : shiftJis().settledLength(b);
+    }
+    int spell(char16_t c, unsigned char* out) const override { return as().spell(c, out); }
+    int byteCommonness(unsigned char c) const override { return as().byteCommonness(c); }
+
+  private:
+    static const Encoding& as() { return shiftJis(); }
 };
 
 class Utf16Native final : public Encoding {
@@ -122,6 +335,10 @@ class Utf16Native final : public Encoding {
         return n;
     }
 
+    // Unit for unit, so only a last odd byte is unfinished; such text is never appended to.
+    std::size_t unfinishedTail(const Bytes& b) const override { return b.size % 2; }
+    std::size_t settledLength(const Bytes& b) const override { return b.size - b.size % 2; }
+
   private:
     static const char16_t* unitsOf(const Bytes& b) {
         return reinterpret_cast<const char16_t*>(b.data);
@@ -135,9 +352,43 @@ const Encoding& shiftJis() {
     return e;
 }
 
+const Encoding& eucJp() {
+    static const EucJp e;
+    return e;
+}
+
+const Encoding& undecided() {
+    static const Undecided e;
+    return e;
+}
+
 const Encoding& utf16Native() {
     static const Utf16Native e;
     return e;
+}
+
+const Encoding& encodingOf(Choice c) {
+    switch (c) {
+        case Choice::Utf8:
+            return utf8WithMark();
+        case Choice::Utf16LE:
+            return utf16le();
+        case Choice::Utf16BE:
+            return utf16be();
+        case Choice::EucJp:
+            return eucJp();
+        case Choice::ShiftJis:
+            break;
+    }
+    return shiftJis();
+}
+
+QString choiceName(Choice c) { return encodingOf(c).name(); }
+
+std::optional<Choice> choiceNamed(QStringView name) {
+    for (const Choice c : kChoices)
+        if (name.compare(choiceName(c), Qt::CaseInsensitive) == 0) return c;
+    return std::nullopt;
 }
 
 }  // namespace pelora::text

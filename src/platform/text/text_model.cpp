@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/encodings/encoding.h"
 #include "platform/threads/parallel.h"
@@ -93,13 +94,24 @@ void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
     if (p.byteStart != Encoding::kNoSyncPoint) m.m_parts.push_back(std::move(p));
 }
 
+namespace {
+
+// After the last ASCII byte of [from, to), or from when there is none: a character boundary in
+// every encoding the detection weighs.
+std::size_t afterLastAscii(const unsigned char* d, std::size_t from, std::size_t to) {
+    while (to > from && d[to - 1] >= 0x80) --to;
+    return to;
+}
+
+}  // namespace
+
 void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
     TextModel& m = *m_model;
     const std::size_t size = m.m_bytes.size;
     TextModel::Part p;
     // A part ends four bytes short of the next, so that no UTF-8 sequence it scans reads bytes
-    // that may not have arrived. It starts after an ASCII byte: a boundary in UTF-8 and in code
-    // page 932 alike, so a part need not be cut again when it is scanned in the other.
+    // that may not have arrived. It starts after an ASCII byte: a boundary in every encoding the
+    // detection weighs, so a part need not be cut again when it is scanned in another.
     const std::size_t limit = to == size ? size : to - std::min<std::size_t>(4, to - from);
     p.byteStart = from == 0 ? 0 : Encoding::kNoSyncPoint;
     for (std::size_t i = from + 1; from > 0 && i <= limit; ++i) {
@@ -113,12 +125,38 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
                           to / kSlotBytes - from / kSlotBytes);
         p.pos = p.byteStart;
         p.scannedAs = &detail::utf8UntilFault();
-        if (!m.scanRange(p, p.byteStart, limit)) {
-            // Not UTF-8, so the file is not either (unless a mark says it is): code page 932.
+        // Indexed as UTF-8 decodes it, each broken sequence one U+FFFD, while there are few.
+        std::size_t faults = 0;
+        std::size_t faultBytes = 0;
+        std::size_t resume = p.byteStart;
+        const LineSink sink{&p.starts};
+        while (!m.scanRange(p, resume, limit)) {
+            if (++faults > platform::kUtf8FaultsTolerated) break;
+            const std::size_t at = p.pos;
+            p.pos = utf8().scan(m.m_bytes, at, at + 1, &p.units, &sink);
+            faultBytes += p.pos - at;
+            resume = at + 1;
+        }
+        platform::EncodingEvidence& e = p.evidence;
+        e.utf8Faults = faults;
+        if (faults <= platform::kUtf8FaultsTolerated) {
+            e.utf8Saved = std::size_t((p.pos - p.byteStart - faultBytes) - (p.units - faults));
+            e.eightBit = faults > 0 || e.utf8Saved > 0;
+        } else {
+            // Not UTF-8, so the file is not either (unless a mark says it is): weighed as EUC-JP
+            // and code page 932 (the EUC-JP count gives up soon on code page 932), and indexed
+            // as the one the part favours.
+            e.eightBit = true;
+            p.japaneseEnd = afterLastAscii(m.m_bytes.data, p.byteStart, limit);
+            platform::gatherJapaneseEvidence(
+                reinterpret_cast<const char*>(m.m_bytes.data) + p.byteStart,
+                p.japaneseEnd - p.byteStart, e);
             p.starts.clear();
             p.pos = p.byteStart;
             p.units = 0;
-            p.scannedAs = &shiftJis();
+            p.scannedAs = platform::chooseEncoding(e).encoding == platform::TextEncoding::EucJp
+                              ? &eucJp()
+                              : &shiftJis();
             m.scanRange(p, p.byteStart, limit);
         }
         p.byteEnd = limit;
@@ -146,33 +184,60 @@ void TextModelBuilder::settleEncoding() {
                   return a.byteStart < b.byteStart;
               });
     const Encoding* const checked = &detail::utf8UntilFault();
-    // Well-formed UTF-8 gives fewer units than bytes exactly when it holds a multi-byte sequence.
-    auto multiByte = [](const TextModel::Part& p) { return p.units < p.pos - p.byteStart; };
-    bool wellFormed = true;
-    bool anyMultiByte = false;
-    for (std::size_t i = 0; i < m.m_parts.size() && wellFormed; ++i) {
+    auto nextStart = [&](std::size_t i) {
+        return i + 1 < m.m_parts.size() ? m.m_parts[i + 1].byteStart : size;
+    };
+    // What the parts found, and the bytes up to the next part, which join() scans.
+    platform::EncodingEvidence total;
+    for (std::size_t i = 0; i < m.m_parts.size(); ++i) {
         const TextModel::Part& p = m.m_parts[i];
-        wellFormed = p.scannedAs == checked;
-        anyMultiByte = anyMultiByte || multiByte(p);
-        // The bytes up to the next part, which join() scans, are checked here.
-        const std::size_t end = i + 1 < m.m_parts.size() ? m.m_parts[i + 1].byteStart : size;
-        if (wellFormed && end > p.pos) {
-            const platform::Utf8Scan gap = platform::scanUtf8(data + p.pos, end - p.pos);
-            wellFormed = gap.valid;
-            anyMultiByte = anyMultiByte || gap.multiByte;
+        total.utf8Faults += p.evidence.utf8Faults;
+        total.utf8Saved += p.evidence.utf8Saved;
+        total.eightBit = total.eightBit || p.evidence.eightBit;
+        const std::size_t end = nextStart(i);
+        if (p.scannedAs == checked && end > p.pos) {
+            const platform::Utf8Faults gap = platform::countUtf8Faults(
+                data + p.pos, end - p.pos, platform::kUtf8FaultsTolerated);
+            total.utf8Faults += gap.faults;
+            total.utf8Saved += gap.saved;
+            total.eightBit = total.eightBit || gap.faults > 0 || gap.saved > 0;
         }
     }
-    const Encoding* chosen = mark.markSize == 3           ? &utf8WithMark()
-                             : wellFormed && anyMultiByte ? &utf8()
-                                                          : &shiftJis();
+    platform::DetectedEncoding found = platform::chooseEncoding(total);
+    if (mark.markSize == 0 && total.eightBit && found.encoding != platform::TextEncoding::Utf8) {
+        // Weighed as EUC-JP and code page 932: what the parts indexed as UTF-8 hold, and what
+        // each part left to the next.
+        std::vector<platform::EncodingEvidence> more(m.m_parts.size());
+        platform::runChunks(more.size(), [&](std::size_t i) {
+            const TextModel::Part& p = m.m_parts[i];
+            const std::size_t from = p.japaneseEnd != SIZE_MAX ? p.japaneseEnd
+                                     : p.evidence.eightBit     ? p.byteStart
+                                                               : p.pos;  // ASCII up to there
+            const std::size_t end = nextStart(i);
+            if (end > from) platform::gatherJapaneseEvidence(data + from, end - from, more[i]);
+        });
+        total.eucJpFaults = total.cp932Faults = 0;
+        for (std::size_t i = 0; i < more.size(); ++i) {
+            total.eucJpFaults += m.m_parts[i].evidence.eucJpFaults + more[i].eucJpFaults;
+            total.cp932Faults += m.m_parts[i].evidence.cp932Faults + more[i].cp932Faults;
+        }
+        found = platform::chooseEncoding(total);
+    }
+    const Encoding* chosen = mark.markSize == 3                                ? &utf8WithMark()
+                             : found.encoding == platform::TextEncoding::Utf8  ? &utf8()
+                             : found.encoding == platform::TextEncoding::EucJp ? &eucJp()
+                                                                               : &shiftJis();
     m.m_encoding = chosen;
+    m.m_undecided = mark.markSize == 0 && found.undecided;
     std::vector<std::size_t> again;
     for (std::size_t i = 0; i < m.m_parts.size(); ++i) {
         TextModel::Part& p = m.m_parts[i];
         const bool asUtf8 = p.scannedAs == checked;
         // Pure ASCII reads the same in every one of them; the mark gives no unit.
-        const bool same =
-            chosen == &shiftJis() ? !asUtf8 || !multiByte(p) : asUtf8 && p.byteStart > 0;
+        const bool same = !p.evidence.eightBit        ? true
+                          : chosen == &utf8WithMark() ? asUtf8 && p.byteStart > 0
+                          : chosen == &utf8()         ? asUtf8
+                                                      : p.scannedAs == chosen;
         if (same) {
             p.scannedAs = nullptr;
         } else {
@@ -288,6 +353,7 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     const std::size_t total = old + size;
     std::shared_ptr<TextModel> m(new TextModel);
     m->m_encoding = b.m_encoding;
+    m->m_undecided = b.m_undecided;
     std::shared_ptr<Storage> storage = b.m_storage;
     if (!storage || storage->used != old || storage->capacity - old < size) {
         storage = std::make_shared<Storage>();
@@ -392,6 +458,13 @@ qsizetype TextModel::unitOfByte(std::size_t byte) const {
     std::uint64_t units = std::uint64_t(blockUnits(k));
     if (byte > blockByte(k)) m_encoding->scan(m_bytes, blockByte(k), byte, &units, nullptr);
     return qsizetype(units);
+}
+
+bool TextModel::startsCharacter(std::size_t byte) const {
+    if (const std::optional<bool> told = m_encoding->startsCharacter(m_bytes, byte)) return *told;
+    // A long run of bytes that could each begin a character: the index knows where its block's
+    // characters begin.
+    return positionOfUnit(unitOfByte(byte)).byte == byte;
 }
 
 void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units,

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/encodings/encoding.h"
 #include "platform/files/file_system.h"
 #include "platform/text/encoding.h"
 
@@ -51,6 +52,9 @@ class TextModel {
     TextModel& operator=(const TextModel&) = delete;
 
     const Encoding& encoding() const { return *m_encoding; }
+    // The encoding was to be told from the bytes, and they are all ASCII so far: they read the same
+    // in every encoding that could be chosen, and the first byte of 0x80 or more decides.
+    bool undecided() const { return m_undecided; }
     Bytes bytes() const { return m_bytes; }
 
     // UTF-16 units of the whole text.
@@ -83,6 +87,9 @@ class TextModel {
     Position positionOfUnit(qsizetype unit) const;
     // The unit offset of a character boundary given as a byte offset.
     qsizetype unitOfByte(std::size_t byte) const;
+    // Whether a character starts at this byte: the encoding tells from the bytes before it, or
+    // else the index.
+    bool startsCharacter(std::size_t byte) const;
 
   private:
     friend class TextModelBuilder;
@@ -99,6 +106,10 @@ class TextModel {
         std::size_t pos = 0;
         std::uint64_t units = 0;
         const Encoding* scannedAs = nullptr;
+        // While the encoding is being detected: what the part's bytes show, the EUC-JP and code
+        // page 932 counts over [byteStart, japaneseEnd) when japaneseEnd is set.
+        platform::EncodingEvidence evidence;
+        std::size_t japaneseEnd = SIZE_MAX;
     };
 
     TextModel() = default;
@@ -131,6 +142,7 @@ class TextModel {
     QString m_string;  // the storage of text made in memory
     Bytes m_bytes;
     const Encoding* m_encoding = nullptr;
+    bool m_undecided = false;
     qsizetype m_units = 0;
     qsizetype m_lineCount = 1;
     // Per block k: the units before the first character boundary at or after k * kBlockBytes,
@@ -147,10 +159,11 @@ class TextModelBuilder final : public platform::ReadObserver {
     // the size and the machine).
     explicit TextModelBuilder(const Encoding& encoding, int parts = 0);
     // A builder that chooses the encoding from the bytes, as platform::detectEncoding does: a
-    // byte-order mark names UTF-8 or UTF-16; otherwise each part is checked as UTF-8 while it is
-    // indexed (and indexed as code page 932 instead from the first ill-formed sequence on), and
-    // the file is UTF-8 when every part was well-formed and one held a multi-byte sequence. Only
-    // parts indexed in another encoding than the one chosen are scanned again at the end.
+    // byte-order mark names UTF-8 or UTF-16; otherwise each part is indexed as UTF-8 while it is
+    // checked (and as code page 932 instead once it has too many broken sequences for UTF-8),
+    // the EUC-JP and code page 932 counts taken of the parts that are not UTF-8, and the choice
+    // made from what all of them found. Only parts indexed in another encoding than the one
+    // chosen are scanned again at the end.
     struct DetectEncoding {};
     explicit TextModelBuilder(DetectEncoding, int parts = 0);
 

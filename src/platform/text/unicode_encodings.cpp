@@ -54,6 +54,10 @@ class Utf8 final : public Encoding {
         return platform::decodeUtf8Bounded(charsOf(b) + from, to - from, out, room);
     }
 
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        return platform::utf8UnfinishedTail(charsOf(b), b.size);
+    }
+
   private:
     // Past the mark when the walk begins at the start of marked bytes.
     std::size_t start(const Bytes& b, std::size_t from) const {
@@ -102,10 +106,20 @@ class Utf16 final : public Encoding {
         return platform::decodeUtf16Into(charsOf(b) + from, to - from, m_order, out);
     }
 
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        return platform::utf16UnfinishedTail(charsOf(b), b.size, m_order);
+    }
+
+    // A CR here is a unit of two bytes.
+    std::size_t settledLength(const Bytes& b) const override {
+        const std::size_t whole = b.size - unfinishedTail(b);
+        return whole >= 2 && unitAt(b, whole - 2) == u'\r' ? whole - 2 : whole;
+    }
+
   private:
-    // Past the mark when the walk begins at the start.
-    static std::size_t start(const Bytes& b, std::size_t from) {
-        return from == 0 ? std::min<std::size_t>(2, b.size) : from;
+    // Past the mark when the walk begins at the start of bytes that begin with one.
+    std::size_t start(const Bytes& b, std::size_t from) const {
+        return from == 0 && b.size >= 2 && unitAt(b, 0) == 0xFEFF ? 2 : from;
     }
     char16_t unitAt(const Bytes& b, std::size_t i) const {
         return m_order == platform::TextEncoding::Utf16BE

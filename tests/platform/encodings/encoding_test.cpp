@@ -194,9 +194,28 @@ std::vector<FileCase> fileCases() {
          TextEncoding::Utf8, u"ﾃｽﾄ ｶﾞ ｵﾜﾘ\n"},
         {"UTF-8 four-byte characters", test::iconvEncode("UTF-8", u"𠮷野家 \U0001F600\n"),
          TextEncoding::Utf8, u"𠮷野家 \U0001F600\n"},
-        {"UTF-8 with one invalid byte at the end is code page 932",
+        {"UTF-8 too short to outweigh one invalid byte is code page 932",
          test::iconvEncode("UTF-8", u"ログ\n") + "\x82", TextEncoding::Cp932,
          unitsOf(decodeCp932("\xE3\x83\xAD\xE3\x82\xB0\n\x82", 8))},
+        {"UTF-8 lines, one cut inside a character, is UTF-8",
+         test::iconvEncode("UTF-8", japanese + japanese) + "\xE5\xBE" +
+             test::iconvEncode("UTF-8", u"の行\n"),
+         TextEncoding::Utf8, japanese + japanese + u"\uFFFDの行\n"},
+        {"UTF-8 with five broken sequences is code page 932",
+         test::iconvEncode("UTF-8", japanese + japanese + japanese) + "\xFF\xFF\xFF\xFF\xFF",
+         TextEncoding::Cp932,
+         unitsOf(decodeCp932(test::iconvEncode("UTF-8", japanese + japanese + japanese).data(),
+                             test::iconvEncode("UTF-8", japanese + japanese + japanese).size())) +
+             u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"EUC-JP", test::iconvEncode("EUC-JP", japanese), TextEncoding::EucJp, japanese},
+        {"EUC-JP with JIS X 0212 and half-width katakana",
+         test::iconvEncode("EUC-JP", u"丂 ｱｲｳ 鷗外 東京\n"), TextEncoding::EucJp,
+         u"丂 ｱｲｳ 鷗外 東京\n"},
+        {"EUC-JP with one broken byte, far worse as code page 932",
+         test::iconvEncode("EUC-JP", japanese + japanese + japanese) + "\xFF", TextEncoding::EucJp,
+         japanese + japanese + japanese + u"\uFFFD"},
+        // BC B5 is ｼｵ in code page 932 and 宍 in EUC-JP: valid in both, so code page 932.
+        {"EUC-JP that is also valid code page 932", "\xBC\xB5", TextEncoding::Cp932, u"ｼｵ"},
         {"code page 932 that starts like UTF-8", kCp932LikeUtf8, TextEncoding::Cp932,
          u"\u7E32\u3000ログ"},
         {"code page 932 Japanese", cp932Bytes(japanese), TextEncoding::Cp932, japanese},
@@ -204,7 +223,8 @@ std::vector<FileCase> fileCases() {
          u"plain ASCII\r\nlog\n"},
         {"empty", "", TextEncoding::Cp932, u""},
         {"FF alone is no mark", "\xFF", TextEncoding::Cp932, u"\uFFFD"},
-        {"EF BB without the third byte", "\xEF\xBB", TextEncoding::Cp932, u"\uFFFD"},
+        // No mark, and a kanji in EUC-JP while code page 932 assigns nothing to it.
+        {"EF BB without the third byte", "\xEF\xBB", TextEncoding::EucJp, u"\u93E4"},
     };
 }
 
@@ -226,6 +246,24 @@ TEST(TextEncodingFiles, EachFileIsReadInTheEncodingItsBytesName) {
             EXPECT_EQ(split.encoding, c.encoding) << chunks << " chunks";
             EXPECT_EQ(unitsOf(split.text), c.text) << chunks << " chunks";
         }
+    }
+}
+
+TEST(TextEncodingFiles, PureAsciiIsUndecidedAndAnyOtherByteDecides) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool undecided;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ASCII lines", "plain\r\nlog\n", true},
+        {"a UTF-8 mark before ASCII", "\xEF\xBB\xBFplain", false},
+        {"one byte of 0x80 or more at the end", "plain\n\xB1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detectEncoding(c.bytes.data(), c.bytes.size()).undecided, c.undecided);
     }
 }
 
@@ -549,7 +587,9 @@ TEST(TextEncodingParallel, LargeInputsEqualTheSingleThreadDecode) {
     // Ill-formed bytes scattered over a marked file: still UTF-8, each one U+FFFD.
     for (std::size_t at = 1000; at < marked.size(); at += 100003) marked[at] = '\xFF';
     std::string broken = utf8Text;
-    broken[broken.size() * 3 / 4] = '\xFF';  // one bad byte deep inside: code page 932
+    broken[broken.size() * 3 / 4] = '\xFF';  // one bad byte deep inside: still UTF-8
+    std::string ruined = utf8Text;
+    for (std::size_t at = 1000; at < ruined.size(); at += 400009) ruined[at] = '\xFF';
     struct Case {
         const char* name;
         std::string bytes;
@@ -558,7 +598,9 @@ TEST(TextEncodingParallel, LargeInputsEqualTheSingleThreadDecode) {
     const Case cases[] = {
         {"UTF-8", utf8Text, TextEncoding::Utf8},
         {"marked UTF-8 with ill-formed bytes", marked, TextEncoding::Utf8},
-        {"UTF-8 with one bad byte", broken, TextEncoding::Cp932},
+        {"UTF-8 with one bad byte", broken, TextEncoding::Utf8},
+        {"UTF-8 with bad bytes all over", ruined, TextEncoding::Cp932},
+        {"EUC-JP", test::iconvEncode("EUC-JP//TRANSLIT", text), TextEncoding::EucJp},
         {"UTF-16LE", "\xFF\xFE" + test::iconvEncode("UTF-16LE", text), TextEncoding::Utf16LE},
         {"code page 932", test::iconvEncode("CP932//TRANSLIT", text), TextEncoding::Cp932},
     };

@@ -75,6 +75,7 @@ std::vector<qsizetype> lineStartsOf(const QString& t) {
 void expectModelOf(const TextModel& model, const std::string& bytes, const char* name) {
     const platform::DecodedText reference = platform::decodeText(bytes.data(), bytes.size());
     ASSERT_EQ(model.encoding().name(), platform::encodingName(reference.encoding));
+    EXPECT_EQ(model.undecided(), platform::detectEncoding(bytes.data(), bytes.size()).undecided);
     EXPECT_EQ(model.encoding().name(), QString::fromUtf8(name));
     const QString& whole = reference.text;
     ASSERT_EQ(model.size(), whole.size());
@@ -110,6 +111,8 @@ std::vector<Case> cases() {
     std::string badEnd = utf8 + "\xFF";
     std::string badMiddle = utf8;
     badMiddle[badMiddle.size() / 2 + 1] = '\xC0';
+    std::string manyBad = utf8;
+    for (std::size_t at = 777; at < manyBad.size(); at += manyBad.size() / 7) manyBad[at] = '\xFF';
     std::string markedBad = "\xEF\xBB\xBF" + utf8;
     for (std::size_t at = 5000; at < markedBad.size(); at += 33333) markedBad[at] = '\x80';
     std::string cp932LikeUtf8 = "\xE3\x80\x81\x40" + test::iconvEncode("CP932//TRANSLIT", text);
@@ -117,8 +120,10 @@ std::vector<Case> cases() {
         {"UTF-8", utf8, "UTF-8"},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, "UTF-8"},
         {"UTF-8 with its mark and ill-formed bytes", markedBad, "UTF-8"},
-        {"UTF-8 with one invalid byte at the end", badEnd, "Shift_JIS"},
-        {"UTF-8 with one invalid byte in the middle", badMiddle, "Shift_JIS"},
+        {"UTF-8 with one invalid byte at the end", badEnd, "UTF-8"},
+        {"UTF-8 with one invalid byte in the middle", badMiddle, "UTF-8"},
+        {"UTF-8 with invalid bytes all over", manyBad, "Shift_JIS"},
+        {"EUC-JP", test::iconvEncode("EUC-JP//TRANSLIT", text), "EUC-JP"},
         {"code page 932", test::iconvEncode("CP932//TRANSLIT", text), "Shift_JIS"},
         {"code page 932 that starts like UTF-8", cp932LikeUtf8, "Shift_JIS"},
         {"ASCII", test::iconvEncode("ASCII//TRANSLIT", text), "Shift_JIS"},
@@ -146,10 +151,14 @@ TEST(TextModelDetect, PartsIndexedAsTheyArriveChooseTheSameEncoding) {
     const std::u16string text = randomText(std::size_t(5) << 20, 2);
     const std::string utf8 = test::iconvEncode("UTF-8", text);
     std::string late = utf8;
-    late[late.size() - 100] = '\xFF';  // the last part alone says it is not UTF-8
+    late[late.size() - 100] = '\xFF';  // one broken sequence, in the last part alone
+    std::string ruined = late;
+    for (std::size_t at = 1000; at < ruined.size(); at += ruined.size() / 6) ruined[at] = '\xFF';
     const Case reads[] = {
         {"UTF-8", utf8, "UTF-8"},
-        {"UTF-8 but for one byte near the end", late, "Shift_JIS"},
+        {"UTF-8 but for one byte near the end", late, "UTF-8"},
+        {"UTF-8 with broken bytes in several parts", ruined, "Shift_JIS"},
+        {"EUC-JP", test::iconvEncode("EUC-JP//TRANSLIT", text), "EUC-JP"},
         {"UTF-16BE", "\xFE\xFF" + test::iconvEncode("UTF-16BE", text), "UTF-16BE"},
     };
     test::TempDir dir;
