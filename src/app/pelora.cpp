@@ -57,7 +57,7 @@ void Pelora::connect(Form1& f) {
     f.RichTB.MouseDown = [&f](int b, int s, float x, float y) { f.RichTB_MouseDown(b, s, x, y); };
     f.mnuMouse.Click = [&f] { f.mnuMouse_Click(); };
     f.mnuMouse_Copy.Click = [&f] { f.mnuMouse_Copy_Click(); };
-    f.RichTB.KeyDown = [&f](int key, int shift) { f.RichTB_KeyDown(key, shift); };
+    f.RichTB.KeyDown = [&f](int& key, int shift) { f.RichTB_KeyDown(key, shift); };
     // Beyond the design: the encoding menu on the status label.
     f.La5_Load.MouseDown = [&f](int b, int s, float x, float y) {
         f.La5_Load_MouseDown(b, s, x, y);

@@ -21,6 +21,16 @@ quint64 MatchCounter::start(std::shared_ptr<const Haystack> text, const Query& q
         try {
             before = countIn(*text, query, 0, at, stop);
             after = before ? countIn(*text, query, at, text->size(), stop) : std::nullopt;
+        } catch (const RunawayMatch&) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, job] {
+                    if (job != job_) return;
+                    busy_ = false;
+                    emit ranAway(job);
+                },
+                Qt::QueuedConnection);
+            return;
         } catch (const std::exception&) {
             // Out of memory or threads: no total, as when the count is cancelled.
             QMetaObject::invokeMethod(

@@ -30,6 +30,8 @@ class MatchCounter : public QObject {
     void counted(quint64 job, qint64 total, qint64 before);
     // The count could not be made (no thread, no memory): there is no total for this job.
     void gaveUp(quint64 job);
+    // A regular expression ran into the engine's limits: there is no total for this job.
+    void ranAway(quint64 job);
 
   private:
     std::jthread worker_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "find/byte_search.h"
+#include "find/regex_search.h"
 #include "platform/threads/parallel.h"
 
 #if defined(__SSE2__)
@@ -166,8 +167,14 @@ bool scanText(const Haystack& text, const Query& q, qsizetype from, qsizetype to
 
 }  // namespace
 
-Query::Query(QStringView text, CaseMode mode) : mode_(mode) {
+Query::Query(QStringView text, CaseMode mode, Syntax syntax) : mode_(mode), syntax_(syntax) {
     units_.assign(reinterpret_cast<const char16_t*>(text.data()), size_t(text.size()));
+    if (syntax == Syntax::Regex) {
+        if (text.isEmpty()) return;
+        regex_ = detail::Regex::compile(text, mode, error_);
+        matchable_ = regex_ != nullptr;
+        return;
+    }
     matchable_ = !units_.empty() && units_.find_first_of(u"\r\n") == std::u16string::npos;
     if (!matchable_) return;
     if (mode == CaseMode::IgnoreLatin)
@@ -202,6 +209,8 @@ bool Query::matchesAt(const char16_t* text) const {
 
 std::optional<Match> findIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
                             Direction dir) {
+    if (!query.matchable()) return std::nullopt;
+    if (query.regex()) return detail::findRegexIn(text, *query.regex(), from, to, dir);
     if (const text::TextModel* m = text.model())
         if (const auto bytes = detail::bytePattern(query, *m))
             return detail::findInBytes(*m, *bytes, from, to, dir);
@@ -226,9 +235,70 @@ std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsiz
     return std::nullopt;
 }
 
+bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLine, qsizetype toLine,
+                   const std::stop_token& stop, const std::function<bool(qsizetype line)>& found) {
+    const text::TextModel* m = text.model();
+    if (!m || !query.matchable()) return true;
+    fromLine = std::clamp<qsizetype>(fromLine, 0, m->lineCount());
+    toLine = std::clamp<qsizetype>(toLine, fromLine, m->lineCount());
+    if (fromLine >= toLine) return true;
+    const TextHaystack haystack(text);
+    if (query.regex())
+        return detail::matchingLinesRegex(haystack, *query.regex(), m->lineStart(fromLine),
+                                          m->lineNext(toLine - 1), fromLine, stop, found);
+    // After a match, the search goes on at the next line: a line is shown once however many
+    // matches it holds. The stored bytes are fastest where matches are rare; where they are many,
+    // each byte search costs more than decoding the piece once, so the piece is decoded instead.
+    const auto bytes = detail::bytePattern(query, *m);
+    constexpr int kManyHits = 32, kFewHits = 8;
+    bool many = false;
+    std::u16string scratch;
+    for (qsizetype line = fromLine; line < toLine;) {
+        if (stop.stop_requested()) return false;
+        // Whole lines of about a piece at a time (one longer line alone).
+        const qsizetype lo = m->lineStart(line);
+        const qsizetype last =
+            std::clamp<qsizetype>(m->lineOf(std::min(m->size(), lo + kPiece)), line + 1, toLine);
+        const qsizetype hi = m->lineNext(last - 1);
+        qsizetype at = lo;
+        int hits = 0;
+        auto next = [&](qsizetype s) {
+            const qsizetype l = m->lineOf(s);
+            at = m->lineNext(l);
+            ++hits;
+            return found(l);
+        };
+        if (bytes && !many) {
+            while (at < hi) {
+                const auto hit = detail::findInBytes(*m, *bytes, at, hi, Direction::Forward);
+                if (!hit) break;
+                if (!next(hit->start)) return true;
+            }
+            many = hits > kManyHits;
+        } else {
+            const QStringView v = haystack.piece(lo, hi - lo, scratch);
+            const auto* d = reinterpret_cast<const char16_t*>(v.data());
+            while (at < hi) {
+                std::optional<qsizetype> hit;
+                scanBuffer(d, v.size(), at - lo, v.size(), query, Direction::Forward,
+                           [&](qsizetype s) {
+                               hit = s;
+                               return false;
+                           });
+                if (!hit) break;
+                if (!next(lo + *hit)) return true;
+            }
+            many = hits >= kFewHits;
+        }
+        line = last;
+    }
+    return true;
+}
+
 std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from,
                               qsizetype to, std::stop_token stop, int threads) {
-    if (const text::TextModel* m = text.model())
+    if (!query.matchable()) return 0;
+    if (const text::TextModel* m = query.regex() ? nullptr : text.model())
         if (const auto bytes = detail::bytePattern(query, *m))
             return detail::countInBytes(*m, *bytes, from, to, stop, threads);
     from = std::clamp<qsizetype>(from, 0, text.size());
@@ -240,6 +310,7 @@ std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetyp
         threads = int(std::clamp<qsizetype>(byUnits, 1, machine));
     }
     auto countRange = [&](qsizetype lo, qsizetype hi) -> std::optional<qint64> {
+        if (query.regex()) return detail::countRegexIn(text, *query.regex(), lo, hi, stop);
         qint64 n = 0;
         auto tally = [&](qsizetype) {
             ++n;

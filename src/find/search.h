@@ -12,7 +12,10 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 
@@ -26,6 +29,20 @@ enum class CaseMode {
 };
 
 enum class Direction { Forward, Backward };
+
+// The query as the text it finds, or as a regular expression (see regex_search.h).
+enum class Syntax { Literal, Regex };
+
+// A regular expression ran into the engine's limits (catastrophic backtracking): the search or
+// count it was part of has no result.
+class RunawayMatch : public std::runtime_error {
+  public:
+    RunawayMatch();
+};
+
+namespace detail {
+class Regex;
+}
 
 // The text searched: size() units, read in pieces. Implementations must be safe to read from
 // several threads at once (the counter reads on worker threads).
@@ -73,14 +90,19 @@ class TextHaystack final : public Haystack {
 };
 
 // A query prepared once for scanning: folded for the case mode, with the two units the scan
-// looks for first (chosen as the least common ones).
+// looks for first (chosen as the least common ones); or a regular expression, compiled.
 class Query {
   public:
     Query() = default;
-    Query(QStringView text, CaseMode mode);
+    Query(QStringView text, CaseMode mode, Syntax syntax = Syntax::Literal);
 
-    // Whether any text can match: false when empty or holding a line break.
+    // Whether any text can match: false when empty, holding a line break (a literal), or not a
+    // valid expression.
     bool matchable() const { return matchable_; }
+    Syntax syntax() const { return syntax_; }
+    // Why the expression is not valid, as people read it; empty when it is.
+    const QString& error() const { return error_; }
+    const detail::Regex* regex() const { return regex_.get(); }
     qsizetype length() const { return qsizetype(units_.size()); }
     CaseMode mode() const { return mode_; }
     const std::u16string& units() const { return units_; }
@@ -99,6 +121,9 @@ class Query {
     std::u16string units_;
     CaseMode mode_ = CaseMode::IgnoreLatin;
     bool matchable_ = false;
+    Syntax syntax_ = Syntax::Literal;
+    std::shared_ptr<const detail::Regex> regex_;
+    QString error_;
     Anchor first_;
     Anchor second_;
 };
@@ -110,7 +135,7 @@ struct Match {
 };
 
 // Forward: the first match starting in [from, to); Backward: the last. The match itself may
-// reach past to.
+// reach past to. A regular expression throws RunawayMatch when it runs into the engine's limits.
 std::optional<Match> findIn(const Haystack& text, const Query& query, qsizetype from, qsizetype to,
                             Direction dir);
 
@@ -123,6 +148,12 @@ struct Found {
 // Backward: the last match starting before from, else the last in the text.
 std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsizetype from,
                                   Direction dir);
+
+// The lines of text in [fromLine, toLine) that hold a match, in order: found(line) for each until
+// it returns false. False when stop was requested first. A regular expression throws RunawayMatch
+// when it runs into the engine's limits.
+bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLine, qsizetype toLine,
+                   const std::stop_token& stop, const std::function<bool(qsizetype line)>& found);
 
 // The number of matches starting in [from, to), counted on up to `threads` threads (0: chosen
 // from the size and the machine); nullopt when stop was requested first.

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QToolButton>
-#include <algorithm>
 #include <limits>
 
 #include "qt/textview/text_view.h"
@@ -20,14 +19,6 @@
 #include "window_widget.h"
 
 namespace pelora::qt {
-namespace {
-
-constexpr qsizetype kLongestSelectionTaken = 256;
-// The field holds no more than this (Qt's own limit for a line edit); a longer paste is cut
-// there, and the bar says so.
-constexpr int kLongestQuery = 32767;
-
-}  // namespace
 
 // The bar's widgets. They take the focus only by click or from the bar itself (never by Tab from
 // the window), and Tab cycles inside the bar, so the window's own focus order is untouched.
@@ -46,7 +37,7 @@ class FindBar::Bar final : public QFrame {
         field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("FindField"));
         field->setAccessibleName(QStringLiteral("検索する文字列"));
-        field->setMaxLength(kLongestQuery);
+        field->setMaxLength(find::FindModel::kLongestQuery);
         findLabel->setBuddy(field);
         caseButton = new QToolButton(this);
         caseButton->setObjectName(QStringLiteral("FindCase"));
@@ -54,11 +45,26 @@ class FindBar::Bar final : public QFrame {
         caseButton->setCheckable(true);
         caseButton->setAccessibleName(QStringLiteral("大文字と小文字を区別"));
         caseButton->setToolTip(QStringLiteral("大文字と小文字を区別 (Alt+C)"));
+        filterButton = new QToolButton(this);
+        filterButton->setObjectName(QStringLiteral("FindFilter"));
+        filterButton->setText(QStringLiteral("絞り込み"));
+        filterButton->setCheckable(true);
+        filterButton->setAccessibleName(QStringLiteral("絞り込み"));
+        filterButton->setToolTip(QStringLiteral("絞り込み (Alt+L)"));
+        regexButton = new QToolButton(this);
+        regexButton->setObjectName(QStringLiteral("FindRegex"));
+        regexButton->setText(QStringLiteral(".*"));
+        regexButton->setCheckable(true);
+        regexButton->setAccessibleName(QStringLiteral("正規表現"));
+        regexButton->setToolTip(QStringLiteral("正規表現 (Alt+R)"));
         count = new QLabel(this);
         count->setObjectName(QStringLiteral("FindCount"));
         count->setAccessibleName(QStringLiteral("検索結果"));
         count->setMinimumWidth(
             QFontMetrics(font()).horizontalAdvance(QStringLiteral("000000 / 000000")));
+        lines = new QLabel(this);
+        lines->setObjectName(QStringLiteral("FindLines"));
+        lines->setAccessibleName(QStringLiteral("絞り込みの行数"));
         note = new QLabel(this);
         note->setObjectName(QStringLiteral("FindNote"));
         note->setAccessibleName(QStringLiteral("検索の折り返し"));
@@ -83,7 +89,10 @@ class FindBar::Bar final : public QFrame {
         row->addWidget(findLabel);
         row->addWidget(field, 1);
         row->addWidget(caseButton);
+        row->addWidget(filterButton);
+        row->addWidget(regexButton);
         row->addWidget(count);
+        row->addWidget(lines);
         row->addWidget(note);
         row->addWidget(lineLabel);
         row->addWidget(lineField);
@@ -91,6 +100,7 @@ class FindBar::Bar final : public QFrame {
         row->addStretch(0);
         row->addWidget(closeButton);
         for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(caseButton),
+                           static_cast<QWidget*>(filterButton), static_cast<QWidget*>(regexButton),
                            static_cast<QWidget*>(lineField), static_cast<QWidget*>(closeButton)})
             w->setFocusPolicy(Qt::ClickFocus);
     }
@@ -99,8 +109,9 @@ class FindBar::Bar final : public QFrame {
         mode = m;
         const bool find = m == Mode::Find;
         for (QWidget* w : {static_cast<QWidget*>(findLabel), static_cast<QWidget*>(field),
-                           static_cast<QWidget*>(caseButton), static_cast<QWidget*>(count),
-                           static_cast<QWidget*>(note)})
+                           static_cast<QWidget*>(caseButton), static_cast<QWidget*>(filterButton),
+                           static_cast<QWidget*>(regexButton), static_cast<QWidget*>(count),
+                           static_cast<QWidget*>(lines), static_cast<QWidget*>(note)})
             w->setVisible(find);
         for (QWidget* w : {static_cast<QWidget*>(lineLabel), static_cast<QWidget*>(lineField),
                            static_cast<QWidget*>(lineTotal)})
@@ -113,7 +124,10 @@ class FindBar::Bar final : public QFrame {
     QLabel* findLabel;
     QLineEdit* field;
     QToolButton* caseButton;
+    QToolButton* filterButton;
+    QToolButton* regexButton;
     QLabel* count;
+    QLabel* lines;
     QLabel* note;
     QLabel* lineLabel;
     QLineEdit* lineField;
@@ -124,6 +138,7 @@ class FindBar::Bar final : public QFrame {
     bool focusNextPrevChild(bool next) override {
         QList<QWidget*> stops;
         for (QWidget* w : {static_cast<QWidget*>(activeField()), static_cast<QWidget*>(caseButton),
+                           static_cast<QWidget*>(filterButton), static_cast<QWidget*>(regexButton),
                            static_cast<QWidget*>(closeButton)})
             if (w->isVisible()) stops.append(w);
         const qsizetype at = stops.indexOf(focusWidget());
@@ -136,41 +151,75 @@ class FindBar::Bar final : public QFrame {
 };
 
 FindBar::FindBar(TextView& view, Hooks hooks)
-    : QObject(&view), view_(view), hooks_(std::move(hooks)) {
-    auto key = [this](QKeySequence seq, void (FindBar::*action)()) {
-        auto* s = new QShortcut(seq, &view_);
+    : QObject(&view),
+      view_(view),
+      hooks_(std::move(hooks)),
+      model_({[this] { return view_.selectionStart(); }, [this] { return view_.selectionLength(); },
+              hooks_.select, hooks_.takesInput}) {
+    for (const find::FindModel::Key& k : find::FindModel::shortcuts()) {
+        if (k.place != find::FindModel::Place::Window) continue;
+        auto* s = new QShortcut(QKeySequence(QKeyCombination(k.modifiers, k.key)), &view_);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, [this, action] {
-            if (hooks_.takesInput()) (this->*action)();
-        });
-    };
-    key(QKeySequence(Qt::CTRL | Qt::Key_F), &FindBar::openFind);
-    key(QKeySequence(Qt::CTRL | Qt::Key_G), &FindBar::openGoToLine);
-    key(QKeySequence(Qt::Key_F3), &FindBar::findNext);
-    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindBar::findPrevious);
-    connect(&counter_, &find::MatchCounter::counted, this, &FindBar::counted);
-    connect(&counter_, &find::MatchCounter::gaveUp, this, [this](quint64 job) {
-        if (job != job_) return;
-        uncounted_ = true;
-        showStatus();
+        connect(s, &QShortcut::activated, this,
+                [this, k] { model_.keyPressed(k.place, k.key, k.modifiers); });
+    }
+    connect(&model_, &find::FindModel::opened, this, &FindBar::show);
+    connect(&model_, &find::FindModel::closed, this, &FindBar::hide);
+    connect(&model_, &find::FindModel::queryChanged, this, [this] {
+        bar_->field->setText(model_.query());
+        bar_->field->selectAll();
     });
+    connect(&model_, &find::FindModel::caseChanged, this, [this] {
+        if (bar_) bar_->caseButton->setChecked(model_.exactCase());
+    });
+    connect(&model_, &find::FindModel::regexChanged, this, [this] {
+        if (bar_) bar_->regexButton->setChecked(model_.regex());
+    });
+    // The filter's lines in the text area, numbered in a gutter by their lines in the file.
+    auto showLines = [this] {
+        if (bar_) bar_->filterButton->setChecked(model_.filtered());
+        hooks_.showLines(model_.filtered() ? std::optional(model_.shownText()) : std::nullopt);
+        view_.setLineNumbers(model_.filtered() ? TextView::LineNumbers([this](qsizetype line) {
+                                 return qint64(model_.fileLineNumber(line));
+                             })
+                                               : TextView::LineNumbers(),
+                             model_.lineNumberDigits());
+    };
+    connect(&model_, &find::FindModel::filterChanged, this, showLines);
+    connect(&model_, &find::FindModel::shownTextChanged, this, showLines);
+    connect(&model_, &find::FindModel::lineTextChanged, this, [this] {
+        ensureBar();
+        bar_->lineField->setText(model_.lineText());
+    });
+    connect(&model_, &find::FindModel::lineTotalChanged, this, [this] {
+        if (bar_) bar_->lineTotal->setText(model_.lineTotalText());
+    });
+    connect(&model_, &find::FindModel::revealed, this,
+            [this](qsizetype start, qsizetype length) { view_.revealRange(start, length); });
+    connect(&model_, &find::FindModel::statusChanged, this, &FindBar::showStatus);
+    connect(&model_, &find::FindModel::marksChanged, this, [this] { view_.viewport()->update(); });
     view_.installEventFilter(this);
 }
 
 FindBar::~FindBar() = default;
 
-bool FindBar::isOpen() const { return bar_ && bar_->isVisible(); }
-
 void FindBar::ensureBar() {
     if (bar_) return;
     bar_ = new Bar(&view_);
     bar_->hide();
-    connect(bar_->field, &QLineEdit::textEdited, this, &FindBar::queryEdited);
-    connect(bar_->caseButton, &QToolButton::toggled, this, &FindBar::caseToggled);
-    connect(bar_->closeButton, &QToolButton::clicked, this, &FindBar::close);
-    auto* alt = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_C), bar_);
-    alt->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(alt, &QShortcut::activated, bar_->caseButton, &QToolButton::toggle);
+    connect(bar_->field, &QLineEdit::textEdited, &model_, &find::FindModel::setQuery);
+    connect(bar_->caseButton, &QToolButton::toggled, &model_, &find::FindModel::setExactCase);
+    connect(bar_->regexButton, &QToolButton::toggled, &model_, &find::FindModel::setRegex);
+    connect(bar_->filterButton, &QToolButton::toggled, &model_, &find::FindModel::setFiltered);
+    connect(bar_->closeButton, &QToolButton::clicked, &model_, &find::FindModel::close);
+    connect(bar_->lineField, &QLineEdit::textChanged, &model_, &find::FindModel::setLineText);
+    for (const find::FindModel::Key& k : find::FindModel::shortcuts()) {
+        if (k.place != find::FindModel::Place::Bar) continue;
+        auto* s = new QShortcut(QKeySequence(QKeyCombination(k.modifiers, k.key)), bar_);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this,
+                [this, k] { model_.keyPressed(k.place, k.key, k.modifiers); });
+    }
     for (QWidget* w : bar_->findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
@@ -182,19 +231,20 @@ void FindBar::show(Mode mode) {
     bar_->raise();
     place();
     view_.setHighlighter(mode == Mode::Find ? [this](qsizetype from, qsizetype to,
-                                                     std::vector<std::pair<qsizetype, qsizetype>>& out) {
-        if (!query_.matchable()) return;
-        const auto text = haystack();
-        for (qsizetype at = std::max<qsizetype>(0, from - query_.length() + 1);;) {
-            const auto m = find::findIn(*text, query_, at, to, find::Direction::Forward);
-            if (!m) break;
-            out.emplace_back(m->start, m->start + m->length);
-            at = m->start + 1;
-        }
-    } : TextView::Highlighter());
+                                                     std::vector<std::pair<qsizetype, qsizetype>>&
+                                                         out) { model_.marks(from, to, out); }
+                                            : TextView::Highlighter());
     QLineEdit* f = bar_->activeField();
     f->setFocus(Qt::ShortcutFocusReason);
     f->selectAll();
+}
+
+void FindBar::hide() {
+    // The focus goes back first, so that hiding the bar does not send it along the window's chain.
+    view_.setFocus(Qt::OtherFocusReason);
+    bar_->hide();
+    view_.setBottomInset(0);
+    view_.setHighlighter({});
 }
 
 void FindBar::place() {
@@ -205,210 +255,25 @@ void FindBar::place() {
     view_.setBottomInset(bar_->isVisible() ? h : 0);
 }
 
-void FindBar::openFind() {
-    if (!hooks_.takesInput()) return;
-    const qsizetype s = view_.selectionStart(), l = view_.selectionLength();
-    origin_ = s;
-    const QString selected =
-        l > 0 && l <= kLongestSelectionTaken ? view_.selectedText() : QString();
-    const bool take = !selected.isEmpty() && !selected.contains(u'\r') && !selected.contains(u'\n');
-    show(Mode::Find);
-    if (take && selected != bar_->field->text()) {
-        bar_->field->setText(selected);
-        bar_->field->selectAll();
-        lastQuery_ = selected;
-        query_ = query();
-        search(origin_, find::Direction::Forward, false);
-    }
-    showStatus();
-}
-
-void FindBar::openGoToLine() {
-    if (!hooks_.takesInput()) return;
-    ensureBar();
-    const auto& lines = view_.lines();
-    bar_->lineField->setText(QString::number(lines.lineOf(view_.selectionStart()) + 1));
-    bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
-    show(Mode::Line);
-}
-
-void FindBar::close() {
-    if (!isOpen()) return;
-    // The focus goes back first, so that hiding the bar does not send it along the window's chain.
-    view_.setFocus(Qt::OtherFocusReason);
-    bar_->hide();
-    view_.setBottomInset(0);
-    view_.setHighlighter({});
-    if (counter_.busy()) {
-        counter_.cancel();
-        total_.reset();
-        rank_.reset();
-    }
-}
-
-void FindBar::textReplaced() {
-    counter_.cancel();
-    haystack_.reset();
-    current_.reset();
-    total_.reset();
-    rank_.reset();
-    notFound_ = false;
-    note_.clear();
-    origin_ = 0;
-    showStatus();
-    if (bar_) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
-}
-
-void FindBar::textAppended(qsizetype before) {
-    haystack_.reset();
-    if (isOpen()) bar_->lineTotal->setText(QStringLiteral("/ %1").arg(lineCount()));
-    if (!current_ || !query_.matchable()) return;
-    if (total_ && rank_) {
-        // Only matches that reach past the old end are new; they are counted here, at once.
-        const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
-        if (const auto more = find::countIn(*haystack(), query_, from, haystack()->size(), {}, 1))
-            *total_ += *more;
-    } else {
-        job_ = counter_.start(haystack(), query_, current_->start);
-    }
-    showStatus();
-}
-
-qsizetype FindBar::lineCount() const {
-    // A break at the very end does not start another line for the person reading.
-    const auto& lines = view_.lines();
-    qsizetype n = lines.lineCount();
-    if (n > 1 && lines.lineStart(n - 1) == view_.text().size()) --n;
-    return n;
-}
-
-find::Query FindBar::query() const { return find::Query(lastQuery_, caseMode_); }
-
-std::shared_ptr<const find::Haystack> FindBar::haystack() {
-    if (!haystack_) haystack_ = std::make_shared<find::TextHaystack>(view_.text());
-    return haystack_;
-}
-
-void FindBar::queryEdited() {
-    lastQuery_ = bar_->field->text();
-    query_ = query();
-    total_.reset();
-    rank_.reset();
-    search(origin_, find::Direction::Forward, false);
-    if (lastQuery_.size() >= kLongestQuery) {
-        // What was pasted may have been longer: the search is for what the field kept.
-        note_ = QStringLiteral("検索文字列は %1 文字までです").arg(kLongestQuery);
-        showStatus();
-    }
-}
-
-void FindBar::caseToggled() {
-    caseMode_ = bar_->caseButton->isChecked() ? find::CaseMode::Exact : find::CaseMode::IgnoreLatin;
-    query_ = query();
-    total_.reset();
-    rank_.reset();
-    search(current_ ? current_->start : origin_, find::Direction::Forward, false);
-}
-
-void FindBar::step(find::Direction dir) {
-    if (!hooks_.takesInput()) return;
-    if (lastQuery_.isEmpty()) {
-        openFind();
-        return;
-    }
-    const qsizetype s = view_.selectionStart(), l = view_.selectionLength();
-    const bool onCurrent = current_ && current_->start == s && current_->length == l;
-    const qsizetype from = onCurrent && dir == find::Direction::Forward ? s + 1 : s;
-    search(from, dir, onCurrent);
-    if (current_) origin_ = current_->start;
-}
-
-void FindBar::search(qsizetype from, find::Direction dir, bool stepping) {
-    if (!hooks_.takesInput()) return;
-    const bool wasCounted = rank_ && total_;
-    note_.clear();
-    notFound_ = false;
-    // Only an empty query asks nothing; one that holds a line break is searched and, a match
-    // being one line, found nowhere.
-    if (query_.length() == 0) {
-        counter_.cancel();
-        current_.reset();
-        total_.reset();
-        rank_.reset();
-        showStatus();
-        view_.viewport()->update();
-        return;
-    }
-    const auto text = haystack();
-    const auto found = find::findWrapping(*text, query_, from, dir);
-    if (!found) {
-        // Searching round the whole text found nothing: the count is known.
-        counter_.cancel();
-        current_.reset();
-        notFound_ = true;
-        total_ = 0;
-        rank_.reset();
-        showStatus();
-        view_.viewport()->update();
-        return;
-    }
-    const find::Match m = found->match;
-    current_ = m;
-    if (found->wrapped)
-        note_ = dir == find::Direction::Forward ? QStringLiteral("先頭に戻りました")
-                                                : QStringLiteral("末尾に戻りました");
-    if (stepping && wasCounted) {
-        const bool forward = dir == find::Direction::Forward;
-        rank_ = found->wrapped ? (forward ? 1 : *total_) : *rank_ + (forward ? 1 : -1);
-    } else {
-        rank_.reset();
-        total_.reset();
-        uncounted_ = false;
-        job_ = counter_.start(text, query_, m.start);
-    }
-    hooks_.select(m.start, m.length);
-    view_.revealRange(m.start, m.length);
-    showStatus();
-    view_.viewport()->update();
-}
-
-void FindBar::counted(quint64 job, qint64 total, qint64 before) {
-    if (job != job_) return;
-    total_ = total;
-    rank_ = current_ ? std::optional<qint64>(before + 1) : std::nullopt;
-    showStatus();
-}
-
-QString FindBar::countText() const {
-    if (notFound_) return QStringLiteral("見つかりません");
-    if (!current_ || (uncounted_ && (!rank_ || !total_))) return {};
-    if (!rank_ || !total_) return QStringLiteral("検索中…");
-    return QStringLiteral("%1 / %2").arg(*rank_).arg(*total_);
-}
-
-QString FindBar::noteText() const { return note_; }
-
 void FindBar::showStatus() {
     if (!bar_) return;
-    const QString count = countText();
-    const bool news = bar_->count->text() != count || bar_->note->text() != note_;
+    const QString count = model_.countText();
+    const QString lines = model_.filterCountText();
+    const bool news = bar_->count->text() != count || bar_->note->text() != model_.noteText() ||
+                      bar_->lines->text() != lines;
     bar_->count->setText(count);
-    bar_->note->setText(note_);
-    // Heard at once while the focus stays in the field: each new count, with the wrap note.
-    if (news && count != QStringLiteral("検索中…"))
-        announce(bar_->count, note_.isEmpty() ? count : count + QStringLiteral("、") + note_);
-}
-
-void FindBar::goToLine() {
-    if (!hooks_.takesInput()) return;
-    bool ok = false;
-    const qlonglong n = bar_->lineField->text().toLongLong(&ok);
-    if (!ok) return;
-    const qsizetype line = std::clamp<qsizetype>(qsizetype(n), 1, lineCount()) - 1;
-    const qsizetype at = view_.lines().lineStart(line);
-    hooks_.select(at, 0);
-    view_.revealRange(at, 0);
-    close();
+    bar_->lines->setText(lines);
+    bar_->note->setText(model_.noteText());
+    // An expression that is not valid colours the field.
+    if (model_.queryInvalid() != bar_->field->property("invalid").toBool()) {
+        bar_->field->setProperty("invalid", model_.queryInvalid());
+        QPalette p = bar_->palette();
+        if (model_.queryInvalid()) p.setColor(QPalette::Base, QColor(0xFF, 0xE0, 0xE0));
+        bar_->field->setPalette(p);
+    }
+    // Heard at once while the focus stays in the field: each new count, with the filter's lines
+    // and the wrap note (the model's status).
+    if (news && count != QStringLiteral("検索中…")) announce(bar_->count, model_.statusText());
 }
 
 bool FindBar::eventFilter(QObject* o, QEvent* e) {
@@ -419,22 +284,9 @@ bool FindBar::eventFilter(QObject* o, QEvent* e) {
     if (isUserInput(e->type()) && !hooks_.takesInput()) return true;
     if (e->type() == QEvent::KeyPress && bar_ && (o == bar_->field || o == bar_->lineField)) {
         auto* k = static_cast<QKeyEvent*>(e);
-        switch (k->key()) {
-            case Qt::Key_Escape:
-                close();
-                return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                if (o == bar_->lineField)
-                    goToLine();
-                else if (k->modifiers() & Qt::ShiftModifier)
-                    findPrevious();
-                else
-                    findNext();
-                return true;
-            default:
-                break;
-        }
+        return model_.keyPressed(o == bar_->field ? find::FindModel::Place::QueryField
+                                                  : find::FindModel::Place::LineField,
+                                 k->key(), k->modifiers());
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
@@ -22,8 +23,10 @@ class TextAreaView final : public TextView, public ControlView {
           ControlView(box, host, this),
           box_(box),
           find_(new FindBar(
-              *this, {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
-                      [this] { return box_.takesInput(); }})) {
+              *this,
+              {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
+               [this] { return box_.takesInput(); },
+               [this](std::optional<text::Text> lines) { box_.setShownText(std::move(lines)); }})) {
         setFont(toQFont(box.font()));
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
@@ -65,12 +68,20 @@ class TextAreaView final : public TextView, public ControlView {
         switch (p) {
             case tk::Prop::Text:
                 setText(box_.text());
-                find_->textReplaced();
+                find_->model().textReplaced(text());
+                break;
+            case tk::Prop::Shown:
+                setText(box_.shownText());
                 break;
             case tk::Prop::TextAppended: {
+                if (box_.showsLines()) {
+                    // The filter adds the new lines it finds.
+                    find_->model().textAppended(box_.text(), 0);
+                    break;
+                }
                 const qsizetype before = text().size();
                 appendText(box_.text());
-                find_->textAppended(before);
+                find_->model().textAppended(text(), before);
                 break;
             }
             case tk::Prop::Badge:
@@ -107,18 +118,26 @@ class TextAreaView final : public TextView, public ControlView {
             box_.userKeyDown(Qt::Key_C, shiftBits(Qt::ControlModifier));
             return;
         }
-        if (typedCharacter(e) == u'/') {
-            find_->openFind();
+        const QString typed = typedCharacter(e);
+        if (find_->model().keyPressed(find::FindModel::Place::Text, e->key(), e->modifiers(),
+                                      typed.isEmpty() ? QChar() : typed.at(0)))
             return;
-        }
-        // F (as in a pager) and Ctrl+Shift+F switch following the file on and off.
+        // The program decides which keys it acts on; the rest move the caret. Its shift bits have
+        // no Meta, so a key held with Meta is none of its.
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-        if (e->key() == Qt::Key_F && (mods == Qt::NoModifier || mods == Qt::ShiftModifier ||
-                                      mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
-            box_.userKeyDown(Qt::Key_F, shiftBits(mods));
+        if (!(mods & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
+            box_.userKeyDown(e->key(), shiftBits(mods)))
+            return;
+        TextView::keyPressEvent(e);
+    }
+
+    // While the find bar filters, a double click on a line goes back to it in the whole text.
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (host().attached() && find_->model().filtered() && e->button() == Qt::LeftButton) {
+            find_->model().returnTo(boundaryAt(e->position()));
             return;
         }
-        TextView::keyPressEvent(e);
+        TextView::mouseDoubleClickEvent(e);
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {

@@ -350,7 +350,7 @@ class Form1 : public tk::Window {
     void RichTB_MouseDown(int button, int shift, float x, float y);
     void mnuMouse_Click();
     void mnuMouse_Copy_Click();
-    void RichTB_KeyDown(int keyCode, int shift);
+    void RichTB_KeyDown(int& keyCode, int shift);
     void La5_Load_MouseDown(int button, int shift, float x, float y);
 
     // The clock (clock/form1_clock.cpp).

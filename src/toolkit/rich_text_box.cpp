@@ -16,6 +16,7 @@ void RichTextBox::setText(const text::Text& t) {
     // The same read, or two empty texts: nothing changes.
     if (text_.isSharedWith(t) || (text_.isEmpty() && t.isEmpty())) return;
     text_ = t;
+    shown_.reset();  // lines of the old text
     selStart_ = 0;
     selLength_ = 0;
     notify(Prop::Text);
@@ -27,15 +28,25 @@ void RichTextBox::setGrownText(const text::Text& grown) {
     notify(Prop::TextAppended);
 }
 
-void RichTextBox::userKeyDown(int keyCode, int shift) {
-    window().app().dispatch([=, this] {
-        if (takesInput() && KeyDown) KeyDown(keyCode, shift);
+void RichTextBox::setShownText(std::optional<text::Text> lines) {
+    if (!lines && !shown_) return;
+    shown_ = std::move(lines);
+    selStart_ = 0;
+    selLength_ = 0;
+    notify(Prop::Shown);
+}
+
+bool RichTextBox::userKeyDown(int keyCode, int shift) {
+    int code = keyCode;
+    window().app().dispatch([&code, shift, this] {
+        if (takesInput() && KeyDown) KeyDown(code, shift);
     });
+    return code == 0;
 }
 
 void RichTextBox::setSelStart(qsizetype start) {
     // Moving the caret clears the selection, as the text box does.
-    start = std::clamp<qsizetype>(start, 0, text_.size());
+    start = std::clamp<qsizetype>(start, 0, shownText().size());
     if (start == selStart_ && selLength_ == 0) return;
     selStart_ = start;
     selLength_ = 0;
@@ -43,7 +54,7 @@ void RichTextBox::setSelStart(qsizetype start) {
 }
 
 void RichTextBox::setSelLength(qsizetype length) {
-    length = std::clamp<qsizetype>(length, 0, text_.size() - selStart_);
+    length = std::clamp<qsizetype>(length, 0, shownText().size() - selStart_);
     if (length == selLength_) return;
     selLength_ = length;
     notify(Prop::Selection);
@@ -52,8 +63,8 @@ void RichTextBox::setSelLength(qsizetype length) {
 void RichTextBox::userSelect(qsizetype start, qsizetype length) {
     window().app().dispatch([=, this] {
         if (!takesInput()) return;
-        const qsizetype s = std::clamp<qsizetype>(start, 0, text_.size());
-        const qsizetype l = std::clamp<qsizetype>(length, 0, text_.size() - s);
+        const qsizetype s = std::clamp<qsizetype>(start, 0, shownText().size());
+        const qsizetype l = std::clamp<qsizetype>(length, 0, shownText().size() - s);
         if (s == selStart_ && l == selLength_) return;
         selStart_ = s;
         selLength_ = l;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "control.h"
 #include "platform/text/text.h"
 
@@ -17,9 +19,16 @@ class RichTextBox : public Control, public MouseDownSource {
     // The same text with more at its end (a followed file grew): the selection stays.
     void setGrownText(const text::Text& grown);
 
+    // While the find bar filters, the text area shows only the lines found: they, not the whole
+    // text, are what is selected, copied and moved through. Null: the whole text is shown.
+    const text::Text& shownText() const { return shown_ ? *shown_ : text_; }
+    bool showsLines() const { return shown_.has_value(); }
+    // Shows lines (or the whole text again, with nullopt), the caret at their start.
+    void setShownText(std::optional<text::Text> lines);
+
     qsizetype selStart() const { return selStart_; }
     qsizetype selLength() const { return selLength_; }
-    QString selText() const { return text_.mid(selStart_, selLength_); }
+    QString selText() const { return shownText().mid(selStart_, selLength_); }
     void setSelStart(qsizetype start);
     void setSelLength(qsizetype length);
 
@@ -35,10 +44,11 @@ class RichTextBox : public Control, public MouseDownSource {
     const QString& badge() const { return badge_; }
     void setBadge(const QString& b) { assign(badge_, b, Prop::Badge); }
 
-    // A key pressed in the text area that the program acts on (a Qt key code; Shift 1, Ctrl 2,
-    // Alt 4).
-    std::function<void(int keyCode, int shift)> KeyDown;
-    void userKeyDown(int keyCode, int shift);
+    // A key pressed in the text area (a Qt key code; Shift 1, Ctrl 2, Alt 4). The handler sets
+    // keyCode to 0 when it acts on the key, so the text area does nothing more with it.
+    std::function<void(int& keyCode, int shift)> KeyDown;
+    // Whether the program took the key.
+    bool userKeyDown(int keyCode, int shift);
 
     // The person selects with the mouse or the keyboard.
     void userSelect(qsizetype start, qsizetype length);
@@ -46,6 +56,7 @@ class RichTextBox : public Control, public MouseDownSource {
 
   private:
     text::Text text_;
+    std::optional<text::Text> shown_;
     QString badge_;
     qsizetype selStart_ = 0;
     qsizetype selLength_ = 0;

@@ -69,6 +69,7 @@ enum class Prop {
     ToolTip,
     TextAppended,
     Badge,
+    Shown,
 };
 
 }  // namespace pelora::tk

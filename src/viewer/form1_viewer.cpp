@@ -78,13 +78,19 @@ void Form1::mnuMouse_Click() {
     mnuMouse_Copy.setEnabled(RichTB.selLength() != 0);
 }
 
-void Form1::RichTB_KeyDown(int keyCode, int shift) {
+void Form1::RichTB_KeyDown(int& keyCode, int shift) {
     // F, as in a pager (with or without Shift), or Ctrl+Shift+F: following on or off.
     constexpr int kKeyF = 0x46;
-    if (keyCode == kKeyF && (shift == 0 || shift == 1 || shift == 3)) program_.follow().toggle();
+    if (keyCode == kKeyF && (shift == 0 || shift == 1 || shift == 3)) {
+        keyCode = 0;
+        program_.follow().toggle();
+    }
     // Ctrl+C copies as the pop-up's copy does, when that item would be enabled.
     constexpr int kKeyC = 0x43;
-    if (keyCode == kKeyC && shift == 2 && RichTB.selLength() != 0) mnuMouse_Copy_Click();
+    if (keyCode == kKeyC && shift == 2 && RichTB.selLength() != 0) {
+        keyCode = 0;
+        mnuMouse_Copy_Click();
+    }
 }
 
 void Form1::mnuMouse_Copy_Click() {

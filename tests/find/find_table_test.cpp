@@ -1,10 +1,13 @@
 // Searches on small files read through the program's own open command, the same table for each
-// encoding a file can come in: the engine searches the text as the user sees it, so a query never
-// matches the trail byte of a double-byte character.
+// encoding a file can come in, run on the engine and on the find bar's model: both search the
+// text as the user sees it, so a query never matches the trail byte of a double-byte character.
 #include <iconv.h>
 
+#include <QSignalSpy>
 #include <map>
 
+#include "find/find_model.h"
+#include "find/line_filter.h"
 #include "find/search.h"
 #include "program_fixture.h"
 
@@ -147,22 +150,159 @@ TEST_P(FindTable, SearchesFindWhatTheUserSees) {
         {"full-width letters, exact", "fullwidth", u"ａｂｃ", E, 0, F, 8, false, 1},
         {"half-width upper case, exact", "fullwidth", u"ABC", E, 0, F, 12, false, 1},
     };
+    // The find bar's model, stepping from the same place with the same switches, selects the same
+    // match, says the same wrap and counts the same total.
+    auto stepModel = [&](const text::Text& shownText, const find::Query& q, const QString& query,
+                         find::Syntax syntax, qsizetype from, Direction dir, qsizetype start,
+                         qsizetype length, bool wrapped, qint64 total) {
+        const find::TextHaystack text(shownText);
+        qsizetype selStart = 0, selLength = 0;
+        find::FindModel model({[&] { return selStart; }, [&] { return selLength; },
+                               [&](qsizetype s, qsizetype l) {
+                                   selStart = s;
+                                   selLength = l;
+                               },
+                               [] { return true; }});
+        model.textReplaced(shownText);
+        model.setExactCase(q.mode() == E);
+        model.setRegex(syntax == find::Syntax::Regex);
+        model.setQuery(query);
+        selStart = from;
+        selLength = 0;
+        if (dir == F)
+            model.findNext();
+        else
+            model.findPrevious();
+        if (start < 0) {
+            EXPECT_EQ(selStart, from);
+            // An empty query says nothing; one holding a line break is found nowhere.
+            EXPECT_EQ(model.countText(), query.isEmpty() ? QString() : u"見つかりません"_qs);
+            return;
+        }
+        EXPECT_EQ(selStart, start);
+        EXPECT_EQ(selLength, length);
+        EXPECT_EQ(model.noteText(), !wrapped   ? QString()
+                                    : dir == F ? u"先頭に戻りました"_qs
+                                               : u"末尾に戻りました"_qs);
+        const QString count =
+            QStringLiteral("%1 / %2").arg(*find::countIn(text, q, 0, start) + 1).arg(total);
+        QSignalSpy status(&model, &find::FindModel::statusChanged);
+        while (model.countText() != count && status.wait(5000)) {
+        }
+        EXPECT_EQ(model.countText(), count);
+    };
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Searched as the find bar searches it: the model's bytes where the encoding allows.
         const find::TextHaystack text(shown.at(c.fixture));
         const find::Query q(QStringView(c.query), c.mode);
         const auto found = find::findWrapping(text, q, c.from, c.dir);
+        const qsizetype length = qsizetype(std::char_traits<char16_t>::length(c.query));
         if (c.start < 0) {
             EXPECT_FALSE(found);
         } else {
             ASSERT_TRUE(found);
-            EXPECT_EQ(
-                found->match,
-                (find::Match{c.start, qsizetype(std::char_traits<char16_t>::length(c.query))}));
+            EXPECT_EQ(found->match, (find::Match{c.start, length}));
             EXPECT_EQ(found->wrapped, c.wrapped);
         }
         EXPECT_EQ(find::countIn(text, q, 0, text.size()), c.count);
+        stepModel(shown.at(c.fixture), q, QString::fromUtf16(c.query), find::Syntax::Literal,
+                  c.from, c.dir, c.start, length, c.wrapped, c.count);
+    }
+
+    // Regular expressions, matched a line at a time against the characters shown.
+    struct RegexCase {
+        const char* name;
+        const char* fixture;
+        const char16_t* pattern;
+        CaseMode mode;
+        qsizetype from;
+        Direction dir;
+        qsizetype start;  // -1: no match
+        qsizetype length;
+        bool wrapped;
+        qint64 count;
+    };
+    const RegexCase regexCases[] = {
+        {"a whole line", "ascii", u"^error$", I, 0, F, 40, 5, false, 1},
+        {"^ at each line's start", "ascii", u"^e", I, 0, F, 0, 1, false, 2},
+        {"$ at each line's end, before CR LF", "ascii", u"full$", I, 0, F, 12, 4, false, 1},
+        {"an optional letter", "ascii", u"err?or", I, 1, F, 27, 5, false, 3},
+        {"alternatives", "ascii", u"disk|again", E, 5, F, 7, 4, false, 2},
+        {"exact case in a class", "ascii", u"[a-z]+:", E, 0, F, 18, 8, false, 1},
+        {"a class with case ignored", "ascii", u"[a-z]+:", I, 0, F, 0, 6, false, 2},
+        {"previous: a match is whole, from its line's start", "ascii", u"^\\w+", I, 40, B, 18, 7,
+         false, 3},
+        {"next wraps to the start", "ascii", u"^\\w+", I, 41, F, 0, 5, true, 3},
+        {"no match across a line end", "edges", u"c\\r?\\nm", I, 0, F, -1, 0, false, 0},
+        {"an empty match is none", "edges", u"^$", I, 0, F, -1, 0, false, 0},
+        {"a* finds only what is there", "edges", u"a*", I, 0, F, 0, 1, false, 1},
+        {"$ at the end of a last line without an end", "edges", u"z$", I, 0, F, 12, 1, false, 1},
+        {"previous from the start wraps to the end", "edges", u"^x", I, 0, B, 10, 1, true, 1},
+        {"Japanese before a line end", "japanese", u"エラー..$", I, 0, F, 8, 5, false, 2},
+        {"Japanese at a line's start", "japanese", u"^エラー", I, 0, F, 15, 3, false, 1},
+        {"a digit at the end", "halfwidth", u"\\d$", I, 0, F, 9, 1, false, 1},
+        {"a double-byte character at a line's end", "trail", u"表$", I, 0, F, 10, 1, false, 1},
+        {"backslash is never a trail byte", "trail", u"\\\\", I, 0, F, 5, 1, false, 3},
+        {"a katakana class never takes a trail byte", "trail", u"[ァ-ヶ]+", I, 0, F, 13, 3, false,
+         3},
+        {"A is never a trail byte, exact", "trail", u"A", E, 0, F, 16, 1, false, 1},
+        {"A is never a trail byte, case ignored", "trail", u"A", I, 17, F, 19, 1, false, 2},
+        {"any character after ア is a whole one", "trail", u"^ア.ウ", I, 0, F, 13, 3, false, 1},
+        {"full-width letters ignore case", "fullwidth", u"ａｂｃ", I, 1, F, 8, 3, false, 2},
+        {"half-width letters ignore case", "fullwidth", u"abc", I, 5, F, 12, 3, false, 2},
+    };
+    for (const RegexCase& c : regexCases) {
+        SCOPED_TRACE(c.name);
+        const find::TextHaystack text(shown.at(c.fixture));
+        const find::Query q(QStringView(c.pattern), c.mode, find::Syntax::Regex);
+        ASSERT_TRUE(q.matchable()) << q.error().toStdString();
+        const auto found = find::findWrapping(text, q, c.from, c.dir);
+        if (c.start < 0) {
+            EXPECT_FALSE(found);
+        } else {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->match, (find::Match{c.start, c.length}));
+            EXPECT_EQ(found->wrapped, c.wrapped);
+        }
+        for (int threads : {1, 3})
+            EXPECT_EQ(find::countIn(text, q, 0, text.size(), {}, threads), c.count);
+        stepModel(shown.at(c.fixture), q, QString::fromUtf16(c.pattern), find::Syntax::Regex,
+                  c.from, c.dir, c.start, c.length, c.wrapped, c.count);
+    }
+
+    // The filter: the lines that hold a match, literal or expression, in every encoding.
+    struct FilterCase {
+        const char* name;
+        const char* fixture;
+        const char16_t* query;
+        CaseMode mode;
+        find::Syntax syntax;
+        std::vector<qsizetype> lines;
+    };
+    const auto L = find::Syntax::Literal, R = find::Syntax::Regex;
+    const FilterCase filterCases[] = {
+        {"case ignored", "ascii", u"error", I, L, {0, 1, 2}},
+        {"exact case", "ascii", u"Error", E, L, {1}},
+        {"an expression at each line's start", "ascii", u"^e", I, R, {0, 2}},
+        {"Japanese", "japanese", u"エラー", I, L, {1, 2}},
+        {"Japanese at a line's start", "japanese", u"^ログ", I, R, {0}},
+        {"half-width katakana", "halfwidth", u"ｴﾗｰ", I, L, {0, 1}},
+        {"backslash is never a trail byte", "trail", u"\\", I, L, {0, 2}},
+        {"A is never a trail byte", "trail", u"A", E, L, {1}},
+        {"E only as a trail byte", "trail", u"e", I, L, {}},
+        {"a katakana class", "trail", u"[ァ-ヶ]", I, R, {1, 2}},
+        {"the last line, without an end", "edges", u"z$", I, R, {2}},
+        {"half-width letters", "fullwidth", u"abc", I, L, {0}},
+    };
+    for (const FilterCase& c : filterCases) {
+        SCOPED_TRACE(c.name);
+        find::LineFilter filter;
+        QSignalSpy finished(&filter, &find::LineFilter::finished);
+        filter.start(shown.at(c.fixture), find::Query(QStringView(c.query), c.mode, c.syntax));
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(filter.lines(), c.lines);
     }
 }
 

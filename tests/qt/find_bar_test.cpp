@@ -1,6 +1,8 @@
 // Find and go to line on the real widgets: the bar appears only when asked for, its keys, the
 // match as the model's selection, the count that follows from the background, and the marks on
 // the screen.
+#include "qt/find_bar.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -193,6 +195,84 @@ TEST_F(FindBarTest, AltCTogglesExactCase) {
     key(Qt::Key_C, Qt::AltModifier);
     EXPECT_FALSE(exact->isChecked());
     EXPECT_TRUE(countBecomes(u"2 / 3"_qs));
+}
+
+TEST_F(FindBarTest, AltRSwitchesToExpressionsAndAnInvalidOneColoursTheField) {
+    Form1& f = opened("id=7 id=42\r\n");
+    key(Qt::Key_F, Qt::ControlModifier);
+    auto* regex = widget<QAbstractButton>(u"FindRegex"_qs);
+    EXPECT_EQ(regex->accessibleName(), u"正規表現"_qs);
+    EXPECT_FALSE(regex->isChecked());
+    const QColor plain = field()->palette().color(QPalette::Base);
+    key(Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(regex->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    type(u"id=(\\d"_qs);
+    EXPECT_EQ(count(), u"正規表現の誤り: 「)」がありません"_qs);
+    EXPECT_NE(field()->palette().color(QPalette::Base), plain);
+    EXPECT_EQ(f.RichTB.selStart(), 0);  // nothing ran: "id=" typed before stays selected
+    EXPECT_EQ(f.RichTB.selLength(), 3);
+    type(u"{2})"_qs);
+    EXPECT_EQ(f.RichTB.selText(), u"id=42"_qs);
+    EXPECT_TRUE(countBecomes(u"1 / 1"_qs));
+    EXPECT_EQ(field()->palette().color(QPalette::Base), plain);
+    regex->click();  // the button as the key: "id=(\d{2})" is no literal text here
+    EXPECT_FALSE(regex->isChecked());
+    EXPECT_EQ(count(), u"見つかりません"_qs);
+}
+
+TEST_F(FindBarTest, AltLShowsTheMatchingLinesNumberedCopiesThemAndEnterGoesBack) {
+    Form1& f = opened("one error\r\ntwo\r\nthree ERROR\nfour\r\nerror five\r\n");
+    const QRect designed = view->geometry();
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view)->textInterface();
+    const int plainLeft = text->characterRect(0).left();
+    key(Qt::Key_F, Qt::ControlModifier);
+    type(u"error"_qs);
+    auto* filter = widget<QAbstractButton>(u"FindFilter"_qs);
+    EXPECT_EQ(filter->accessibleName(), u"絞り込み"_qs);
+    key(Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(filter->isChecked());
+    auto lines = [&] { return view->findChild<QLabel*>(u"FindLines"_qs)->text(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == u"3 行"_qs; }, 5000));
+    EXPECT_EQ(f.RichTB.shownText(), u"one error\r\nthree ERROR\nerror five"_qs);
+    EXPECT_EQ(view->text(), f.RichTB.shownText());
+    EXPECT_EQ(view->geometry(), designed);
+    EXPECT_GT(text->characterRect(0).left(), plainLeft);  // the gutter of line numbers
+    // A screen reader has each line's number in the file with the line.
+    int from = 0, to = 0;
+    EXPECT_EQ(text->attributes(14, &from, &to), u"line-number:3;"_qs);
+    EXPECT_EQ(from, 11);
+    EXPECT_EQ(to, 23);
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    EXPECT_TRUE(countBecomes(u"1 / 3"_qs));
+    // What is announced: the model's status, the filter's lines with the count.
+    EXPECT_EQ(view->findChild<qt::FindBar*>()->model().property("status").toString(),
+              u"1 / 3、3 行"_qs);
+
+    // Copy takes the shown lines, each with its own line end.
+    view->setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard.texts, QStringList{u"one error\r\nthree ERROR\nerror five"_qs});
+
+    // Enter on the second shown line: the whole text, the caret at that line's start.
+    f.RichTB.userSelect(14, 0);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(filter->isChecked());
+    EXPECT_EQ(view->text().size(), f.RichTB.text().size());
+    EXPECT_EQ(f.RichTB.selStart(), 16);  // "three ERROR"
+    EXPECT_EQ(f.RichTB.selLength(), 0);
+    EXPECT_EQ(text->characterRect(0).left(), plainLeft);
+    EXPECT_EQ(lines(), QString());
+
+    // A double click on a shown line goes back too.
+    QTest::mouseClick(filter, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == u"3 行"_qs; }, 5000));
+    const QRect third = text->characterRect(int(f.RichTB.shownText().size()) - 2);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                       view->viewport()->mapFromGlobal(third.center()));
+    EXPECT_FALSE(filter->isChecked());
+    EXPECT_EQ(f.RichTB.selStart(), 34);  // "error five"
 }
 
 TEST_F(FindBarTest, TheMatchIsWhatCopyTakes) {

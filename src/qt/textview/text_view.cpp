@@ -38,6 +38,8 @@ const QColor kBoxForeground(0, 0, 0);
 const QColor kBoxBackground(208, 208, 208);
 const QColor kSelectionBoxBackground(0, 70, 140);
 const QColor kHighlightBackground(255, 226, 90);
+const QColor kGutterBackground(240, 240, 240);
+const QColor kGutterForeground(128, 128, 128);
 
 const char16_t* charsOf(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.constData());
@@ -262,7 +264,7 @@ void TextView::growExtent() {
 }
 
 qint64 TextView::maxHOffset() const {
-    const double content = 2 * kPadLeft + double(m_extent + 1) * m_cellWidth;
+    const double content = padLeft() + kPadLeft + double(m_extent + 1) * m_cellWidth;
     return std::max<qint64>(0, qint64(std::ceil(content)) - viewport()->width());
 }
 
@@ -384,14 +386,25 @@ const QPixmap& TextView::controlBox(char32_t code, bool selected) {
     return *m_controlBoxes.insert(key, pm);
 }
 
+double TextView::padLeft() const {
+    return kPadLeft + (m_gutterDigits > 0 ? double(m_gutterDigits + 1) * m_cellWidth : 0.0);
+}
+
+void TextView::setLineNumbers(LineNumbers numbers, int digits) {
+    m_lineNumbers = std::move(numbers);
+    m_gutterDigits = m_lineNumbers ? std::max(1, digits) : 0;
+    syncBars();
+    viewport()->update();
+}
+
 void TextView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     const QRect area = viewport()->rect();
     p.fillRect(event->rect(), kBackground);
 
     const double cw = m_cellWidth;
-    const double x0 = kPadLeft - double(m_hOffset);
-    const qint64 firstCol = std::max<qint64>(0, qint64(std::floor((m_hOffset - kPadLeft) / cw)));
+    const double x0 = padLeft() - double(m_hOffset);
+    const qint64 firstCol = std::max<qint64>(0, qint64(std::floor((m_hOffset - padLeft()) / cw)));
     const qint64 lastCol = qint64(std::ceil((m_hOffset + area.width()) / cw)) + 1;
     const qsizetype selA = selectionStart();
     const qsizetype selB = selA + selectionLength();
@@ -479,6 +492,20 @@ void TextView::paintEvent(QPaintEvent* event) {
         p.drawGlyphRun(QPointF(0, 0), run);
     }
     for (const Box& b : boxes) p.drawPixmap(b.at, controlBox(b.code, b.selected));
+    // The gutter, over the text scrolled under it: each line's number on its first row.
+    if (m_gutterDigits > 0) {
+        const double width = padLeft() - kPadLeft / 2.0;
+        p.fillRect(QRectF(0, 0, width, area.height()), kGutterBackground);
+        p.setPen(kGutterForeground);
+        const text::TextModel& index = m_layout.index();
+        std::optional<Row> g = m_top;
+        for (int y = kPadTop; g && y < area.height(); y += m_rowHeight, g = m_layout.nextRow(*g)) {
+            const qsizetype line = index.lineOf(g->start);
+            if (index.lineStart(line) != g->start || g->start >= size()) continue;
+            p.drawText(QRectF(0, y, width - m_cellWidth / 2.0, m_rowHeight),
+                       Qt::AlignRight | Qt::AlignVCenter, QString::number(m_lineNumbers(line)));
+        }
+    }
     // The caret, while the keys move it.
     if (hasFocus()) {
         const QRectF c = cellRect(m_active);
@@ -501,13 +528,13 @@ qsizetype TextView::positionAt(QPointF viewportPos) const {
     const qint64 k =
         std::max<qint64>(0, qint64(std::floor((viewportPos.y() - kPadTop) / m_rowHeight)));
     Row r = advance(m_top, k);
-    const double col = (viewportPos.x() - kPadLeft + double(m_hOffset)) / m_cellWidth;
+    const double col = (viewportPos.x() - padLeft() + double(m_hOffset)) / m_cellWidth;
     return m_layout.positionNear(r, col);
 }
 
 qsizetype TextView::charAtPoint(QPointF viewportPos) const {
     const std::optional<Row> row = rowAtY(viewportPos.y());
-    const double col = (viewportPos.x() - kPadLeft + double(m_hOffset)) / m_cellWidth;
+    const double col = (viewportPos.x() - padLeft() + double(m_hOffset)) / m_cellWidth;
     if (!row || col < 0) return -1;
     qint64 start = 0;
     const qsizetype at = m_layout.charAtColumn(*row, qint64(col), &start);
@@ -526,7 +553,7 @@ QRectF TextView::cellRect(qsizetype pos) const {
         int units = 1;
         const QString at = unitsIn(pos, std::min(pos + 2, target.end));
         const int w = pos < target.end ? advanceAt(charsOf(at), 0, at.size(), col, &units) : 1;
-        return QRectF(kPadLeft - double(m_hOffset) + double(col) * m_cellWidth,
+        return QRectF(padLeft() - double(m_hOffset) + double(col) * m_cellWidth,
                       kPadTop + k * m_rowHeight, w * m_cellWidth, m_rowHeight);
     }
     return {};
@@ -538,7 +565,7 @@ void TextView::ensureVisible(qsizetype pos) {
         setTop(r);
     else if (rowKey(r) > rowKey(advance(m_top, fullRows() - 1)))
         setTop(advance(r, -(fullRows() - 1)));
-    const double x = kPadLeft + double(m_layout.columnOf(r, pos)) * m_cellWidth;
+    const double x = padLeft() + double(m_layout.columnOf(r, pos)) * m_cellWidth;
     const int width = viewport()->width();
     if (x - double(m_hOffset) < 0)
         setHOffset(qint64(x) - width / 3);

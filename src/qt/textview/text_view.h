@@ -73,6 +73,10 @@ class TextView : public QAbstractScrollArea {
     using Highlighter = std::function<void(qsizetype from, qsizetype to,
                                            std::vector<std::pair<qsizetype, qsizetype>>& out)>;
     void setHighlighter(Highlighter h);
+    // A narrow gutter at the left showing, on each line's first row, the number numbers(line)
+    // gives it; digits: how many the largest number has. Empty: no gutter.
+    using LineNumbers = std::function<qint64(qsizetype line)>;
+    void setLineNumbers(LineNumbers numbers, int digits);
     // File lines: where each starts (CR LF, CR and LF end a line).
     const text::TextModel& lines() const { return m_layout.index(); }
 
@@ -98,6 +102,8 @@ class TextView : public QAbstractScrollArea {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The character boundary nearest a point of the viewport.
+    qsizetype boundaryAt(QPointF viewportPos) const { return positionAt(viewportPos); }
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -174,6 +180,10 @@ class TextView : public QAbstractScrollArea {
     QHash<quint32, QPixmap> m_controlBoxes;
     int m_bottomInset = 0;
     Highlighter m_highlighter;
+    LineNumbers m_lineNumbers;
+    int m_gutterDigits = 0;
+    // Where the text starts: the padding, after the gutter when there is one.
+    double padLeft() const;
 };
 
 }  // namespace pelora::qt

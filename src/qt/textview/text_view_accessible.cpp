@@ -282,10 +282,19 @@ void TextViewAccessible::scrollToSubstring(int startIndex, int endIndex) {
 }
 
 QString TextViewAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
-    (void)offset;
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return QString();
+    const TextView* v = view();
+    if (!v->m_lineNumbers) {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return QString();
+    }
+    // With the gutter, each line carries its number in the file (the gutter itself is drawn, not
+    // text), so a screen reader can say it with the line.
+    const text::TextModel& lines = v->lines();
+    const qsizetype line = lines.lineOf(std::clamp<qsizetype>(offset, 0, v->size()));
+    *startOffset = toInt(lines.lineStart(line));
+    *endOffset = toInt(lines.lineNext(line));
+    return QStringLiteral("line-number:%1;").arg(v->m_lineNumbers(line));
 }
 
 }  // namespace pelora::qt

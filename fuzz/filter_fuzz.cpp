@@ -1,0 +1,141 @@
+// The filter's lines against a plain line-by-line scan of the decoded text: every line it shows
+// holds a match and no line that does is missed, whole and from a line on. Code page 932 input is
+// filtered both decoded and as the text model's stored bytes.
+//
+// Input: a flags byte, two bytes of seed (where the query is cut from, and the line the second
+// pass starts at), a query length byte (its low nibble the length), then the text. Flags:
+// bit 0 exact case; bit 1 the text is code page 932 bytes decoded by the program's decoder, else
+// UTF-16 units picked from a small set (surrogates, breaks, both cases of letters); bit 2 the
+// query is cut from the text (so it is often found), else it is the text's last units.
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "check.h"
+#include "find/search.h"
+#include "platform/encodings/cp932.h"
+#include "platform/text/text.h"
+#include "platform/text/text_model.h"
+
+namespace {
+
+using namespace pelora::find;
+
+constexpr char16_t kPicks[16] = {
+    u'\r', u'\n', 0xD83D, 0xDE00, u'A',  u'a',   0xFF21, 0xFF41,
+    u'Z',  u'z',  0x8868, 0x30A2, u'\\', 0x00C0, 0x00E0, u'\r',
+};
+
+QString unitsOf(const std::uint8_t* p, std::size_t n) {
+    QString s;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = p[i];
+        s.append(QChar(b < 0xF0 ? char16_t(u'a' + b % 3) : kPicks[b - 0xF0]));
+    }
+    return s;
+}
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+char16_t plainFold(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return char16_t(c - u'A' + u'a');
+    if (c >= 0xFF21 && c <= 0xFF3A) return char16_t(c - 0xFF21 + 0xFF41);
+    return c;
+}
+
+// Whether line holds the query: equal units under the case mode, neither end inside a pair.
+bool holds(const QString& line, const QString& query, CaseMode mode) {
+    const qsizetype n = line.size(), m = query.size();
+    for (qsizetype s = 0; s + m <= n; ++s) {
+        bool same = true;
+        for (qsizetype i = 0; i < m && same; ++i) {
+            const char16_t a = line[s + i].unicode(), b = query[i].unicode();
+            same = mode == CaseMode::Exact ? a == b : plainFold(a) == plainFold(b);
+        }
+        if (!same) continue;
+        if (s > 0 && isHigh(line[s - 1].unicode()) && isLow(line[s].unicode())) continue;
+        if (s + m < n && isHigh(line[s + m - 1].unicode()) && isLow(line[s + m].unicode()))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// The lines, cut at CR LF, CR or LF, that hold the query.
+std::vector<qsizetype> plainLines(const QString& text, const QString& query, CaseMode mode) {
+    std::vector<qsizetype> out;
+    if (query.isEmpty() || query.contains(u'\r') || query.contains(u'\n')) return out;
+    qsizetype line = 0, start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\r' && text[i] != u'\n') continue;
+        if (holds(text.mid(start, i - start), query, mode)) out.push_back(line);
+        if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+        ++line;
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4 || size > 4096) return 0;
+    const std::uint8_t flags = data[0];
+    const qsizetype seed = data[1] | data[2] << 8;
+    const qsizetype queryLength = 1 + data[3] % 8;
+    const CaseMode mode = flags & 1 ? CaseMode::Exact : CaseMode::IgnoreLatin;
+    data += 4;
+    size -= 4;
+
+    const QString text =
+        flags & 2 ? pelora::platform::decodeCp932(reinterpret_cast<const char*>(data), size)
+                  : unitsOf(data, size);
+    const qsizetype n = text.size();
+    const QString query =
+        flags & 4 ? text.mid(n ? seed % n : 0, queryLength) : text.right(queryLength);
+    const Query q(query, mode);
+    const std::vector<qsizetype> expected = plainLines(text, query, mode);
+
+    auto check = [&](const pelora::text::Text& shown) {
+        FUZZ_CHECK(shown.size() == n);
+        const qsizetype lines = shown.model() ? shown.model()->lineCount() : 1;
+        std::vector<qsizetype> found;
+        FUZZ_CHECK(matchingLines(shown, q, 0, lines, {}, [&](qsizetype l) {
+            found.push_back(l);
+            return true;
+        }));
+        FUZZ_CHECK(found == expected);
+        // From a line on, and stopped after the first line found.
+        const qsizetype from = seed % (lines + 1);
+        std::vector<qsizetype> rest;
+        matchingLines(shown, q, from, lines, {}, [&](qsizetype l) {
+            rest.push_back(l);
+            return true;
+        });
+        std::vector<qsizetype> want;
+        for (qsizetype l : expected)
+            if (l >= from) want.push_back(l);
+        FUZZ_CHECK(rest == want);
+        std::vector<qsizetype> one;
+        matchingLines(shown, q, 0, lines, {}, [&](qsizetype l) {
+            one.push_back(l);
+            return false;
+        });
+        FUZZ_CHECK(one.size() == (expected.empty() ? 0u : 1u));
+    };
+
+    check(pelora::text::Text::fromString(text));
+    if (flags & 2) {
+        pelora::platform::FileBytes file;
+        file.data = pelora::platform::allocateBuffer(size);
+        file.size = size;
+        if (size > 0) std::memcpy(file.data.get(), data, size);
+        check(pelora::text::Text(
+            pelora::text::TextModel::fromBytes(std::move(file), pelora::text::shiftJis())));
+    }
+    return 0;
+}

@@ -1,0 +1,257 @@
+#include "find/regex_search.h"
+
+#ifndef PCRE2_CODE_UNIT_WIDTH
+#define PCRE2_CODE_UNIT_WIDTH 16
+#endif
+#include <pcre2.h>
+
+#include <algorithm>
+#include <string>
+
+namespace pelora::find {
+
+RunawayMatch::RunawayMatch() : std::runtime_error("the expression ran into the engine's limits") {}
+
+namespace detail {
+namespace {
+
+// The engine's work on one line is bounded so that no expression holds the window up for long;
+// an ordinary expression over an ordinary line needs a small part of this.
+constexpr uint32_t kMatchLimit = 2'000'000;
+constexpr uint32_t kDepthLimit = 20'000;
+// The text is read a piece at a time, whole lines at once where they fit.
+constexpr qsizetype kPiece = qsizetype(1) << 18;
+// A backward search looks at this much before the point at a time.
+constexpr qsizetype kBackStep = qsizetype(1) << 20;
+
+bool isBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+QString reason(int code) {
+    switch (code) {
+        case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
+            return QStringLiteral("「)」がありません");
+        case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
+            return QStringLiteral("「(」のない「)」があります");
+        case PCRE2_ERROR_MISSING_SQUARE_BRACKET:
+            return QStringLiteral("「]」がありません");
+        case PCRE2_ERROR_QUANTIFIER_INVALID:
+            return QStringLiteral("繰り返す対象がありません");
+        case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER:
+            return QStringLiteral("繰り返しの回数が逆順です");
+        case PCRE2_ERROR_CLASS_RANGE_ORDER:
+            return QStringLiteral("文字の範囲が逆順です");
+        case PCRE2_ERROR_END_BACKSLASH:
+            return QStringLiteral("末尾が「\\」です");
+        default: {
+            PCRE2_UCHAR16 buffer[256];
+            const int n = pcre2_get_error_message(code, buffer, 256);
+            return n > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), n)
+                         : QString::number(code);
+        }
+    }
+}
+
+}  // namespace
+
+struct Regex::Impl {
+    pcre2_code* code = nullptr;
+    pcre2_match_context* context = nullptr;
+    ~Impl() {
+        pcre2_match_context_free(context);
+        pcre2_code_free(code);
+    }
+};
+
+Regex::Regex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Regex::~Regex() = default;
+
+std::shared_ptr<const Regex> Regex::compile(QStringView pattern, CaseMode mode, QString& error) {
+    // Invalid UTF-16 in the text (a lone surrogate) is matched by nothing, instead of failing.
+    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+    if (mode == CaseMode::IgnoreLatin) options |= PCRE2_CASELESS;
+    int code = 0;
+    PCRE2_SIZE at = 0;
+    auto impl = std::make_unique<Impl>();
+    impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
+                               PCRE2_SIZE(pattern.size()), options, &code, &at, nullptr);
+    if (!impl->code) {
+        error = reason(code);
+        return nullptr;
+    }
+    // Without a JIT here the interpreter matches, more slowly but the same.
+    pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);
+    impl->context = pcre2_match_context_create(nullptr);
+    if (!impl->context) throw std::bad_alloc();
+    pcre2_set_match_limit(impl->context, kMatchLimit);
+    pcre2_set_depth_limit(impl->context, kDepthLimit);
+    error.clear();
+    return std::shared_ptr<const Regex>(new Regex(std::move(impl)));
+}
+
+qsizetype lineStartBefore(const Haystack& text, qsizetype pos) {
+    pos = std::clamp<qsizetype>(pos, 0, text.size());
+    if (const text::TextModel* m = text.model()) return m->lineStart(m->lineOf(pos));
+    std::u16string scratch;
+    for (qsizetype hi = pos; hi > 0;) {
+        const qsizetype lo = std::max<qsizetype>(0, hi - kPiece);
+        const QStringView v = text.piece(lo, hi - lo, scratch);
+        for (qsizetype i = v.size(); i > 0; --i)
+            if (isBreak(v[i - 1].unicode())) return lo + i;
+        hi = lo;
+    }
+    return 0;
+}
+
+namespace {
+
+// Calls f(start, line) for each line, without its end, from the one holding from to the last
+// one starting before to; f returns false to stop. False when stop was requested first.
+template <typename F>
+bool forEachLine(const Haystack& text, qsizetype from, qsizetype to, const std::stop_token& stop,
+                 F f) {
+    const qsizetype size = text.size();
+    qsizetype at = lineStartBefore(text, from);
+    qsizetype want = kPiece;
+    std::u16string scratch;
+    while (at < to) {
+        if (stop.stop_requested()) return false;
+        const qsizetype n = std::min(want, size - at);
+        const QStringView v = text.piece(at, n, scratch);
+        const bool last = at + n == size;
+        qsizetype i = 0;
+        for (;;) {
+            qsizetype j = i;
+            while (j < n && !isBreak(v[j].unicode())) ++j;
+            if (j == n) {
+                if (last) {
+                    f(at + i, v.mid(i));
+                    return true;
+                }
+                break;  // the line goes on past the piece
+            }
+            qsizetype end = j + 1;
+            if (v[j] == u'\r') {
+                if (j + 1 == n && !last) break;  // whether an LF follows is in the next piece
+                if (j + 1 < n && v[j + 1] == u'\n') ++end;
+            }
+            if (!f(at + i, v.mid(i, j - i))) return true;
+            i = end;
+            if (at + i >= to) return true;
+            if (i == n) break;
+        }
+        if (i == 0) {
+            want *= 2;  // one line longer than the piece: read more of it at once
+        } else {
+            at += i;
+            want = kPiece;
+        }
+    }
+    return true;
+}
+
+class Matcher {
+  public:
+    explicit Matcher(const Regex::Impl& re) : re_(re) {
+        data_ = pcre2_match_data_create_from_pattern(re.code, nullptr);
+        if (!data_) throw std::bad_alloc();
+    }
+    ~Matcher() { pcre2_match_data_free(data_); }
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+
+    // The first non-empty match in line starting at or after offset: its start and length.
+    std::optional<std::pair<qsizetype, qsizetype>> next(QStringView line, qsizetype offset) {
+        if (offset > line.size()) return std::nullopt;
+        // Never from inside a surrogate pair.
+        if (offset > 0 && offset < line.size() && line[offset].isLowSurrogate() &&
+            line[offset - 1].isHighSurrogate())
+            ++offset;
+        const int rc = pcre2_match(re_.code, reinterpret_cast<PCRE2_SPTR>(line.utf16()),
+                                   PCRE2_SIZE(line.size()), PCRE2_SIZE(offset), PCRE2_NOTEMPTY,
+                                   data_, re_.context);
+        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+            rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT)
+            throw RunawayMatch();
+        if (rc < 0) return std::nullopt;
+        const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data_);
+        if (v[1] < v[0]) return std::nullopt;  // \K can put the end first; no such match counts
+        return std::pair{qsizetype(v[0]), qsizetype(v[1] - v[0])};
+    }
+
+  private:
+    const Regex::Impl& re_;
+    pcre2_match_data* data_ = nullptr;
+};
+
+// The matches of a line are the ones found from its start, each search going on from the end of
+// the one before, so they never overlap and the same ones are found whichever part of the text is
+// searched. Calls f(start, length) for each starting in [lo, hi), while it returns true; returns
+// false when f did.
+template <typename F>
+bool eachMatch(Matcher& matcher, qsizetype lineStart, QStringView line, qsizetype lo, qsizetype hi,
+               F f) {
+    for (qsizetype off = 0;;) {
+        const auto m = matcher.next(line, off);
+        if (!m || lineStart + m->first >= hi) return true;
+        if (lineStart + m->first >= lo && !f(lineStart + m->first, m->second)) return false;
+        off = m->first + m->second;
+    }
+}
+
+}  // namespace
+
+std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetype from,
+                                 qsizetype to, Direction dir, const std::stop_token& stop) {
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    Matcher matcher(re.impl());
+    // The last match starting in [lo, hi), or the first.
+    auto scan = [&](qsizetype lo, qsizetype hi, bool first) {
+        std::optional<Match> found;
+        forEachLine(text, lo, hi, stop, [&](qsizetype start, QStringView line) {
+            return eachMatch(matcher, start, line, lo, hi, [&](qsizetype s, qsizetype length) {
+                found = Match{s, length};
+                return !first;
+            });
+        });
+        return found;
+    };
+    if (dir == Direction::Forward) return scan(from, to, true);
+    for (qsizetype hi = to; hi > from && !stop.stop_requested();) {
+        const qsizetype lo = std::max(from, hi - kBackStep);
+        if (auto m = scan(lo, hi, false)) return m;
+        hi = lo;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> countRegexIn(const Haystack& text, const Regex& re, qsizetype from,
+                                   qsizetype to, const std::stop_token& stop) {
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    Matcher matcher(re.impl());
+    qint64 n = 0;
+    const bool done = forEachLine(text, from, to, stop, [&](qsizetype start, QStringView line) {
+        return eachMatch(matcher, start, line, from, to, [&](qsizetype, qsizetype) {
+            ++n;
+            return true;
+        });
+    });
+    if (!done) return std::nullopt;
+    return n;
+}
+
+bool matchingLinesRegex(const Haystack& text, const Regex& re, qsizetype from, qsizetype to,
+                        qsizetype firstLine, const std::stop_token& stop,
+                        const std::function<bool(qsizetype line)>& found) {
+    Matcher matcher(re.impl());
+    qsizetype line = firstLine;
+    return forEachLine(text, from, to, stop, [&](qsizetype, QStringView units) {
+        const bool go = !matcher.next(units, 0) || found(line);
+        ++line;
+        return go;
+    });
+}
+
+}  // namespace detail
+}  // namespace pelora::find
