@@ -1,5 +1,6 @@
 #include "qt/application.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -59,7 +60,17 @@ void limitMallocArenas() {
 #if defined(__GLIBC__)
     static const bool once = [] {
         // A person's own MALLOC_ARENA_MAX stands.
-        if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 2);
+        if (std::getenv("MALLOC_ARENA_MAX")) return true;
+        // An arena is 64 MiB of address space, made when a thread first allocates and a range
+        // that large can be mapped. Under an address-space limit that is once a text has been
+        // let go: the arena takes the room the text left, and the next read of the same file no
+        // longer fits. Under a limit all threads share the first arena.
+        rlimit as{};
+        rlimit data{};
+        const bool limited =
+            (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) ||
+            (::getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
+        ::mallopt(M_ARENA_MAX, limited ? 1 : 2);
         return true;
     }();
     (void)once;

@@ -18,8 +18,10 @@ class Application final : public QApplication {
 // Every thread that allocates would get a malloc arena of its own, each reserving 64 MiB of
 // address space that is never given back: with the drawing threads and the read's workers that
 // is hundreds of megabytes, which under an address-space limit is the room a file's text needed,
-// growing with each thread a read or a release starts. Two arenas keep it at one. Called before
-// any thread starts (the application's constructor calls it too).
+// growing with each thread a read or a release starts. Two arenas keep it at one; under an
+// address-space limit that one too would come late and take a dropped text's room, so there the
+// threads share the first. Called before any thread starts (the application's constructor calls
+// it too).
 void limitMallocArenas();
 
 // The same end, for a failure outside the event loop (the start-up before it runs): the message

@@ -443,18 +443,26 @@ TEST_F(Limits, ReopensUnderAnAddressSpaceLimitOpenWhatTheFirstOpenDid) {
 }
 
 TEST_F(Limits, AMemoryCgroupCopyIsMadeAndServedOrRefusedWithOneBeepAndReopensStayOpen) {
-    Cgroup group("memory", "pelora-limits-copy-" + std::to_string(::getpid()));
-    if (!group.ok()) GTEST_SKIP() << "no memory cgroup to run in: " << group.why();
-    group.prepare();
-    const std::string limitFile = group.v2() ? "memory.max" : "memory.limit_in_bytes";
-    // What the probe holds with its window up, measured once in the group without a limit.
-    ASSERT_TRUE(group.set(limitFile, group.v2() ? "max" : "-1"));
+    // Each probe runs in a group of its own: a process that has just ended is still being
+    // uncharged from its group for a while after it is reaped (tens of megabytes under load), and
+    // the next probe in the same group would start with that much less room.
+    const std::string name = "pelora-limits-copy-" + std::to_string(::getpid());
     std::uint64_t used = 0;
-    const ProbeRun measured = runProbe(
-        file_, [&group] { return group.join(); },
-        [&](long) { used = group.read(group.v2() ? "memory.current" : "memory.usage_in_bytes"); });
-    ASSERT_EQ("ok", measured.field("status")) << measured.output;
-    ASSERT_GT(used, 0u);
+    {
+        Cgroup group("memory", name + "-window");
+        if (!group.ok()) GTEST_SKIP() << "no memory cgroup to run in: " << group.why();
+        group.prepare();
+        // What the probe holds with its window up, measured once in a group without a limit.
+        ASSERT_TRUE(group.set(group.v2() ? "memory.max" : "memory.limit_in_bytes",
+                              group.v2() ? "max" : "-1"));
+        const ProbeRun measured = runProbe(
+            file_, [&group] { return group.join(); },
+            [&](long) {
+                used = group.read(group.v2() ? "memory.current" : "memory.usage_in_bytes");
+            });
+        ASSERT_EQ("ok", measured.field("status")) << measured.output;
+        ASSERT_GT(used, 0u);
+    }
     struct Case {
         const char* name;
         double sizes;        // the limit is what the window holds + sizes * the file
@@ -466,10 +474,15 @@ TEST_F(Limits, AMemoryCgroupCopyIsMadeAndServedOrRefusedWithOneBeepAndReopensSta
         {"room for a copy, not for serving it", 5.0, nullptr},
         {"ample", 40.0, "ok"},
     };
+    int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Cgroup group("memory", name + "-" + std::to_string(k++));
+        ASSERT_TRUE(group.ok()) << group.why();
+        group.prepare();
         const std::uint64_t limit = used + static_cast<std::uint64_t>(c.sizes * kBytes);
-        ASSERT_TRUE(group.set(limitFile, std::to_string(limit)));
+        ASSERT_TRUE(
+            group.set(group.v2() ? "memory.max" : "memory.limit_in_bytes", std::to_string(limit)));
         const ProbeRun run = runSweepProbe(file_, 2, true, [&group] { return group.join(); });
         std::printf("  memory limit %llu MiB (%s): %s\n",
                     static_cast<unsigned long long>(limit >> 20), c.name, sweepLine(run).c_str());
@@ -479,7 +492,6 @@ TEST_F(Limits, AMemoryCgroupCopyIsMadeAndServedOrRefusedWithOneBeepAndReopensSta
             EXPECT_EQ(c.expect, run.field("copy")) << run.output;
         }
     }
-    group.set(limitFile, group.v2() ? "max" : "-1");
 }
 
 TEST_F(Limits, StartUpUnderATightAddressSpaceEndsInAStatusOrACleanExit) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/encodings/cp932.h"
+#include "platform/encodings/utf8_sequence.h"
 #include "platform/files/file_system.h"
 #include "platform/files/wildcard.h"
 
@@ -14,37 +15,6 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // byte b (0x80..0xFF) is kept as U+DC00 + b
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool isContinuation(unsigned char b, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return b >= low && b <= high;
-}
-
-// Length of the well-formed UTF-8 sequence starting at p (per the Unicode table, so overlong
-// forms, encoded surrogates and values above U+10FFFF are rejected); 0 when there is none.
-std::size_t sequenceLength(const unsigned char* p, std::size_t available) {
-    const unsigned char b = p[0];
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    std::size_t length = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (available < length || !isContinuation(p[1], low, high)) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!isContinuation(p[i])) return 0;
-    }
-    return length;
-}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -128,7 +98,7 @@ QString decodeFileName(const char* bytes, std::size_t size) {
             ++i;
             continue;
         }
-        const std::size_t length = sequenceLength(p + i, size - i);
+        const std::size_t length = utf8::wellFormedLength(p + i, size - i);
         if (length == 0) {
             *w++ = static_cast<char16_t>(kEscapeBase + b);
             ++i;
