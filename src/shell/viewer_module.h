@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/files/file_system.h"
 #include "platform/text/text.h"
 
 namespace pelora {
@@ -28,6 +29,8 @@ class ViewerModule {
     // menu or the command line), until another file is opened; none: told from the bytes.
     std::optional<text::Choice> ChosenEncoding;
     QString ChosenFor;  // the file it was chosen for; empty: the next one read
+    // Beyond the design: how the file shown was stored (a compressed log reads as its text).
+    platform::Compression FileCompression = platform::Compression::None;
 
     // File selection and the filter modes (browser/viewer_module_browser.cpp).
     void SelectFileShowTimestamp();

@@ -19,10 +19,15 @@ using platform::TailRead;
 Follow::Follow(Program& program, platform::FileWatching& files)
     : program_(program), files_(files) {}
 
-Follow::~Follow() { stopTimers(); }
+Follow::~Follow() {
+    stopTimers();
+    if (badgeTimer_) program_.scheduler().stop(*badgeTimer_);
+}
 
 void Follow::readStarting() {
     stop();
+    endCompressedBadge();
+    compressed_ = false;
     shownPath_.reset();
     identity_.reset();
     shownBytes_ = 0;
@@ -39,7 +44,24 @@ void Follow::shown(const QString& path, std::uint64_t bytes) {
         identity_.reset();
 }
 
+void Follow::shownCompressed() { compressed_ = true; }
+
+void Follow::endCompressedBadge() {
+    if (!badgeTimer_) return;
+    program_.scheduler().stop(*std::exchange(badgeTimer_, std::nullopt));
+    if (Form1* f = program_.form1IfLoaded(); f && f->RichTB.badge() == kBadgeCompressed)
+        setBadge(QString());
+}
+
 void Follow::toggle() {
+    if (compressed_) {
+        // Only the badge tells why, for a few seconds; nothing else changes.
+        endCompressedBadge();
+        setBadge(kBadgeCompressed);
+        badgeTimer_ = program_.scheduler().start(
+            kCompressedBadgeMs, [this] { program_.dispatch([this] { endCompressedBadge(); }); });
+        return;
+    }
     if (state_ == State::On || state_ == State::Missing)
         stop();
     else

@@ -44,6 +44,9 @@ class Follow {
     static inline const QString kBadgeOn = QStringLiteral("追跡中");
     static inline const QString kBadgeMissing = QStringLiteral("ファイルがありません");
     static inline const QString kBadgeNoMemory = QStringLiteral("メモリ不足");
+    static inline const QString kBadgeCompressed = QStringLiteral("圧縮ファイルは追跡できません");
+    // How long F on a compressed file shows why nothing follows.
+    static constexpr int kCompressedBadgeMs = 3000;
 
     Follow(Program& program, platform::FileWatching& files);
     ~Follow();
@@ -56,6 +59,8 @@ class Follow {
     // showed bytes of path.
     void readStarting();
     void shown(const QString& path, std::uint64_t bytes);
+    // A read showed a compressed file's text, which F does not follow.
+    void shownCompressed();
 
     // F in the text area: following on for the file shown, or off.
     void toggle();
@@ -71,6 +76,7 @@ class Follow {
     void noteWhole(const char* bytes, std::size_t size);
     void stopFor(State why);
     void setBadge(const QString& text);
+    void endCompressedBadge();
     void startTimers();
     void stopTimers();
 
@@ -92,6 +98,8 @@ class Follow {
     std::unique_ptr<platform::ChangeWatch> watch_;
     std::optional<tk::Scheduler::Id> poll_;
     std::optional<tk::Scheduler::Id> soon_;
+    bool compressed_ = false;  // the text shown is a compressed file's
+    std::optional<tk::Scheduler::Id> badgeTimer_;
 };
 
 }  // namespace pelora

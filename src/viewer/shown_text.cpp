@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/files/decompress.h"
 #include "platform/files/file_system.h"
 #include "platform/text/text.h"
 #include "shell/form1.h"
@@ -24,8 +25,13 @@ const text::Encoding& shownEncoding(const ViewerModule& m) {
 QString encodingToolTip(const ViewerModule& m) {
     const text::TextModel* model = m.FileText.model();
     if (!model) return QString();
-    return QStringLiteral("文字コード: ") + model->encoding().name() +
-           (m.ChosenEncoding ? QStringLiteral("（指定）") : QString());
+    QString tip = QStringLiteral("文字コード: ") + model->encoding().name() +
+                  (m.ChosenEncoding ? QStringLiteral("（指定）") : QString());
+    // A compressed log's format after the encoding.
+    if (m.FileCompression != platform::Compression::None)
+        tip += QStringLiteral("（%1）").arg(
+            QLatin1String(platform::compressionName(m.FileCompression)));
+    return tip;
 }
 
 std::uint64_t memoryToAppend(const ViewerModule& m, std::size_t bytes) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/services.h"
+#include "platform/files/decompress.h"
 #include "platform/text/text.h"
 #include "shell/form1.h"
 #include "shell/program.h"
@@ -133,6 +134,7 @@ void fail(Program& program, Form1& f, ViewerModule& m, bool beep = true) {
     // A failure while the text was being shown may have left part of it behind.
     try {
         m.FileText = text::Text();
+        m.FileCompression = platform::Compression::None;
         f.RichTB.setText(text::Text());
     } catch (const std::exception&) {
     }
@@ -148,6 +150,8 @@ void load(Program& program, ViewerModule& m) {
     program.follow().readStarting();
     tk::Application::BusyScope busy(program);
     std::uint64_t shownBytes = 0;
+    bool damaged = false;
+    platform::Compression compression = platform::Compression::None;
     // A person's choice of encoding lasts until another file is opened.
     if (m.ChosenEncoding && !m.ChosenFor.isEmpty() && m.ChosenFor != m.CurrentPath)
         m.ChosenEncoding.reset();
@@ -155,6 +159,7 @@ void load(Program& program, ViewerModule& m) {
     try {
         f.RichTB.setText(text::Text());
         m.FileText = text::Text();
+        m.FileCompression = platform::Compression::None;
         f.La5_Load.setToolTip(QString());
         {
             // The bytes are read whole in one go and the file is closed before this returns; they
@@ -172,16 +177,30 @@ void load(Program& program, ViewerModule& m) {
                 read = program.files().readWhole(m.CurrentPath, &showing);
                 if (showing.cancelled()) throw ReadCancelled{};
             }
-            if (!read.ok()) throw ReadFailed{};
+            // A damaged compressed file shows what decompressed before the damage, as an error.
+            damaged = read.error == platform::ReadError::Damaged;
+            if (!read.ok() && !damaged) throw ReadFailed{};
             shownBytes = read.bytes.size;
+            compression = read.compression;
             m.FileText = text::Text(builder.finish(std::move(read.bytes)));
         }
         f.RichTB.setText(m.FileText);
-        program.follow().shown(m.CurrentPath, shownBytes);
-        f.La5_Load.setBackColor(0xFFFFFF);
-        f.La5_Load.setCaption(QStringLiteral("OK !"));
+        m.FileCompression = compression;
+        // A compressed file's text is not its bytes on disk, so it cannot be followed.
+        if (compression == platform::Compression::None)
+            program.follow().shown(m.CurrentPath, shownBytes);
+        else
+            program.follow().shownCompressed();
+        if (damaged) {
+            f.La5_Load.setBackColor(0x8080FF);
+            f.La5_Load.setCaption(QStringLiteral("エラー"));
+            program.beeper().beep();
+        } else {
+            f.La5_Load.setBackColor(0xFFFFFF);
+            f.La5_Load.setCaption(QStringLiteral("OK !"));
+        }
         // Beyond the designed status: the encoding the text was read in, on hover and for
-        // assistive technology.
+        // assistive technology, and the format a compressed file was stored in.
         f.La5_Load.setToolTip(encodingToolTip(m));
     } catch (const ReadCancelled&) {
         // Escape stopped it: the person knows, so no beep.

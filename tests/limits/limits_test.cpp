@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "gzipped.h"
 #include "sanitized_probe.h"
 #include "temp_dir.h"
 
@@ -196,6 +197,36 @@ TEST_F(Limits, AnAddressSpaceLimitAtAnyPhaseOfTheReadEndsInAStatus) {
             EXPECT_EQ(c.expect, run.field("status")) << run.output;
         }
     }
+}
+
+// A compressed file that decompresses past the room, the size it tells first or not: the open
+// ends in "エラー" with the text area empty, never in the process being killed.
+TEST_F(Limits, ACompressedFilePastTheRoomEndsInAnErrorWithNothingShown) {
+    if (kAddressSanitizer)
+        GTEST_SKIP()
+            << "AddressSanitizer reserves terabytes of address space: no limit leaves it room";
+    // 1 GiB of text in about a megabyte: members of 64 MiB, so the last trailer tells 64 MiB.
+    const QByteArray member = pelora::test::gzipped(QByteArray(64 << 20, 'A'));
+    ASSERT_FALSE(member.isEmpty());
+    QByteArray bomb;
+    for (int i = 0; i < 16; ++i) bomb += member;
+    const std::string file =
+        QFile::encodeName(dir_.write(QStringLiteral("bomb.log.gz"), bomb)).toStdString();
+    const ProbeRun empty = runProbe(file_);
+    ASSERT_EQ("ok", empty.field("status")) << empty.output;
+    const std::uint64_t base =
+        static_cast<std::uint64_t>(empty.number("empty_window_vm_kb")) * 1024;
+    ASSERT_GT(base, 0u);
+    const auto limit = static_cast<rlim_t>(base + (std::uint64_t{512} << 20));
+    const ProbeRun run = runProbe(file, [limit] {
+        const rlimit l{limit, limit};
+        return ::setrlimit(RLIMIT_AS, &l) == 0;
+    });
+    std::printf("  RLIMIT_AS %6llu MiB, a 1 GiB gzip bomb: %s, load %s ms\n",
+                static_cast<unsigned long long>(limit >> 20), run.field("status").c_str(),
+                run.field("load_ms").c_str());
+    expectCleanEnd(run);
+    EXPECT_EQ("error", run.field("status")) << run.output;
 }
 
 // A cgroup of its own for each probe, under a v1 controller's mount or in the unified tree.

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "fake_watching.h"
+#if defined(PELORA_COMPRESSED_LOGS)
+#include "gzipped.h"
+#endif
 #include "platform/encodings/cp932.h"
 #include "program_fixture.h"
 #include "viewer/shown_text.h"
@@ -358,6 +361,44 @@ TEST_F(FollowTest, AFileReplacedBetweenTheOpenAndFIsReadAgain) {
     EXPECT_EQ(f.RichTB.text(), u"new and longer\r\n"_qs);
     EXPECT_EQ(f.RichTB.badge(), kOn);
 }
+
+#if defined(PELORA_COMPRESSED_LOGS)
+// F on a compressed file's text only says, for a few seconds, that it cannot be followed.
+TEST_F(FollowTest, ACompressedFileIsNotFollowed) {
+    const QString kCompressed = u"圧縮ファイルは追跡できません"_qs;
+    const QByteArray text = "a\r\nb\r\n";
+    const QByteArray compressed = gzipped(text);
+    path = dir.write(u"logs/app.log.1.gz"_qs, compressed);
+    fake.write(dir.write(u"logs/other.log"_qs, "other\r\n"), "other\r\n");
+    fake.write(path, compressed);
+    Form1& f = startIn(dir.file(u"logs"_qs));
+    program->module().ToggleAllFilesMode();  // the list's own filter does not show it
+    open(f, u"app.log.1.gz"_qs);
+    ASSERT_EQ(f.RichTB.text(), u"a\r\nb\r\n"_qs);
+    pressF(f);
+    EXPECT_EQ(program->follow().state(), Follow::State::Off);
+    EXPECT_EQ(f.RichTB.badge(), kCompressed);
+    fake.append(path, "more\r\n");
+    scheduler.advance(2900);
+    EXPECT_EQ(f.RichTB.badge(), kCompressed);
+    EXPECT_EQ(f.RichTB.text(), u"a\r\nb\r\n"_qs);
+    scheduler.advance(200);
+    EXPECT_EQ(f.RichTB.badge(), QString());
+    // Again, a second F while it shows: its few seconds start anew.
+    pressF(f);
+    scheduler.advance(2000);
+    pressF(f);
+    scheduler.advance(2000);
+    EXPECT_EQ(f.RichTB.badge(), kCompressed);
+    // Another file read clears it, and a plain file is followed as ever.
+    open(f, u"other.log"_qs);
+    EXPECT_EQ(f.RichTB.badge(), QString());
+    pressF(f);
+    EXPECT_EQ(program->follow().state(), Follow::State::On);
+    EXPECT_EQ(f.RichTB.badge(), kOn);
+    EXPECT_EQ(beeper.beeps, 0);
+}
+#endif
 
 TEST_F(FollowTest, NothingShownNothingFollowed) {
     Form1& f = startToMainWindow();

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "as_nobody.h"
+#include "gzipped.h"
 #include "platform/encodings/cp932.h"
 #include "program_fixture.h"
 #include "stepped_read.h"
@@ -121,6 +122,44 @@ TEST_F(LoadTest, AFailedReadTellsNoEncodingAndASelectionKeepsTheShownOne) {
     f.Command2.userClick();
     expectFailed(f, 1);
     EXPECT_TRUE(f.La5_Load.toolTip().isEmpty());
+}
+
+// A compressed log shows its text; the size label keeps its size on disk and the tool tip names
+// the format after the encoding. A damaged stream shows what came before the damage, as an error.
+TEST_F(LoadTest, ACompressedLogShowsItsTextAndATruncatedOneWhatCameBefore) {
+    QByteArray sjis;
+    for (int i = 0; i < 2000; ++i)
+        sjis += "2026-12-20 \x93\xfa\x96\x7b\x8c\xea line " + QByteArray::number(i) + "\r\n";
+    const QString text = platform::decodeCp932(sjis.constData(), std::size_t(sjis.size()));
+    const QByteArray whole = gzipped(sjis);
+    ASSERT_FALSE(whole.isEmpty());
+    dir.write(u"files/app.log.1.gz"_qs, whole);
+    dir.write(u"files/app.log.2.gz"_qs, whole.left(whole.size() / 2));
+    Form1& f = startIn(dir.file(u"files"_qs));
+    // Reached as any other name is: in the all-files mode.
+    program->module().ToggleAllFilesMode();
+    f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"app.log.1.gz"_qs)));
+    EXPECT_EQ(f.La4_Saizu.caption(), QString::number(whole.size()) + u" ﾊﾞｲﾄ "_qs);
+    f.Command2.userClick();
+    expectShown(f, text);
+    EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: Shift_JIS（gzip）"_qs);
+    EXPECT_EQ(f.La4_Saizu.caption(), QString::number(whole.size()) + u" ﾊﾞｲﾄ "_qs);
+    EXPECT_EQ(beeper.beeps, 0);
+    // Read again in an encoding a person chose: still its text, still named as compressed.
+    program->module().ReadShownFileAs(text::Choice::Utf8);
+    EXPECT_EQ(f.La5_Load.caption(), u"OK !"_qs);
+    EXPECT_EQ(f.RichTB.text().size(), text.size() + 2000 * 3);  // each of 日本語 one U+FFFD a byte
+    EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: UTF-8（指定）（gzip）"_qs);
+
+    f.File1.userSelect(static_cast<int>(f.File1.entries().indexOf(u"app.log.2.gz"_qs)));
+    f.Command2.userClick();
+    EXPECT_EQ(f.La5_Load.caption(), u"エラー"_qs);
+    EXPECT_EQ(f.La5_Load.backColor(), 0x8080FFu);
+    EXPECT_EQ(beeper.beeps, 1);
+    const QString shown = f.RichTB.text().toString();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(text.startsWith(shown.left(shown.size() - 1))) << "not the text's own start";
+    EXPECT_EQ(f.La5_Load.toolTip(), u"文字コード: Shift_JIS（gzip）"_qs);
 }
 
 TEST_F(LoadTest, BinaryAndMarkupAreShownAsTheirCharacters) {

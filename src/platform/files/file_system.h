@@ -79,6 +79,10 @@ enum class Room { None, ToGrow };
 Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes,
                       Room growth = Room::None);
 
+// Makes buffer size bytes long, keeping its first keep bytes (keep <= both sizes); false, with
+// the buffer as it was, when there is no room. A large buffer's pages move rather than copy.
+bool resizeBuffer(Buffer& buffer, std::size_t keep, std::size_t size);
+
 // Address space for capacity bytes, reserved but not touched, so it costs no memory until
 // written; null when there is no room.
 Buffer reserveBuffer(std::size_t capacity);
@@ -133,11 +137,18 @@ struct FileBytes {
     std::size_t size = 0;
 };
 
-enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory, Cancelled };
+// Damaged: a compressed file's stream is corrupt or cut short; bytes hold what decompressed
+// before the damage.
+enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory, Damaged,
+                       Cancelled };
+
+// What a file's bytes were stored as; a compressed file reads as its decompressed text.
+enum class Compression { None, Gzip, Xz, Zstd, Bzip2 };
 
 struct ReadResult {
     ReadError error = ReadError::None;
     FileBytes bytes;
+    Compression compression = Compression::None;
     bool ok() const { return error == ReadError::None; }
 };
 
@@ -197,7 +208,8 @@ class FileSystem {
 
     // Opens path read-only without blocking (a FIFO never blocks), refuses what is not a
     // regular file, reads its whole length into a buffer sized in advance, always closes. A
-    // large file is read in parallel parts, each told to observer as it arrives.
+    // large file is read in parallel parts, each told to observer as it arrives. A compressed file
+    // reads as its decompressed text, which the observer is not told of.
     virtual ReadResult readWhole(const QString& path, ReadObserver* observer = nullptr) = 0;
 };
 

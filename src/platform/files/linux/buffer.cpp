@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -121,6 +122,27 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
         },
         threads);
     return Buffer(bytes, BufferRelease{mapped});
+}
+
+bool resizeBuffer(Buffer& buffer, std::size_t keep, std::size_t size) {
+    const std::size_t mapped = buffer.get_deleter().mapped;
+    if (mapped != 0 && size >= kMappedFrom) {
+        const std::size_t page = pageSize();
+        const std::size_t want = (size + page - 1) / page * page;
+        if (want == mapped) return true;
+        // The kernel moves the page tables, so growing costs no copy and no second set of pages.
+        void* p = ::mremap(buffer.get(), mapped, want, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) return false;
+        static_cast<void>(buffer.release());
+        buffer.get_deleter().mapped = want;
+        buffer.reset(static_cast<char*>(p));
+        return true;
+    }
+    Buffer fresh = allocateBuffer(size, Prefault::No);
+    if (!fresh) return false;
+    if (buffer) std::memcpy(fresh.get(), buffer.get(), std::min(keep, size));
+    buffer = std::move(fresh);
+    return true;
 }
 
 Buffer reserveBuffer(std::size_t capacity) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/files/decompress.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_system.h"
 #include "platform/files/memory_room.h"
@@ -356,6 +357,13 @@ class RealFileSystem final : public FileSystem {
 
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(st.st_size);
+        // A compressed file's bytes are read whole as they are, then decompressed into the text.
+        unsigned char head[kCompressionMagicBytes];
+        const ssize_t headSize = ::pread(fd.get(), head, std::min(size, sizeof head), 0);
+        const Compression compression =
+            headSize > 0 ? compressionOf(head, static_cast<std::size_t>(headSize))
+                         : Compression::None;
+        if (compression != Compression::None) observer = nullptr;
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
         const std::uint64_t need = memoryForText(size);
@@ -372,7 +380,8 @@ class RealFileSystem final : public FileSystem {
                 ? 1
                 : std::clamp<std::size_t>(size / kReadPart, 2,
                                           std::max(2u, std::min(hardwareThreads(), 16u)));
-        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes, Room::ToGrow);
+        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes,
+                                     compression == Compression::None ? Room::ToGrow : Room::None);
         if (!data) return failure(ReadError::NoMemory);
         // Large pages for the bytes where the system offers them: a fault then fills 2 MiB
         // instead of 4 KiB, which measured a quarter less time and processor for a read of 100 MB.
@@ -416,6 +425,23 @@ class RealFileSystem final : public FileSystem {
         };
         runChunks(parts, readPart, readingThreads(room, need + reserved));
         if (error.load() != ReadError::None) return failure(error.load());
+        if (compression != Compression::None) {
+            // The compressed bytes' pages go back as the decoders leave them behind, so that they
+            // and the whole text are not held at once.
+            std::size_t released = kPage;
+            const bool mapped = data.get_deleter().mapped != 0;
+            return decompress(
+                compression, reinterpret_cast<const unsigned char*>(data.get()), size,
+                [](std::uint64_t resident, std::uint64_t reserved) {
+                    return memoryFits(resident, reserved);
+                },
+                [&](std::size_t upTo) {
+                    const std::size_t to = std::min(upTo, size) / kPage * kPage;
+                    if (!mapped || to <= released) return;
+                    ::madvise(data.get() + released, to - released, MADV_DONTNEED);
+                    released = to;
+                });
+        }
         ReadResult result;
         result.bytes.data = std::move(data);
         result.bytes.size = size;
