@@ -37,11 +37,6 @@ constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{1} << 30;
 
 unsigned workThreads() { return std::min(hardwareThreads(), 16u); }
 
-std::uint64_t memoryForText(std::uint64_t size) {
-    const double need = static_cast<double>(size) * kTextModelMemoryFactor;
-    return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
-}
-
 bool allZero(const unsigned char* p, std::size_t n) {
     return std::all_of(p, p + n, [](unsigned char b) { return b == 0; });
 }
@@ -73,10 +68,9 @@ class Output {
         if (buffer_ && total <= capacity_) return true;
         if (total > SIZE_MAX / 2) return false;
         // What is held already is counted in the room as it stands.
-        const std::uint64_t need = memoryForText(total);
-        const double reserved = static_cast<double>(total) * kTextModelReservedFactor;
+        const std::uint64_t need = memoryForText(static_cast<std::size_t>(total));
         if (!fits_(need - std::min<std::uint64_t>(need, capacity_),
-                   reserved >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(reserved)))
+                   reservedForText(static_cast<std::size_t>(total))))
             return false;
         const auto size = static_cast<std::size_t>(total);
         if (!buffer_) {

@@ -47,8 +47,8 @@ using InputDone = std::function<void(std::size_t upTo)>;
 // The text of a whole compressed stream (gzip members one after another, xz and zstd streams and
 // frames, bzip2 streams). The output is sized at once where the format records its size (zstd's
 // frame sizes, xz's index, a single gzip member's trailer) and otherwise grows in steps; each
-// allocation first asks fits for what the text will need (kTextModelMemoryFactor per byte, and
-// kTextModelReservedFactor of address space).
+// allocation first asks fits for what the text will need (memoryForText, and reservedForText of
+// address space).
 // - None: bytes hold the whole text.
 // - NoMemory: the text would not fit; bytes are empty.
 // - Damaged: the stream is corrupt or cut short; bytes hold what decompressed before the damage.

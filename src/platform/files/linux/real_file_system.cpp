@@ -358,11 +358,11 @@ class RealFileSystem final : public FileSystem {
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(st.st_size);
         // A compressed file's bytes are read whole as they are, then decompressed into the text.
-        unsigned char head[kCompressionMagicBytes];
-        const ssize_t headSize = ::pread(fd.get(), head, std::min(size, sizeof head), 0);
+        unsigned char magic[kCompressionMagicBytes];
+        const ssize_t magicSize = ::pread(fd.get(), magic, std::min(size, sizeof magic), 0);
         const Compression compression =
-            headSize > 0 ? compressionOf(head, static_cast<std::size_t>(headSize))
-                         : Compression::None;
+            magicSize > 0 ? compressionOf(magic, static_cast<std::size_t>(magicSize))
+                          : Compression::None;
         if (compression != Compression::None) observer = nullptr;
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.

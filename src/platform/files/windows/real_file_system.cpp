@@ -102,17 +102,6 @@ ReadError errorOf(DWORD error) {
     }
 }
 
-std::uint64_t memoryForText(std::size_t size) {
-    const double need = static_cast<double>(size) * kTextModelMemoryFactor;
-    return need >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(need);
-}
-
-// The address space the text reserves besides what it uses.
-std::uint64_t reservedForText(std::size_t size) {
-    const double reserved = static_cast<double>(size) * kTextModelReservedFactor;
-    return reserved >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(reserved);
-}
-
 // Reads [from, to) of file into data at the same offsets. The handle is opened for overlapped
 // reads, so the parts' threads read at once instead of queueing on one file position.
 ReadError readRange(HANDLE file, char* data, std::size_t from, std::size_t to) {
