@@ -8,8 +8,8 @@
 #include <new>
 #include <string_view>
 
-#include "platform/services.h"
 #include "platform/files/decompress.h"
+#include "platform/services.h"
 #include "platform/text/text.h"
 #include "shell/form1.h"
 #include "shell/program.h"

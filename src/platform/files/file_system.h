@@ -139,8 +139,17 @@ struct FileBytes {
 
 // Damaged: a compressed file's stream is corrupt or cut short; bytes hold what decompressed
 // before the damage.
-enum class ReadError { None, NotFound, NotRegular, Denied, Io, Truncated, NoMemory, Damaged,
-                       Cancelled };
+enum class ReadError {
+    None,
+    NotFound,
+    NotRegular,
+    Denied,
+    Io,
+    Truncated,
+    NoMemory,
+    Damaged,
+    Cancelled
+};
 
 // What a file's bytes were stored as; a compressed file reads as its decompressed text.
 enum class Compression { None, Gzip, Xz, Zstd, Bzip2 };
