@@ -2,12 +2,19 @@
 // bar does: the first match from the start (on the calling thread, as typing does) and the count
 // of every match (as the background count does). With --filter, filters it instead as the find
 // bar's filter does: the lines holding a match, the first screen of them reported before the rest.
-// With --regex the query is a regular expression. Prints the figures and exits.
-// Usage: pelora-bench-find [--exact] [--regex] [--filter] FILE QUERY
+// With --regex the query is a regular expression. With --typing, opens the find bar in the real
+// window with Ctrl+F and types QUERY one key at a time, 100 ms apart, reporting the longest time
+// the event loop was held from the first key until the count settles (or 5 s after the last key).
+// Prints the figures and exits.
+// Usage: pelora-bench-find [--exact] [--regex] [--filter | --typing] FILE QUERY
 //        (QUERY in the locale's encoding, UTF-8 here)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +24,11 @@
 #include "find/search.h"
 #include "pelora_assets.h"
 #include "platform/files/file_system.h"
+#include "qt/application.h"
+#include "qt/binding.h"
+#include "qt/paint_threads.h"
 #include "qt/services.h"
+#include "qt/textview/text_view.h"
 #include "shell/form1.h"
 
 namespace {
@@ -27,10 +38,97 @@ class SilentBoxes final : public pelora::platform::MessageBoxes {
     int show(const QString&, int, const QString&) override { return 1; }
 };
 
+void press(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(w, &up);
+}
+
+// The real window: Ctrl+F on the text area, then QUERY typed into the focused field a key at a
+// time while a 1 ms timer on the same thread measures the longest gap between its ticks.
+int typing(const char* file, const QString& queryText, int argc, char** argv) {
+    pelora::qt::Application app(argc, argv);
+    peloraInitAssets();
+    pelora::DesktopServices desktop;
+    SilentBoxes messages;
+    pelora::Pelora program(desktop.services(nullptr, &messages));
+    pelora::qt::Binding binding(program);
+    pelora::Form1& f = program.form1();
+    if (pelora::qt::startPaintThreads() == 0) {
+        std::fprintf(stderr, "no thread can be started to draw the window\n");
+        std::_Exit(3);
+    }
+    f.show();
+    QCoreApplication::processEvents();
+    auto* view = binding.widgetOf(f)->findChild<pelora::qt::TextView*>(QStringLiteral("RichTB"));
+    program.module().CurrentPath = QString::fromLocal8Bit(file);
+    program.module().OpenSelectedFile();
+    if (f.La5_Load.caption() != QStringLiteral("OK !")) {
+        std::printf("status=failed\n");
+        std::_Exit(1);
+    }
+    view->viewport()->repaint();
+    view->setFocus();
+    QCoreApplication::processEvents();
+    press(view, Qt::Key_F, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    auto* count = view->findChild<QLabel*>(QStringLiteral("FindCount"));
+    if (!count || !QApplication::focusWidget()) {
+        std::printf("status=no_find_bar\n");
+        std::_Exit(1);
+    }
+
+    QElapsedTimer clock;
+    qint64 lastTick = -1, longest = 0, lastKeyAt = -1, settledAt = -1;
+    int typed = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QTimer keys;
+    keys.setTimerType(Qt::PreciseTimer);
+    keys.setInterval(100);
+    QEventLoop loop;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTick >= 0) longest = std::max(longest, now - lastTick);
+        lastTick = now;
+        if (typed < queryText.size()) return;
+        const QString c = count->text();
+        if (!c.isEmpty() && c != QStringLiteral("検索中…")) {
+            settledAt = now;
+            loop.quit();
+        } else if (now - lastKeyAt > 5'000'000'000LL) {
+            loop.quit();
+        }
+    });
+    const auto typeNext = [&] {
+        const QChar c = queryText.at(typed);
+        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : Qt::Key_unknown;
+        press(QApplication::focusWidget(), key, Qt::NoModifier, QString(c));
+        lastKeyAt = clock.nsecsElapsed();
+        if (++typed == queryText.size()) keys.stop();
+    };
+    QObject::connect(&keys, &QTimer::timeout, typeNext);
+    clock.start();
+    ticker.start();
+    // The first key at once, so the measure runs from it.
+    QTimer::singleShot(0, [&] {
+        keys.start();
+        typeNext();
+    });
+    loop.exec();
+    std::printf("typing_stall_ms=%.1f settled_ms=%.1f count=%s\n", longest / 1e6,
+                settledAt >= 0 ? (settledAt - lastKeyAt) / 1e6 : -1.0,
+                count->text().toUtf8().constData());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool exact = false, regex = false, filter = false;
+    bool exact = false, regex = false, filter = false, typingMode = false;
     int arg = 1;
     for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
         if (std::strcmp(argv[arg], "--exact") == 0)
@@ -39,16 +137,20 @@ int main(int argc, char** argv) {
             regex = true;
         else if (std::strcmp(argv[arg], "--filter") == 0)
             filter = true;
+        else if (std::strcmp(argv[arg], "--typing") == 0)
+            typingMode = true;
         else
             break;
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: %s [--exact] [--regex] [--filter] FILE QUERY\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--exact] [--regex] [--filter | --typing] FILE QUERY\n",
+                     argv[0]);
         return 2;
     }
     const char* file = argv[arg];
     const QString queryText = QString::fromLocal8Bit(argv[arg + 1]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (typingMode) return typing(file, queryText, argc, argv);
     QApplication app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;

@@ -40,6 +40,12 @@ long statusKb(const char* key) {
 
 long peakKb() { return statusKb("VmHWM:"); }
 
+// Starts the peak over again from what is resident now, so a later peakKb() is one step's own.
+bool resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 class CountingBeeper final : public pelora::platform::Beeper {
   public:
     int beeps = 0;
@@ -166,10 +172,19 @@ int main(int argc, char** argv) {
         const double wrappedEnd = timed(vp, [&] { press(view, Qt::Key_End, Qt::ControlModifier); });
         const double wrapOff = timed(vp, [&] { f.mnuMouse_Return.userPick(); });
         // The keys above moved the caret, which leaves nothing selected: select all again.
+        const long beforeCopyKb = statusKb("VmRSS:");
+        const bool peakReset = resetPeak();
         const double copy = timed(vp, [&] {
             press(view, Qt::Key_A, Qt::ControlModifier);
             press(view, Qt::Key_C, Qt::ControlModifier);
         });
+        const long copyPeakKb = peakReset ? peakKb() : -1;
+        const long long copied = QApplication::clipboard()->text().size();
+        // The copy's own peak beyond what was resident before it, in bytes per copied character
+        // (the copied text itself, held as UTF-16, is 2).
+        const double copyRatio = peakReset && copied > 0
+                                     ? double(copyPeakKb - beforeCopyKb) * 1024 / double(copied)
+                                     : -1;
         // Ctrl+G to the middle line.
         const double goToLine = timed(vp, [&] {
             press(view, Qt::Key_G, Qt::ControlModifier);
@@ -182,9 +197,9 @@ int main(int argc, char** argv) {
             "ctrl_end_ms=%.1f ctrl_home_ms=%.1f page_down_ms=%.1f select_all_ms=%.1f "
             "wrap_on_ms=%.1f "
             "wrapped_ctrl_end_ms=%.1f wrap_off_ms=%.1f select_all_copy_ms=%.1f goto_line_ms=%.1f "
-            "copied=%lld\n",
+            "copied=%lld before_copy_kb=%ld copy_peak_kb=%ld copy_extra_bytes_per_char=%.2f\n",
             ctrlEnd, ctrlHome, pageDown, selectAll, wrapOn, wrappedEnd, wrapOff, copy, goToLine,
-            static_cast<long long>(QApplication::clipboard()->text().size()));
+            copied, beforeCopyKb, copyPeakKb, copyRatio);
         std::fflush(stdout);
     }
     // Leave at once, as a person's exit would: the measured part is the open.
