@@ -2,6 +2,8 @@
 // bar does: the first match from the start (on the calling thread, as typing does) and the count
 // of every match (as the background count does). With --filter, filters it instead as the find
 // bar's filter does: the lines holding a match, the first screen of them reported before the rest.
+// scan_ms is the scan alone (the lines found, none of their text made), shared out as the filter
+// shares it.
 // With --regex the query is a regular expression. With --typing, opens the find bar in the real
 // window with Ctrl+F and types QUERY one key at a time, 100 ms apart, reporting the longest time
 // the event loop was held from the first key until the count settles (or 5 s after the last key).
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/pelora.h"
@@ -24,6 +27,8 @@
 #include "find/search.h"
 #include "pelora_assets.h"
 #include "platform/files/file_system.h"
+#include "platform/text/text_model.h"
+#include "platform/threads/parallel.h"
 #include "qt/application.h"
 #include "qt/binding.h"
 #include "qt/paint_threads.h"
@@ -187,9 +192,45 @@ int main(int argc, char** argv) {
         t.start();
         lines.start(f.RichTB.text(), query);
         loop.exec();
-        std::printf("lines=%lld first_screen_ms=%.1f filter_ms=%.1f%s\n",
-                    static_cast<long long>(lines.lines().size()), firstNs / 1e6, allNs / 1e6,
-                    lines.ranAway() ? " ran_away=1" : "");
+        const std::size_t shown = lines.lines().size();
+        const bool ranAway = lines.ranAway();
+        lines.cancel();
+        // The scan alone (the lines' numbers, none of their text), shared out as the filter
+        // shares it: parts of 4 Mi units on up to 8 threads.
+        const pelora::text::Text& text = f.RichTB.text();
+        const pelora::text::TextModel* m = text.model();
+        std::size_t scanned = 0;
+        t.restart();
+        if (m && !ranAway) {
+            const unsigned threads =
+                std::max(1u, std::min(8u, pelora::platform::hardwareThreads()));
+            const qsizetype parts =
+                std::clamp<qsizetype>(m->size() >> 22, 1, 4 * qsizetype(threads));
+            std::vector<qsizetype> bounds{0};
+            for (qsizetype p = 1; p < parts; ++p)
+                bounds.push_back(std::max(bounds.back(), m->lineOf(p * (m->size() / parts))));
+            bounds.push_back(m->lineCount());
+            std::vector<std::size_t> counts(std::size_t(parts), 0);
+            pelora::platform::runChunks(
+                std::size_t(parts),
+                [&](std::size_t p) {
+                    pelora::find::matchingLines(text, query, bounds[p], bounds[p + 1], {},
+                                                [&](qsizetype) {
+                                                    ++counts[p];
+                                                    return true;
+                                                });
+                },
+                std::min<unsigned>(threads, unsigned(parts)));
+            for (std::size_t c : counts) scanned += c;
+        }
+        const qint64 scanNs = t.nsecsElapsed();
+        std::printf("lines=%lld first_screen_ms=%.1f filter_ms=%.1f scan_ms=%.1f%s\n",
+                    static_cast<long long>(shown), firstNs / 1e6, allNs / 1e6, scanNs / 1e6,
+                    ranAway ? " ran_away=1" : "");
+        if (!ranAway && scanned != shown) {
+            std::printf("status=scan_disagrees scanned=%zu\n", scanned);
+            std::_Exit(1);
+        }
         std::fflush(stdout);
         std::_Exit(0);
     }
