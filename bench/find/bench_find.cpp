@@ -6,9 +6,10 @@
 // shares it.
 // With --regex the query is a regular expression. With --typing, opens the find bar in the real
 // window with Ctrl+F and types QUERY one key at a time, 100 ms apart, reporting the longest time
-// the event loop was held from the first key until the count settles (or 5 s after the last key).
+// the event loop was held from the first key until the count settles (or 5 s after the last key);
+// with --filter too, Alt+L turns the filter on first.
 // Prints the figures and exits.
-// Usage: pelora-bench-find [--exact] [--regex] [--filter | --typing] FILE QUERY
+// Usage: pelora-bench-find [--exact] [--regex] [--filter] [--typing] FILE QUERY
 //        (QUERY in the locale's encoding, UTF-8 here)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ void press(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text 
 
 // The real window: Ctrl+F on the text area, then QUERY typed into the focused field a key at a
 // time while a 1 ms timer on the same thread measures the longest gap between its ticks.
-int typing(const char* file, const QString& queryText, int argc, char** argv) {
+int typing(const char* file, const QString& queryText, bool filter, int argc, char** argv) {
     pelora::qt::Application app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;
@@ -78,6 +79,10 @@ int typing(const char* file, const QString& queryText, int argc, char** argv) {
     QCoreApplication::processEvents();
     press(view, Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::processEvents();
+    if (filter && QApplication::focusWidget()) {
+        press(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    }
     auto* count = view->findChild<QLabel*>(QStringLiteral("FindCount"));
     if (!count || !QApplication::focusWidget()) {
         std::printf("status=no_find_bar\n");
@@ -85,7 +90,8 @@ int typing(const char* file, const QString& queryText, int argc, char** argv) {
     }
 
     QElapsedTimer clock;
-    qint64 lastTick = -1, longest = 0, lastKeyAt = -1, settledAt = -1;
+    qint64 lastTick = -1, longest = 0, lastKeyAt = -1, settledAt = -1, changedAt = 0;
+    QString lastCount;
     int typed = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -100,7 +106,21 @@ int typing(const char* file, const QString& queryText, int argc, char** argv) {
         lastTick = now;
         if (typed < queryText.size()) return;
         const QString c = count->text();
-        if (!c.isEmpty() && c != QStringLiteral("検索中…")) {
+        if (filter) {
+            // The filter shows its first lines, then the rest: settled once the count has stayed
+            // the same for 12 s.
+            if (c != lastCount) {
+                lastCount = c;
+                changedAt = now;
+            }
+            if (!c.isEmpty() && c != QStringLiteral("検索中…") &&
+                now - changedAt > 12'000'000'000LL) {
+                settledAt = changedAt;
+                loop.quit();
+            } else if (now - lastKeyAt > 60'000'000'000LL) {
+                loop.quit();
+            }
+        } else if (!c.isEmpty() && c != QStringLiteral("検索中…")) {
             settledAt = now;
             loop.quit();
         } else if (now - lastKeyAt > 5'000'000'000LL) {
@@ -148,14 +168,14 @@ int main(int argc, char** argv) {
             break;
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: %s [--exact] [--regex] [--filter | --typing] FILE QUERY\n",
+        std::fprintf(stderr, "usage: %s [--exact] [--regex] [--filter] [--typing] FILE QUERY\n",
                      argv[0]);
         return 2;
     }
     const char* file = argv[arg];
     const QString queryText = QString::fromLocal8Bit(argv[arg + 1]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (typingMode) return typing(file, queryText, argc, argv);
+    if (typingMode) return typing(file, queryText, filter, argc, argv);
     QApplication app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;
