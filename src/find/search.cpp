@@ -250,6 +250,8 @@ bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLin
                                           m->lineStart(fromLine), m->lineNext(toLine - 1), fromLine,
                                           stop, found);
     }
+    // Where the encoding spells the query one way, its stored bytes are searched: nothing is
+    // decoded, and the lines are numbered by counting their ends on the way.
     if (const auto bytes = detail::bytePattern(query, *m)) {
         const std::size_t lo = detail::byteOfUnit(*m, m->lineStart(fromLine));
         const std::size_t hi = toLine < m->lineCount()
