@@ -7,7 +7,7 @@
 // With --regex the query is a regular expression. With --typing, opens the find bar in the real
 // window with Ctrl+F and types QUERY one key at a time, 100 ms apart, reporting the longest time
 // the event loop was held from the first key until the count settles (or 5 s after the last key);
-// with --filter too, Alt+L turns the filter on first.
+// with --regex or --filter too, Alt+R or Alt+L turns the expression or the filter on first.
 // Prints the figures and exits.
 // Usage: pelora-bench-find [--exact] [--regex] [--filter] [--typing] FILE QUERY
 //        (QUERY in the locale's encoding, UTF-8 here)
@@ -53,7 +53,8 @@ void press(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text 
 
 // The real window: Ctrl+F on the text area, then QUERY typed into the focused field a key at a
 // time while a 1 ms timer on the same thread measures the longest gap between its ticks.
-int typing(const char* file, const QString& queryText, bool filter, int argc, char** argv) {
+int typing(const char* file, const QString& queryText, bool regex, bool filter, int argc,
+           char** argv) {
     pelora::qt::Application app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;
@@ -79,6 +80,10 @@ int typing(const char* file, const QString& queryText, bool filter, int argc, ch
     QCoreApplication::processEvents();
     press(view, Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::processEvents();
+    if (regex && QApplication::focusWidget()) {
+        press(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    }
     if (filter && QApplication::focusWidget()) {
         press(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
         QCoreApplication::processEvents();
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
     const char* file = argv[arg];
     const QString queryText = QString::fromLocal8Bit(argv[arg + 1]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (typingMode) return typing(file, queryText, filter, argc, argv);
+    if (typingMode) return typing(file, queryText, regex, filter, argc, argv);
     QApplication app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;
