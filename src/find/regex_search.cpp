@@ -377,6 +377,40 @@ bool eachMatch(Matcher& matcher, qsizetype lineStart, QStringView line, qsizetyp
 
 }  // namespace
 
+namespace {
+
+// As forEachLine, but where the text's stored bytes can stand in for one of the expression's runs,
+// only for the lines that hold it: the others hold no match.
+template <typename F>
+bool forEachLineThatMayMatch(const Haystack& text, const Regex& re, qsizetype from, qsizetype to,
+                             const std::stop_token& stop, F f) {
+    const text::TextModel* m = text.model();
+    std::optional<BytePattern> bytes;
+    if (m)
+        for (const QString& run : re.impl().runs)
+            if ((bytes = bytePattern(Query(run, re.impl().mode), *m))) break;
+    if (!bytes) return forEachLine(text, from, to, stop, f);
+    if (from >= to) return true;
+    const qsizetype first = m->lineOf(from), last = m->lineOf(to - 1);
+    const text::Encoding& e = m->encoding();
+    const text::Bytes b = m->bytes();
+    std::u16string units;
+    std::size_t n = 0;
+    const LineCheck decode = [&](std::size_t start, std::size_t end) {
+        units.resize(e.maxUnits(end - start));
+        n = e.decode(b, start, end, units.data(), units.size());
+        return true;
+    };
+    const std::size_t lo = byteOfUnit(*m, m->lineStart(first));
+    const std::size_t hi =
+        last + 1 < m->lineCount() ? byteOfUnit(*m, m->lineStart(last + 1)) : b.size;
+    return matchingLinesInBytes(*m, *bytes, lo, hi, first, stop, decode, [&](qsizetype line) {
+        return f(m->lineStart(line), QStringView(units.data(), qsizetype(n)));
+    });
+}
+
+}  // namespace
+
 std::optional<bool> matchingLinesRegexInBytes(const text::TextModel& m, const Regex& re,
                                               qsizetype fromLine, qsizetype toLine,
                                               const std::stop_token& stop,
@@ -407,7 +441,7 @@ std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetyp
     // The last match starting in [lo, hi), or the first.
     auto scan = [&](qsizetype lo, qsizetype hi, bool first) {
         std::optional<Match> found;
-        forEachLine(text, lo, hi, stop, [&](qsizetype start, QStringView line) {
+        forEachLineThatMayMatch(text, re, lo, hi, stop, [&](qsizetype start, QStringView line) {
             return eachMatch(matcher, start, line, lo, hi, [&](qsizetype s, qsizetype length) {
                 found = Match{s, length};
                 return !first;
@@ -430,12 +464,13 @@ std::optional<qint64> countRegexIn(const Haystack& text, const Regex& re, qsizet
     to = std::clamp<qsizetype>(to, from, text.size());
     Matcher matcher(re.impl());
     qint64 n = 0;
-    const bool done = forEachLine(text, from, to, stop, [&](qsizetype start, QStringView line) {
-        return eachMatch(matcher, start, line, from, to, [&](qsizetype, qsizetype) {
-            ++n;
-            return true;
+    const bool done =
+        forEachLineThatMayMatch(text, re, from, to, stop, [&](qsizetype start, QStringView line) {
+            return eachMatch(matcher, start, line, from, to, [&](qsizetype, qsizetype) {
+                ++n;
+                return true;
+            });
         });
-    });
     if (!done) return std::nullopt;
     return n;
 }

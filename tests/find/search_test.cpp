@@ -275,10 +275,10 @@ TEST(ByteSearch, Utf8BytesGiveWhatTheDecodedTextGives) {
     EXPECT_GE(viaBytes, 10);  // the rest hold a U+FFFD, a line break or a surrogate
 }
 
-TEST(ByteSearch, TheFilterInTheBytesFindsTheLinesOfTheDecodedText) {
+TEST(ByteSearch, FilterFindAndCountInTheBytesAgreeWithTheDecodedText) {
     // Lines of every end (CR, LF, CR LF, several at once, none at the last) over more than a
-    // stretch of the byte scan, filtered in code page 932 and UTF-8 bytes, whole and in ranges,
-    // against the same text held decoded.
+    // stretch of the byte scan, filtered, found and counted in code page 932 and UTF-8 bytes,
+    // whole and in ranges, against the same text held decoded.
     std::mt19937 rng(3);
     const QString words[] = {u"ERROR"_qs, u"error"_qs, u"エラー"_qs, u"表示"_qs,
                              u" x=1 "_qs, u"ｴﾗｰ"_qs,   u"\\"_qs,     u"abc"_qs};
@@ -332,6 +332,22 @@ TEST(ByteSearch, TheFilterInTheBytesFindsTheLinesOfTheDecodedText) {
                 const qsizetype from = qsizetype(rng() % std::uint32_t(lines)),
                                 to = from + qsizetype(rng() % std::uint32_t(lines - from + 1));
                 EXPECT_EQ(linesOf(model, q, from, to), linesOf(plainText, q, from, to));
+            }
+            const TextHaystack stored(model);
+            const StringHaystack plain(text);
+            EXPECT_EQ(countIn(stored, q, 0, stored.size(), {}, 3),
+                      countIn(plain, q, 0, plain.size(), {}, 3));
+            for (int round = 0; round < 4; ++round) {
+                const qsizetype at = qsizetype(rng() % std::uint32_t(text.size()));
+                EXPECT_EQ(countIn(stored, q, at, stored.size(), {}, 1),
+                          countIn(plain, q, at, plain.size(), {}, 1));
+                for (Direction dir : {Direction::Forward, Direction::Backward}) {
+                    const auto a = findWrapping(stored, q, at, dir),
+                               z = findWrapping(plain, q, at, dir);
+                    ASSERT_TRUE(a && z);
+                    EXPECT_EQ(a->match, z->match);
+                    EXPECT_EQ(a->wrapped, z->wrapped);
+                }
             }
         }
     }
