@@ -1,7 +1,8 @@
 // The filter's lines against a plain line-by-line scan of the decoded text: every line it shows
 // holds a match and no line that does is missed, whole and from a line on. Code page 932 and UTF-8
 // input is filtered both decoded and as the text model's stored bytes. An expression made of the
-// query is filtered in the stored bytes against the same expression on every decoded line.
+// query is filtered, found and counted in the stored bytes against the same expression on every
+// decoded line.
 //
 // Input: a flags byte, two bytes of seed (where the query is cut from, and the line the second
 // pass starts at), a query length byte (its low nibble the length; its high one, with bit 4, the
@@ -169,5 +170,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!regex) check(decoded);
     if (stored) check(*stored);
+    if (stored && regex) {
+        // Find and count look first in the stored bytes too.
+        const TextHaystack bytes(*stored);
+        const StringHaystack units(text);
+        FUZZ_CHECK(countIn(bytes, q, 0, n, {}, 1) == countIn(units, q, 0, n, {}, 1));
+        const qsizetype at = n ? seed % n : 0;
+        FUZZ_CHECK(countIn(bytes, q, at, n, {}, 1) == countIn(units, q, at, n, {}, 1));
+        for (Direction dir : {Direction::Forward, Direction::Backward}) {
+            const auto a = findWrapping(bytes, q, at, dir), b = findWrapping(units, q, at, dir);
+            FUZZ_CHECK(a.has_value() == b.has_value());
+            if (a) FUZZ_CHECK(a->match == b->match && a->wrapped == b->wrapped);
+        }
+    }
     return 0;
 }
