@@ -42,7 +42,7 @@ FindModel::FindModel(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std
     });
     connect(&filter_, &LineFilter::found, this, &FindModel::linesFound);
     connect(&filter_, &LineFilter::finished, this, [this] {
-        if (shownLines_ != qsizetype(filter_.lines().size())) linesFound();
+        if (!shown_.isSharedWith(filter_.shown())) linesFound();
         if (!current_) search(origin_, Direction::Forward, false);
         emit statusChanged();
     });
@@ -263,11 +263,10 @@ void FindModel::restartFilter() {
 }
 
 void FindModel::linesFound() {
-    const auto& lines = filter_.lines();
     const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
     const bool had = current_.has_value();
     shown_ = filter_.shown();
-    shownLines_ = qsizetype(lines.size());
+    shownLines_ = filter_.count();
     haystack_.reset();
     emit shownTextChanged();
     // The shown text only grew at its end: the selection and the match shown stay where they were.
@@ -303,7 +302,7 @@ void FindModel::returnTo(qsizetype pos) {
     qsizetype start = savedStart_, length = savedLength_;
     if (shown && shownLines_ > 0) {
         const qsizetype line = std::min(shown->lineOf(pos), shownLines_ - 1);
-        start = text_.model()->lineStart(filter_.lines()[std::size_t(line)]);
+        start = text_.model()->lineStart(shown->sourceLine(line));
         length = 0;
     }
     filtered_ = false;
@@ -321,7 +320,7 @@ void FindModel::returnTo(qsizetype pos) {
 
 qsizetype FindModel::fileLineNumber(qsizetype shownLine) const {
     if (!filtered_ || shownLine < 0 || shownLine >= shownLines_) return shownLine + 1;
-    return filter_.lines()[std::size_t(shownLine)] + 1;
+    return shown_.model()->sourceLine(shownLine) + 1;
 }
 
 int FindModel::lineNumberDigits() const {
