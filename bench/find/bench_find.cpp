@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     const QString queryText = QString::fromLocal8Bit(argv[arg + 1]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (typingMode) return typing(file, queryText, argc, argv);
-    QApplication app(argc, argv);
+    // The program's own application, so that memory is handed out as in the program.
+    pelora::qt::Application app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;
     SilentBoxes messages;

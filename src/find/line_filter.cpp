@@ -5,11 +5,16 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/threads/parallel.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace pelora::find {
 namespace {
@@ -20,6 +25,14 @@ constexpr qsizetype kUnitsPerPart = qsizetype(4) << 20;
 constexpr unsigned kMostThreads = 8;
 // The first lines are looked for on one thread in this much of the text at most.
 constexpr qsizetype kUnitsAlone = qsizetype(2) << 20;
+
+// The threads' pieces of decoded text, freed, stay in their heaps otherwise: a filter of many
+// lines would leave tens of megabytes behind, more than the lines it shows take.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -158,22 +171,33 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
                 bounds.push_back(std::max(bounds.back(), m->lineOf(at)));
             }
             bounds.push_back(lineCount);
+            // Each part's lines join the view as soon as every part before it has joined, so
+            // that only the parts done early wait, a few at a time.
             std::vector<FoundLines> found(parts);
-            std::vector<char> stopped(parts, 0);
+            std::vector<char> done(parts, 0);
+            std::mutex joining;
+            std::size_t joined = 0;
+            bool stopped = false;
             platform::runChunks(
                 parts,
                 [&](std::size_t p) {
-                    stopped[p] = !matchingLines(text, query, bounds[p], bounds[p + 1], stop,
-                                                [&](qsizetype l) {
-                                                    found[p].push(l - bounds[p]);
-                                                    return true;
-                                                });
+                    const bool whole = matchingLines(text, query, bounds[p], bounds[p + 1], stop,
+                                                     [&](qsizetype l) {
+                                                         found[p].push(l - bounds[p]);
+                                                         return true;
+                                                     });
+                    const std::lock_guard lock(joining);
+                    stopped = stopped || !whole;
+                    done[p] = 1;
+                    for (; !stopped && joined < parts && done[joined]; ++joined) {
+                        const qsizetype base = bounds[joined];
+                        found[joined].drain([&](qsizetype d) { builder->add(base + d); });
+                    }
                 },
                 std::min<unsigned>(machine, unsigned(parts)));
-            if (std::find(stopped.begin(), stopped.end(), 1) != stopped.end()) return;
-            for (std::size_t p = 0; p < parts; ++p)
-                found[p].drain([&](qsizetype d) { builder->add(bounds[p] + d); });
+            if (stopped) return;
             if (stop.stop_requested()) return;
+            giveBackFreedMemory();
             post(job, shown(), true, false);
         } catch (const RunawayMatch&) {
             // What was found before it stays.
