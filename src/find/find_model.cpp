@@ -265,13 +265,28 @@ void FindModel::restartFilter() {
 void FindModel::linesFound() {
     const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
     const bool had = current_.has_value();
+    const qsizetype before = shown_.size();
+    // A followed file's new lines go after those shown, which the text area keeps as they are.
+    const bool grew = filter_.appended() && !shown_.isEmpty();
     shown_ = filter_.shown();
     shownLines_ = filter_.count();
     haystack_.reset();
-    emit shownTextChanged();
+    if (grew)
+        emit shownTextGrew();
+    else
+        emit shownTextChanged();
     // The shown text only grew at its end: the selection and the match shown stay where they were.
     if (had) {
-        hooks_.select(s, l);
+        if (!grew) hooks_.select(s, l);
+        const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
+        if (grew && total_ && rank_ && !query_.regex() && haystack()->size() - from <= kNearUnits) {
+            // A literal's matches in what was shown stay: only those that reach past its old
+            // end are new, counted here at once.
+            if (const auto more = countIn(*haystack(), query_, from, haystack()->size(), {}, 1))
+                *total_ += *more;
+            emit statusChanged();
+            return;
+        }
         total_.reset();
         rank_.reset();
         uncounted_ = false;

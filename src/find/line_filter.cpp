@@ -64,7 +64,7 @@ void LineFilter::start(const text::Text& text, const Query& query) {
     whole_ = false;
     builder_.reset();
     if (text_.model()) builder_ = std::make_unique<text::LineViewBuilder>(text_.sharedModel());
-    run(job_, text_, query_, 0, false);
+    run(job_, text_, query_, 0, From::Start);
 }
 
 void LineFilter::textAppended(const text::Text& grown) {
@@ -83,7 +83,8 @@ void LineFilter::textAppended(const text::Text& grown) {
     const bool hadLast = builder_->size() > 0 && builder_->line(builder_->size() - 1) == oldLast;
     builder_->sourceGrown(grown.sharedModel());
     whole_ = false;
-    run(job_, text_, query_, hadLast ? oldLast + 1 : oldLast, hadLast);
+    run(job_, text_, query_, hadLast ? oldLast + 1 : oldLast,
+        hadLast ? From::LastLineAgain : From::NewLines);
 }
 
 namespace {
@@ -119,24 +120,28 @@ class FoundLines {
 
 }  // namespace
 
-void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLine,
-                     bool recheckLast) {
+void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLine, From from) {
     busy_ = true;
     text::LineViewBuilder* const builder = builder_.get();
     auto filter = [this, job, builder, text = std::move(text), query = std::move(query), fromLine,
-                   recheckLast](std::stop_token stop) {
+                   from](std::stop_token stop) {
         auto shown = [&] { return text::Text(builder ? builder->view() : nullptr); };
+        // Lines found in a grown text go after those shown, unless the old last one was dropped.
+        bool appended = from != From::Start;
         const text::TextModel* m = text.model();
         const qsizetype lineCount = m ? m->lineCount() : 0;
         try {
-            if (recheckLast) {
+            if (from == From::LastLineAgain) {
                 bool holds = false;
                 if (!matchingLines(text, query, fromLine - 1, fromLine, stop, [&](qsizetype) {
                         holds = true;
                         return false;
                     }))
                     return;
-                if (!holds) builder->truncate(builder->size() - 1);
+                if (!holds) {
+                    builder->truncate(builder->size() - 1);
+                    appended = false;
+                }
             }
             // The first lines on this thread alone, so that they show at once; where matches are
             // rare, only the start of the text so, the rest on all threads.
@@ -155,10 +160,10 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
             });
             if (!whole) return;
             if (next >= lineCount) {
-                post(job, shown(), true, false);
+                post(job, shown(), true, false, appended);
                 return;
             }
-            post(job, shown(), false, false);
+            post(job, shown(), false, false, appended);
             // The rest in parts of whole lines, on several threads, joined in order.
             const qsizetype units = m->size() - m->lineStart(next);
             const unsigned machine =
@@ -198,30 +203,35 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
             if (stopped) return;
             if (stop.stop_requested()) return;
             giveBackFreedMemory();
-            post(job, shown(), true, false);
+            post(job, shown(), true, false, appended);
         } catch (const RunawayMatch&) {
             // What was found before it stays.
-            post(job, shown(), true, true);
+            post(job, shown(), true, true, appended);
         } catch (const std::exception&) {
             // No memory or no thread: what was shown stands, and the filter ends there.
-            post(job, std::nullopt, true, false);
+            post(job, std::nullopt, true, false, false);
         }
     };
     try {
         worker_ = std::jthread(std::move(filter));
     } catch (const std::system_error&) {
-        post(job, std::nullopt, true, false);
+        post(job, std::nullopt, true, false, false);
     }
 }
 
-void LineFilter::post(quint64 job, std::optional<text::Text> shown, bool last, bool ranAway) {
+void LineFilter::post(quint64 job, std::optional<text::Text> shown, bool last, bool ranAway,
+                      bool appended) {
     // Delivered on the owner's thread; dropped if the filter is gone or has moved on.
     QMetaObject::invokeMethod(
         this,
-        [this, job, shown = std::move(shown), last, ranAway]() mutable {
+        [this, job, shown = std::move(shown), last, ranAway, appended]() mutable {
             if (job != job_) return;
             const bool changed = shown && !shown->isSharedWith(shown_);
-            if (shown) shown_ = std::move(*shown);
+            if (shown) {
+                // A view of no lines after lines shown is no addition to them.
+                appended_ = appended && shown->model() && shown_.model();
+                shown_ = std::move(*shown);
+            }
             if (last) {
                 busy_ = false;
                 ranAway_ = ranAway;

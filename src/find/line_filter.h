@@ -48,6 +48,10 @@ class LineFilter : public QObject {
     // The numbers of the lines found, in order (a copy).
     std::vector<qsizetype> lines() const;
     bool busy() const { return busy_; }
+    // The lines found last were a grown text's new lines, after those shown before, which are
+    // still the start of shown() as they were (the last one perhaps longer, the text having
+    // grown in it).
+    bool appended() const { return appended_; }
     // The expression ran into the engine's limits: the lines found stop there.
     bool ranAway() const { return ranAway_; }
 
@@ -63,17 +67,21 @@ class LineFilter : public QObject {
     void finished();
 
   private:
-    // Filters the lines from fromLine on into the builder, which holds the lines found before it;
-    // recheckLast: the line before fromLine, found before, is filtered again (it grew).
-    void run(quint64 job, text::Text text, Query query, qsizetype fromLine, bool recheckLast);
-    // shown: the lines found so far (nullopt: what is shown stays, the filter having failed).
-    void post(quint64 job, std::optional<text::Text> shown, bool last, bool ranAway);
+    // How a run goes on from the lines the builder holds: from the text's start, after them in a
+    // grown text, or after them with the last one filtered again (the text grew in it).
+    enum class From { Start, NewLines, LastLineAgain };
+    // Filters the lines from fromLine on into the builder.
+    void run(quint64 job, text::Text text, Query query, qsizetype fromLine, From from);
+    // shown: the lines found so far (nullopt: what is shown stays, the filter having failed);
+    // appended: they are those shown before and more after them.
+    void post(quint64 job, std::optional<text::Text> shown, bool last, bool ranAway, bool appended);
 
     std::jthread worker_;
     quint64 job_ = 0;
     bool busy_ = false;
     bool ranAway_ = false;
-    bool whole_ = false;  // the last run got to the text's end, all it found shown
+    bool whole_ = false;
+    bool appended_ = false;  // the last run got to the text's end, all it found shown
     text::Text text_;
     Query query_;
     // The lines found, which only the worker touches while it runs; shared with the views.
