@@ -222,6 +222,18 @@ int main(int argc, char** argv) {
             std::printf(" peak_bytes_per_line=%.1f held_bytes_per_line=%.1f",
                         double(peak - before) / double(shown),
                         double(held - before) / double(shown));
+        // Then what the find bar does on the lines shown: the count of their matches, and a copy
+        // of them all (Ctrl+A, Ctrl+C).
+        const pelora::find::TextHaystack shownText(lines.shown());
+        t.restart();
+        const auto matches = pelora::find::countIn(shownText, query, 0, shownText.size());
+        const qint64 countNs = t.nsecsElapsed();
+        t.restart();
+        const qsizetype copied = lines.shown().toString().size();
+        const qint64 copyNs = t.nsecsElapsed();
+        std::printf(" shown_matches=%lld shown_count_ms=%.1f copy_all_ms=%.1f units=%lld",
+                    static_cast<long long>(matches.value_or(-1)), countNs / 1e6, copyNs / 1e6,
+                    static_cast<long long>(copied));
         std::printf("\n");
         std::fflush(stdout);
         std::_Exit(0);

@@ -105,13 +105,45 @@ qsizetype TextModel::viewLineOf(qsizetype pos) const {
     return qsizetype(b * kViewStride) + qsizetype(at - k.start) - 1;
 }
 
+void TextModel::decodeOnFrom(qsizetype from, qsizetype to, char16_t* out, Cursor& cursor) const {
+    // Nearer than this, walking on from the cursor costs less than a block's walk.
+    constexpr auto kNear = qsizetype(kBlockBytes / 2);
+    Position a;
+    if (cursor.unit >= 0 && from >= cursor.unit && from - cursor.unit <= kNear) {
+        std::uint64_t taken = 0;
+        a.byte =
+            m_encoding->walkUnits(m_bytes, cursor.byte, std::uint64_t(from - cursor.unit), &taken);
+        a.unitsBefore = from - cursor.unit - qsizetype(taken);
+    } else {
+        a = positionOfUnit(from);
+    }
+    std::uint64_t taken = 0;
+    const std::size_t end =
+        a.unitsBefore == 0
+            ? m_encoding->walkUnits(m_bytes, a.byte, std::uint64_t(to - from), &taken)
+            : 0;
+    if (a.unitsBefore != 0 || qsizetype(taken) != to - from) {
+        // A character cut by either end: decode() sees to it.
+        decode(from, to, out);
+        cursor.unit = -1;
+        return;
+    }
+    decodeBytes(a.byte, end, to - from, out);
+    cursor = {end, to};
+}
+
 void TextModel::viewDecodeSerial(qsizetype from, qsizetype to, char16_t* out) const {
     const TextModel& src = *m_view->source;
     // Lines next to each other in the source are one range there too: decoded in one go.
     qsizetype runFrom = 0, runTo = 0;
     char16_t* runOut = out;
+    Cursor cursor;
     auto flush = [&] {
-        if (runTo > runFrom) src.decode(runFrom, runTo, runOut);
+        if (runTo <= runFrom) return;
+        if (src.m_view)
+            src.decode(runFrom, runTo, runOut);
+        else
+            src.decodeOnFrom(runFrom, runTo, runOut, cursor);
     };
     qsizetype line = viewLineOf(from);
     for (qsizetype at = from; at < to; ++line) {

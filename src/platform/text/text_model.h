@@ -156,6 +156,13 @@ class TextModel {
     qsizetype viewLineOf(qsizetype pos) const;
     void viewDecode(qsizetype from, qsizetype to, char16_t* out) const;
     void viewDecodeSerial(qsizetype from, qsizetype to, char16_t* out) const;
+    // For a view's reads of its source, which go forward a line at a time: decode(from, to), the
+    // bytes found from where the last read ended (cursor) when that is near, not from the block.
+    struct Cursor {
+        std::size_t byte = 0;
+        qsizetype unit = -1;  // none yet
+    };
+    void decodeOnFrom(qsizetype from, qsizetype to, char16_t* out, Cursor& cursor) const;
     // The start of the part's i-th line (its value in starts, flag included).
     quint32 startOf(const Part& p, std::size_t i) const;
     // Every start of the part's group g of lines, found from its checkpoint; the count.
