@@ -2,7 +2,8 @@
 // holds a match and no line that does is missed, whole and from a line on. Code page 932 and UTF-8
 // input is filtered both decoded and as the text model's stored bytes. An expression made of the
 // query is filtered, found and counted in the stored bytes against the same expression on every
-// decoded line.
+// decoded line. The view of the lines found reads as those lines joined by their own ends, in
+// every look-up, and filtering it again shows it all.
 //
 // Input: a flags byte, two bytes of seed (where the query is cut from, and the line the second
 // pass starts at), a query length byte (its low nibble the length; its high one, with bit 4, the
@@ -68,6 +69,70 @@ bool holds(const QString& line, const QString& query, CaseMode mode) {
         return true;
     }
     return false;
+}
+
+// The text's lines, each with its end.
+std::vector<QString> linesOf(const QString& s) {
+    std::vector<QString> out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != u'\r' && s[i] != u'\n') continue;
+        if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+        out.push_back(s.mid(start, i + 1 - start));
+        start = i + 1;
+    }
+    out.push_back(s.mid(start));
+    return out;
+}
+
+// The view of the lines found against the lines joined: each line's start, end and number in
+// the text, the line of every position, ranges from seed, and the filter of the view itself.
+void checkView(const pelora::text::Text& shown, const QString& text,
+               const std::vector<qsizetype>& expected, const Query& q, qsizetype seed) {
+    if (!shown.model()) return;
+    pelora::text::LineViewBuilder builder(shown.sharedModel());
+    for (const qsizetype l : expected) builder.add(l);
+    const std::shared_ptr<const pelora::text::TextModel> view = builder.view();
+    FUZZ_CHECK(!view == expected.empty());
+    if (!view) return;
+    const std::vector<QString> all = linesOf(text);
+    QString joined;
+    std::vector<qsizetype> starts;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        starts.push_back(joined.size());
+        QString line = all[std::size_t(expected[i])];
+        if (i + 1 == expected.size())
+            while (!line.isEmpty() && (line.back() == u'\r' || line.back() == u'\n')) line.chop(1);
+        joined += line;
+    }
+    FUZZ_CHECK(view->size() == joined.size());
+    FUZZ_CHECK(view->lineCount() == qsizetype(expected.size()));
+    FUZZ_CHECK(view->text(0, view->size()) == joined);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        FUZZ_CHECK(view->sourceLine(qsizetype(i)) == expected[i]);
+        FUZZ_CHECK(view->lineStart(qsizetype(i)) == starts[i]);
+        const qsizetype next = i + 1 < expected.size() ? starts[i + 1] : joined.size();
+        FUZZ_CHECK(view->lineNext(qsizetype(i)) == next);
+        const qsizetype end = view->lineEnd(qsizetype(i));
+        FUZZ_CHECK(end >= starts[i] && end <= next);
+        for (qsizetype p = starts[i]; p < end; ++p)
+            FUZZ_CHECK(joined[p] != u'\r' && joined[p] != u'\n');
+    }
+    for (qsizetype p = 0; p <= joined.size(); ++p) {
+        const qsizetype l = view->lineOf(p);
+        FUZZ_CHECK(l >= 0 && l < qsizetype(expected.size()) && starts[std::size_t(l)] <= p);
+        FUZZ_CHECK(l + 1 == qsizetype(expected.size()) || starts[std::size_t(l) + 1] > p);
+    }
+    const qsizetype a = seed % (joined.size() + 1);
+    const qsizetype b = a + (seed / 7) % (joined.size() - a + 1);
+    FUZZ_CHECK(view->text(a, b) == joined.mid(a, b - a));
+    std::vector<qsizetype> again;
+    FUZZ_CHECK(
+        matchingLines(pelora::text::Text(view), q, 0, view->lineCount(), {}, [&](qsizetype l) {
+            again.push_back(l);
+            return true;
+        }));
+    FUZZ_CHECK(again.size() == expected.size());
 }
 
 // The lines, cut at CR LF, CR or LF, that hold the query.
@@ -136,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         regex ? Query(expressionOf(query, form), mode, Syntax::Regex) : Query(query, mode);
     if (regex && !q.matchable()) return 0;
 
-    auto linesOf = [&](const pelora::text::Text& t, qsizetype from) {
+    auto filtered = [&](const pelora::text::Text& t, qsizetype from) {
         const qsizetype lines = t.model() ? t.model()->lineCount() : 1;
         std::vector<qsizetype> found;
         FUZZ_CHECK(matchingLines(t, q, from, lines, {}, [&](qsizetype l) {
@@ -148,24 +213,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pelora::text::Text decoded = pelora::text::Text::fromString(text);
     // An expression's reference is the same expression on each decoded line.
     const std::vector<qsizetype> expected =
-        regex ? linesOf(decoded, 0) : plainLines(text, query, mode);
+        regex ? filtered(decoded, 0) : plainLines(text, query, mode);
 
     auto check = [&](const pelora::text::Text& shown) {
         FUZZ_CHECK(shown.size() == n);
         const qsizetype lines = shown.model() ? shown.model()->lineCount() : 1;
-        FUZZ_CHECK(linesOf(shown, 0) == expected);
+        FUZZ_CHECK(filtered(shown, 0) == expected);
         // From a line on, and stopped after the first line found.
         const qsizetype from = seed % (lines + 1);
         std::vector<qsizetype> want;
         for (qsizetype l : expected)
             if (l >= from) want.push_back(l);
-        FUZZ_CHECK(linesOf(shown, from) == want);
+        FUZZ_CHECK(filtered(shown, from) == want);
         std::vector<qsizetype> one;
         matchingLines(shown, q, 0, lines, {}, [&](qsizetype l) {
             one.push_back(l);
             return false;
         });
         FUZZ_CHECK(one.size() == (expected.empty() ? 0u : 1u));
+        checkView(shown, text, expected, q, seed);
     };
 
     if (!regex) check(decoded);
