@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/encodings/ascii_widen.h"
+#include "platform/encodings/encoding_parts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -105,6 +106,8 @@ inline unsigned bitCount(std::uint64_t x) {
 }
 
 }  // namespace
+
+const char16_t* detail::jis0208Index() { return kJis0208; }
 
 std::size_t decodeEucJpBounded(const char* data, std::size_t size, char16_t* out,
                                std::size_t room) {

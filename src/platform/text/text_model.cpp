@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/encodings/encoding.h"
+#include "platform/encodings/iso2022jp.h"
 #include "platform/threads/parallel.h"
 
 namespace pelora::text {
@@ -26,6 +27,7 @@ static_assert((kStride & (kStride - 1)) == 0, "the stride is a power of two");
 // Lines between checkpoints are scanned for in pieces of this many bytes at first, doubling.
 constexpr std::size_t kFirstGroupScan = 256;
 constexpr std::size_t kLargestGroupScan = std::size_t(1) << 20;
+static_assert(TextModel::kBlockBytes == kBlockStateBytes, "one block table serves both");
 
 std::atomic<std::uint64_t> g_models{0};
 
@@ -63,8 +65,7 @@ TextModelBuilder::TextModelBuilder(DetectEncoding, int parts)
 void TextModelBuilder::begin(const char* data, std::size_t size) {
     TextModel& m = *m_model;
     m.m_bytes = {reinterpret_cast<const unsigned char*>(data), size};
-    m.m_blocks.assign(
-        std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
+    sizeBlocks(size);
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
     // Set aside here, on the reading thread's caller, with no page of it touched yet; a scan
@@ -79,6 +80,15 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
     }
     m_arrivedBytes = 0;
     m_begun = true;
+}
+
+void TextModelBuilder::sizeBlocks(std::size_t size) {
+    TextModel& m = *m_model;
+    const std::size_t n =
+        std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes);
+    m.m_blocks.assign(n, 0);
+    m.m_blockStates.assign(n, 0);
+    m.m_bytes.blockStates = m.m_blockStates.data();
 }
 
 void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
@@ -118,6 +128,21 @@ namespace {
 std::size_t afterLastAscii(const unsigned char* d, std::size_t from, std::size_t to) {
     while (to > from && d[to - 1] >= 0x80) --to;
     return to;
+}
+
+// Whether the bytes hold an ISO-2022-JP escape to another set than ASCII, looked for on
+// several threads when there are many.
+bool holdsShift(const char* data, std::size_t size) {
+    const std::size_t pieces = std::clamp<std::size_t>(size / kMinPartBytes, 1, machineThreads());
+    std::atomic<bool> found{false};
+    platform::runChunks(pieces, [&](std::size_t k) {
+        const std::size_t from = size / pieces * k;
+        const std::size_t to = k + 1 == pieces ? size : size / pieces * (k + 1);
+        if (!found.load(std::memory_order_relaxed) &&
+            platform::holdsIso2022JpShift(data, size, from, to))
+            found = true;
+    });
+    return found;
 }
 
 }  // namespace
@@ -197,6 +222,7 @@ void TextModelBuilder::settleEncoding() {
         scanInParts(data, size);
         return;
     }
+
     std::sort(m.m_parts.begin(), m.m_parts.end(),
               [](const TextModel::Part& a, const TextModel::Part& b) {
                   return a.byteStart < b.byteStart;
@@ -220,6 +246,12 @@ void TextModelBuilder::settleEncoding() {
             total.utf8Saved += gap.saved;
             total.eightBit = total.eightBit || gap.faults > 0 || gap.saved > 0;
         }
+    }
+    if (mark.markSize == 0 && !total.eightBit && holdsShift(data, size)) {
+        // Nothing of an ISO-2022-JP scan either, whose parts start where escapes end.
+        m.m_encoding = &iso2022Jp();
+        scanInParts(data, size);
+        return;
     }
     platform::DetectedEncoding found = platform::chooseEncoding(total);
     if (mark.markSize == 0 && total.eightBit && found.encoding != platform::TextEncoding::Utf8) {
@@ -315,6 +347,7 @@ bool TextModel::scanRange(Part& p, std::size_t fromNominal, std::size_t end) {
             if (mayEndShort && p.pos < nominal) return false;
         }
         m_blocks[k] = p.units << 2 | std::uint64_t(p.pos - nominal);
+        m_blockStates[k] = e.blockState(m_bytes, nominal);
     }
 }
 
@@ -399,6 +432,9 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     if (b.m_startStore) m->m_keep.push_back(b.m_startStore);
     m->m_blocks = b.m_blocks;
     m->m_blocks.resize(std::max<std::size_t>(1, (total + kBlockBytes - 1) / kBlockBytes), 0);
+    m->m_blockStates = b.m_blockStates;
+    m->m_blockStates.resize(m->m_blocks.size(), 0);
+    m->m_bytes.blockStates = m->m_blockStates.data();
     m->m_parts = b.m_parts;
     Part p;
     p.byteStart = old;

@@ -166,6 +166,8 @@ class TextModel {
     // Per block k: the units before the first character boundary at or after k * kBlockBytes,
     // shifted left by 2, with that boundary's distance from the block start in the low bits.
     std::vector<std::uint64_t> m_blocks;
+    // Per block k: what Encoding::blockState gives at k * kBlockBytes (m_bytes points at it).
+    std::vector<std::uint8_t> m_blockStates;
     std::vector<Part> m_parts;
 };
 
@@ -197,6 +199,8 @@ class TextModelBuilder final : public platform::ReadObserver {
     void arrivedDetecting(std::size_t from, std::size_t to);
     // Chooses the encoding from what the parts found and scans again what it changes.
     void settleEncoding();
+    // Sizes the per-block tables for the model's bytes.
+    void sizeBlocks(std::size_t size);
 
     std::shared_ptr<TextModel> m_model;
     int m_parts;
