@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
+#include "platform/encodings/iso2022jp.h"
 #include "platform/files/decompress.h"
 #include "platform/files/file_system.h"
-#include "platform/encodings/iso2022jp.h"
 #include "platform/text/text.h"
 #include "shell/form1.h"
 #include "shell/viewer_module.h"
@@ -91,8 +91,8 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
     // Text all ASCII so far takes its encoding from the first bytes that are not (the text
     // shown, being ASCII, reads the same), and is indexed again over all of them once.
     const bool undecided = shown && shown->undecided();
-    const bool decides =
-        undecided && (!allAscii(bytes, size) || platform::holdsIso2022JpShift(bytes, size, 0, size));
+    const bool decides = undecided && (!allAscii(bytes, size) ||
+                                       platform::holdsIso2022JpShift(bytes, size, 0, size));
     if (!shown || openEnded || decides) {
         platform::FileBytes all = copyOf(held.data, held.size, bytes, size);
         m.FileText =

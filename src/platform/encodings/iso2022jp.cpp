@@ -168,9 +168,9 @@ struct DecodeSink {
         const __m128i overline = _mm_set1_epi8(roman ? 0x7E : 0x0E);
         while (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i odd = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(v, so), _mm_cmpeq_epi8(v, si)),
-                _mm_or_si128(_mm_cmpeq_epi8(v, yen), _mm_cmpeq_epi8(v, overline)));
+            const __m128i odd =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, so), _mm_cmpeq_epi8(v, si)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, yen), _mm_cmpeq_epi8(v, overline)));
             if ((_mm_movemask_epi8(v) | _mm_movemask_epi8(odd)) != 0) break;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
@@ -239,8 +239,8 @@ struct ScanSink {
             const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
             for (; i + 16 <= count; i += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                unsigned mask = unsigned(_mm_movemask_epi8(
-                    _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+                unsigned mask = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
                 for (; mask != 0; mask &= mask - 1) hit(i + unsigned(__builtin_ctz(mask)));
             }
 #endif

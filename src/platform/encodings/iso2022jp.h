@@ -47,10 +47,10 @@ std::size_t decodeIso2022JpBounded(const char* data, std::size_t size, Iso2022Jp
                                    char16_t* out, std::size_t room);
 
 // Walks whole characters of data[0, size) from the boundary `from` (its start found as
-// iso2022JpStartAt finds it) while before `to`; returns where it stopped (past `to` when a character straddles it), adds the units
-// passed to *units and, when onLine is given, reports every line that starts after a break
-// passed: a CR or LF read in ASCII or Roman, a CR whose next unit is an LF (an escape between
-// gives none) ending its line with that LF.
+// iso2022JpStartAt finds it) while before `to`; returns where it stopped (past `to` when a
+// character straddles it), adds the units passed to *units and, when onLine is given, reports every
+// line that starts after a break passed: a CR or LF read in ASCII or Roman, a CR whose next unit is
+// an LF (an escape between gives none) ending its line with that LF.
 std::size_t scanIso2022Jp(const char* data, std::size_t size, std::size_t from, std::size_t to,
                           const std::uint8_t* blockSets, std::size_t blockBytes,
                           std::uint64_t* units, LineStartCallback onLine, void* context);

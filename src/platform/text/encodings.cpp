@@ -249,8 +249,8 @@ class Iso2022Jp final : public Encoding {
 
     std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
                        std::size_t room) const override {
-        return platform::decodeIso2022JpBounded(charsOf(b) + from, to - from, startAt(b, from),
-                                                out, room);
+        return platform::decodeIso2022JpBounded(charsOf(b) + from, to - from, startAt(b, from), out,
+                                                room);
     }
 
     std::size_t unfinishedTail(const Bytes& b) const override {
