@@ -247,6 +247,12 @@ EucJpScan checkEucJp(const char* data, std::size_t size, std::size_t mostFaults)
     auto one = [&] {
         if (*p < 0x80) {
             ++p;
+#if defined(__SSE2__)
+            // The rest of an ASCII run, 16 bytes at a time.
+            while (end - p >= 16 &&
+                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+                p += 16;
+#endif
             return;
         }
         char16_t unit;

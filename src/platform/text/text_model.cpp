@@ -184,6 +184,24 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
         if (faults <= platform::kUtf8FaultsTolerated) {
             e.utf8Saved = std::size_t((p.pos - p.byteStart - faultBytes) - (p.units - faults));
             e.eightBit = faults > 0 || e.utf8Saved > 0;
+            const char* chars = reinterpret_cast<const char*>(m.m_bytes.data);
+            e.iso2022JpShift =
+                !e.eightBit && platform::holdsIso2022JpShift(chars, size, from, limit);
+            const std::size_t escaped =
+                from == 0 ? 0 : platform::iso2022JpEscapeEnd(chars, size, from, limit);
+            if (e.iso2022JpShift && escaped != SIZE_MAX) {
+                // ASCII bytes with escapes to other sets: ISO-2022-JP unless another part has a
+                // byte of 0x80 or more. Indexed as that from where its first escape ends (the
+                // first part from the start), where the set is known; the bytes before belong
+                // to the part before.
+                p.byteStart = escaped;
+                p.starts.clear();
+                p.lines = 0;
+                p.pos = p.byteStart;
+                p.units = 0;
+                p.scannedAs = &iso2022Jp();
+                m.scanRange(p, p.byteStart, limit);
+            }
         } else {
             // Not UTF-8, so the file is not either (unless a mark says it is): weighed as EUC-JP
             // and code page 932 (the EUC-JP count gives up soon on code page 932), and indexed
@@ -247,10 +265,21 @@ void TextModelBuilder::settleEncoding() {
             total.eightBit = total.eightBit || gap.faults > 0 || gap.saved > 0;
         }
     }
-    if (mark.markSize == 0 && !total.eightBit && holdsShift(data, size)) {
-        // Nothing of an ISO-2022-JP scan either, whose parts start where escapes end.
+    bool shift = false;
+    for (const TextModel::Part& p : m.m_parts) shift = shift || p.evidence.iso2022JpShift;
+    if (mark.markSize == 0 && !total.eightBit && (shift || holdsShift(data, size))) {
+        // ISO-2022-JP: the parts indexed as that are kept; the others, whose start tells nothing
+        // of the set there, go to the part before them, which join() scans on over their bytes
+        // (the first, from the text's start, is scanned again).
         m.m_encoding = &iso2022Jp();
-        scanInParts(data, size);
+        std::vector<TextModel::Part> kept;
+        for (TextModel::Part& p : m.m_parts) {
+            if (p.scannedAs != &iso2022Jp() && p.byteStart != 0) continue;
+            if (p.scannedAs != &iso2022Jp()) m.rescan(p);
+            p.scannedAs = nullptr;
+            kept.push_back(std::move(p));
+        }
+        m.m_parts = std::move(kept);
         return;
     }
     platform::DetectedEncoding found = platform::chooseEncoding(total);
