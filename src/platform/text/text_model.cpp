@@ -257,7 +257,8 @@ void TextModelBuilder::settleEncoding() {
         total.utf8Saved += p.evidence.utf8Saved;
         total.eightBit = total.eightBit || p.evidence.eightBit;
         const std::size_t end = nextStart(i);
-        if (p.scannedAs == checked && end > p.pos) {
+        // (A part indexed as ISO-2022-JP is ASCII too, up to where it stopped.)
+        if ((p.scannedAs == checked || p.scannedAs == &iso2022Jp()) && end > p.pos) {
             const platform::Utf8Faults gap = platform::countUtf8Faults(
                 data + p.pos, end - p.pos, platform::kUtf8FaultsTolerated);
             total.utf8Faults += gap.faults;
@@ -312,8 +313,10 @@ void TextModelBuilder::settleEncoding() {
     for (std::size_t i = 0; i < m.m_parts.size(); ++i) {
         TextModel::Part& p = m.m_parts[i];
         const bool asUtf8 = p.scannedAs == checked;
-        // Pure ASCII reads the same in every one of them; the mark gives no unit.
-        const bool same = !p.evidence.eightBit        ? true
+        // Pure ASCII reads the same in every one of them (not as ISO-2022-JP, whose escapes it
+        // may hold); the mark gives no unit.
+        const bool same = p.scannedAs == &iso2022Jp() ? false
+                          : !p.evidence.eightBit      ? true
                           : chosen == &utf8WithMark() ? asUtf8 && p.byteStart > 0
                           : chosen == &utf8()         ? asUtf8
                                                       : p.scannedAs == chosen;

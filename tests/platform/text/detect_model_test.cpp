@@ -135,6 +135,17 @@ std::vector<Case> cases() {
         {"code page 932", test::iconvEncode("CP932//TRANSLIT", text), "Shift_JIS"},
         {"ISO-2022-JP", test::iconvEncode("ISO-2022-JP//TRANSLIT", text), "ISO-2022-JP"},
         {"ISO-2022-JP with escapes before its line ends", iso2022JpOddLines, "ISO-2022-JP"},
+        // Escapes to JIS X 0208 in parts of ASCII bytes alone, and bytes of 0x80 or more in a
+        // part of their own, or where no part can start: not ISO-2022-JP.
+        {"ISO-2022-JP escapes, then a byte of 0x80 or more",
+         std::string("plain \x1B$BF|K\\9l\x1B(B log\r\n\x1BI1(\n\x1B(J\\~\r\x1B(B\n"
+                     "\x1B$B$N\n\x1B(B\x1B\x97(Bx\x1B$Z\x1B$BF\x1B(B\n"),
+         "Shift_JIS"},
+        {"ISO-2022-JP escapes around a run of bytes of 0x80 or more",
+         std::string("plain \x1B$BL|K\\8l\x1B(B log\r\n\x1B(I1\n\x1B(J\\~\r\x1B(B") +
+             std::string(14, '\xE0') +
+             std::string("\n\x1B#\0\0\0\0\0\0\0\x1B(Bx\x1B$Z\x1B$BF\x1B(B\n", 20),
+         "Shift_JIS"},
         // Parts with no escape in them, each indexed from what the one before it left.
         {"ISO-2022-JP with a long stretch in JIS X 0208 and one in ASCII",
          "\x1B$B" + repeated("F|", 300000) + "\n\x1B(B" + repeated("ascii line\r\n", 200000) +
