@@ -215,9 +215,13 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
             p.lines = 0;
             p.pos = p.byteStart;
             p.units = 0;
-            p.scannedAs = platform::chooseEncoding(e).encoding == platform::TextEncoding::EucJp
-                              ? &eucJp()
-                              : &shiftJis();
+            // A part that reads as well in both (EUC-JP's kana and kanji are mostly code page
+            // 932 too, as half-width katakana) is indexed as EUC-JP: where the file is code
+            // page 932, its other parts soon show faults as EUC-JP.
+            p.scannedAs =
+                e.eucJpFaults <= platform::kEucJpFaultsTolerated && e.cp932Faults >= e.eucJpFaults
+                    ? &eucJp()
+                    : &shiftJis();
             m.scanRange(p, p.byteStart, limit);
         }
         p.byteEnd = limit;
