@@ -5,6 +5,8 @@
 // that begins where a character begins: the text's start (after any byte-order mark) or a line
 // start. CR and LF never trail a double byte in code page 932, UTF-8 is self-synchronising and
 // UTF-16 is aligned, so decoding the lines one by one gives the same text as decoding the whole.
+// ISO-2022-JP is the exception: an escape's set holds across lines, so a range of it is decoded
+// from the set the last escape before it chose (iso2022jp.h).
 
 #include <QString>
 #include <cstddef>
