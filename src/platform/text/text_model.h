@@ -183,7 +183,9 @@ class TextModelBuilder final : public platform::ReadObserver {
     // checked (and as code page 932 instead once it has too many broken sequences for UTF-8),
     // the EUC-JP and code page 932 counts taken of the parts that are not UTF-8, and the choice
     // made from what all of them found. Only parts indexed in another encoding than the one
-    // chosen are scanned again at the end.
+    // chosen are scanned again at the end. A part of ASCII bytes alone that holds an
+    // ISO-2022-JP escape to another set is indexed as ISO-2022-JP from where its first escape
+    // ends; when that is chosen, the parts not indexed so are scanned on from the part before.
     struct DetectEncoding {};
     explicit TextModelBuilder(DetectEncoding, int parts = 0);
 
