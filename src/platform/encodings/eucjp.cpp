@@ -283,26 +283,6 @@ EucJpScan checkEucJp(const char* data, std::size_t size, std::size_t mostFaults)
             while (p < blockEnd) one();
             continue;
         }
-        // A lead that takes no second byte is U+FFFD before ASCII; one that takes a byte that
-        // cannot trail, U+FFFD for the two.
-        std::size_t faults = bitCount(c.leads & ~c.pairs);
-        std::uint64_t pairs = c.pairs;
-        if (c.lastTakesNext && !isJisByte(p[64])) {
-            ++faults;
-            pairs &= ~(std::uint64_t{1} << 63);
-        }
-        std::size_t unassigned = 0;
-        if (bitCount(pairs) <= 8) {
-            // A few words among ASCII: each pair looked up costs less than classing the block.
-            for (std::uint64_t m = pairs; m != 0; m &= m - 1) {
-                const int i = __builtin_ctzll(m);
-                unassigned += kJis0208[(p[i] - 0xA1) * 94 + p[i + 1] - 0xA1] == 0;
-            }
-            scan.faults += faults + unassigned;
-            scan.characters += bitCount(pairs) - unassigned + bitCount(c.kana);
-            p += 64 + (c.lastTakesNext ? 1 : 0);
-            continue;
-        }
         std::uint64_t full = 0, hiraganaLead = 0, katakanaLead = 0, pastHiragana = 0,
                       pastKatakana = 0;
         for (int i = 0; i < 4; ++i) {
@@ -316,7 +296,15 @@ EucJpScan checkEucJp(const char* data, std::size_t size, std::size_t mostFaults)
             pastHiragana |= std::uint64_t(inRange(t, 0xF4, 0xFE - 0xF4)) << at;
             pastKatakana |= std::uint64_t(inRange(t, 0xF7, 0xFE - 0xF7)) << at;
         }
-        unassigned +=
+        // A lead that takes no second byte is U+FFFD before ASCII; one that takes a byte that
+        // cannot trail, U+FFFD for the two.
+        std::size_t faults = bitCount(c.leads & ~c.pairs);
+        std::uint64_t pairs = c.pairs;
+        if (c.lastTakesNext && !isJisByte(p[64])) {
+            ++faults;
+            pairs &= ~(std::uint64_t{1} << 63);
+        }
+        std::size_t unassigned =
             bitCount(pairs & ((hiraganaLead & pastHiragana) | (katakanaLead & pastKatakana)));
         for (std::uint64_t m = pairs & ~(full | hiraganaLead | katakanaLead); m != 0; m &= m - 1) {
             const int i = __builtin_ctzll(m);
