@@ -549,18 +549,21 @@ quint32 TextModel::startOf(const Part& p, std::size_t i) const {
 
 qsizetype TextModel::lineStart(qsizetype line) const {
     if (line <= 0) return 0;
+    if (m_view) return viewLineStart(line);
     const Part& p = partOfLine(line);
     return p.unitBase + qsizetype(startOf(p, std::size_t(line - p.firstLine)) & kStartMask);
 }
 
 qsizetype TextModel::lineEnd(qsizetype line) const {
     if (line + 1 >= m_lineCount) return m_units;
+    if (m_view) return viewLineEnd(line);
     const Part& p = partOfLine(line + 1);
     const quint32 e = startOf(p, std::size_t(line + 1 - p.firstLine));
     return p.unitBase + qsizetype(e & kStartMask) - ((e & LineSink::kAfterCrLf) ? 2 : 1);
 }
 
 qsizetype TextModel::lineOf(qsizetype pos) const {
+    if (m_view) return viewLineOf(pos);
     pos = std::clamp<qsizetype>(pos, 0, m_units);
     // The last part that begins before pos holds every start at or before it that any part
     // does; the lines before its first start are numbered just below its first line.
@@ -635,6 +638,10 @@ void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units,
 
 void TextModel::decode(qsizetype from, qsizetype to, char16_t* out) const {
     if (to <= from) return;
+    if (m_view) {
+        viewDecode(from, to, out);
+        return;
+    }
     Position a = positionOfUnit(from);
     const Position b = positionOfUnit(to);
     // A character cut by either end (only a surrogate pair can be) is decoded on its own.
