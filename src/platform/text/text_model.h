@@ -203,6 +203,8 @@ class TextModel {
     // Per block k: the units before the first character boundary at or after k * kBlockBytes,
     // shifted left by 2, with that boundary's distance from the block start in the low bits.
     std::vector<std::uint64_t> m_blocks;
+    // Per block k: what Encoding::blockState gives at k * kBlockBytes (m_bytes points at it).
+    std::vector<std::uint8_t> m_blockStates;
     std::vector<Part> m_parts;
     std::shared_ptr<const detail::LineView> m_view;  // a view's lines, else null
 };
@@ -219,7 +221,9 @@ class TextModelBuilder final : public platform::ReadObserver {
     // checked (and as code page 932 instead once it has too many broken sequences for UTF-8),
     // the EUC-JP and code page 932 counts taken of the parts that are not UTF-8, and the choice
     // made from what all of them found. Only parts indexed in another encoding than the one
-    // chosen are scanned again at the end.
+    // chosen are scanned again at the end. A part of ASCII bytes alone that holds an
+    // ISO-2022-JP escape to another set is indexed as ISO-2022-JP from where its first escape
+    // ends; when that is chosen, the parts not indexed so are scanned on from the part before.
     struct DetectEncoding {};
     explicit TextModelBuilder(DetectEncoding, int parts = 0);
 
@@ -235,6 +239,8 @@ class TextModelBuilder final : public platform::ReadObserver {
     void arrivedDetecting(std::size_t from, std::size_t to);
     // Chooses the encoding from what the parts found and scans again what it changes.
     void settleEncoding();
+    // Sizes the per-block tables for the model's bytes.
+    void sizeBlocks(std::size_t size);
 
     std::shared_ptr<TextModel> m_model;
     int m_parts;
