@@ -3,29 +3,50 @@
 #include "platform/files/decompress.h"
 
 #include <bzlib.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/file_system.h"
+#if defined(_WIN32)
+#include "temp_dir.h"
+#else
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "temp_folder.h"
+#endif
 
 namespace pelora::platform {
 namespace {
 
+#if defined(_WIN32)
+// The Windows tests' folder, named as the table names its files.
+class TempFolder {
+  public:
+    bool valid() const { return !dir_.path().isEmpty(); }
+    std::filesystem::path bytes(std::string_view name) const { return path(name).toStdWString(); }
+    QString path(std::string_view name) const {
+        return dir_.file(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+
+  private:
+    test::TempDir dir_;
+};
+#else
 using fstest::TempFolder;
+#endif
 using Bytes = std::string;
 
 // A log of about size bytes whose every line is told apart by its number.
@@ -152,7 +173,7 @@ std::size_t commonPrefix(const char* a, std::size_t an, const Bytes& b) {
     return n;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
@@ -339,6 +360,7 @@ TEST(Decompress, AStreamPastTheRoomEndsInNoMemoryWithNothingHeld) {
     }
 }
 
+#if !defined(_WIN32)
 // The real read of a bomb under an address-space limit, in a child process: the room the read
 // asks about is the limit's, and the read ends in NoMemory instead of the allocation failing deep
 // in a decoder or the process being killed.
@@ -377,6 +399,7 @@ TEST(Decompress, ABombUnderAnAddressSpaceLimitEndsInNoMemory) {
         EXPECT_EQ(0, WEXITSTATUS(status));
     }
 }
+#endif
 
 }  // namespace
 }  // namespace pelora::platform
