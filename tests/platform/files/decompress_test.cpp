@@ -360,6 +360,27 @@ TEST(Decompress, AStreamPastTheRoomEndsInNoMemoryWithNothingHeld) {
     }
 }
 
+// A zstd frame whose header claims a terabyte, through the real read: the size is checked against
+// the process's own memory room before anything is allocated for it (where the system overcommits,
+// as under wine, such an allocation can succeed and then be faulted in).
+TEST(Decompress, AFrameClaimingMoreThanTheMachineHoldsEndsInNoMemory) {
+    // The frame header: one byte of flags (an eight-byte content size, a single segment), the
+    // size, then one raw last block holding "x".
+    Bytes frame("\x28\xb5\x2f\xfd\xe0", 5);
+    const std::uint64_t claimed = std::uint64_t{1} << 40;
+    for (int i = 0; i < 8; ++i) frame += char(claimed >> (8 * i) & 0xff);
+    frame += Bytes("\x09\x00\x00x", 4);
+    ASSERT_EQ(claimed, ZSTD_getFrameContentSize(frame.data(), frame.size()));
+    ASSERT_EQ(frame.size(), ZSTD_findFrameCompressedSize(frame.data(), frame.size()));
+    TempFolder temp;
+    ASSERT_TRUE(temp.valid());
+    writeFile(temp.bytes("claims.zst"), frame);
+    const ReadResult read = makeRealFileSystem()->readWhole(temp.path("claims.zst"));
+    EXPECT_EQ(ReadError::NoMemory, read.error);
+    EXPECT_EQ(Compression::Zstd, read.compression);
+    EXPECT_EQ(nullptr, read.bytes.data.get());
+}
+
 #if !defined(_WIN32)
 // The real read of a bomb under an address-space limit, in a child process: the room the read
 // asks about is the limit's, and the read ends in NoMemory instead of the allocation failing deep

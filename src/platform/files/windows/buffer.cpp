@@ -117,7 +117,8 @@ bool resizeBuffer(Buffer& buffer, std::size_t keep, std::size_t size) {
         }
         if (want == have) return true;
         if (want - have <= reservedAfter(bytes, have)) {
-            if (!::VirtualAlloc(bytes + have, want - have, MEM_COMMIT, PAGE_READWRITE)) return false;
+            if (!::VirtualAlloc(bytes + have, want - have, MEM_COMMIT, PAGE_READWRITE))
+                return false;
             buffer.get_deleter().mapped = want;
             return true;
         }
