@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "fake_watching.h"
-#if defined(PELORA_COMPRESSED_LOGS)
 #include "gzipped.h"
-#endif
 #include "platform/encodings/cp932.h"
 #include "program_fixture.h"
 #include "viewer/shown_text.h"
@@ -362,7 +360,6 @@ TEST_F(FollowTest, AFileReplacedBetweenTheOpenAndFIsReadAgain) {
     EXPECT_EQ(f.RichTB.badge(), kOn);
 }
 
-#if defined(PELORA_COMPRESSED_LOGS)
 // F on a compressed file's text only says, for a few seconds, that it cannot be followed.
 TEST_F(FollowTest, ACompressedFileIsNotFollowed) {
     const QString kCompressed = u"圧縮ファイルは追跡できません"_qs;
@@ -398,7 +395,6 @@ TEST_F(FollowTest, ACompressedFileIsNotFollowed) {
     EXPECT_EQ(f.RichTB.badge(), kOn);
     EXPECT_EQ(beeper.beeps, 0);
 }
-#endif
 
 TEST_F(FollowTest, NothingShownNothingFollowed) {
     Form1& f = startToMainWindow();
