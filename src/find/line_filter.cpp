@@ -89,23 +89,34 @@ void LineFilter::textAppended(const text::Text& grown) {
 
 namespace {
 
-// The lines one thread found in its part, as distances from the part's first line: 4 bytes each,
-// in pieces that are never copied, handed on and let go one at a time.
+// The lines one thread found in its part, as distances from the part's first line, each with its
+// length as the view's builder takes it, found on that thread: 8 bytes a line, in pieces that are
+// never copied, handed on and let go one at a time.
 class FoundLines {
   public:
-    void push(qsizetype distance) {
+    void push(qsizetype distance, text::LineViewBuilder::Length length) {
         if (distance > qsizetype(std::numeric_limits<quint32>::max()))
             throw std::length_error("a part of too many lines");
-        if (size_ % kPiece == 0) pieces_.emplace_back(new quint32[kPiece]);
-        pieces_.back()[size_ % kPiece] = quint32(distance);
+        if (size_ % kPiece == 0) pieces_.emplace_back(new Entry[kPiece]);
+        // A line too long to note is looked up again when it joins.
+        const bool fits = length.units < qsizetype(kTooLong >> 2) && length.end < 4;
+        pieces_.back()[size_ % kPiece] = {
+            quint32(distance), fits ? quint32(length.units << 2 | length.end) : kTooLong};
         ++size_;
     }
-    // f(distance) for each, in order, each piece freed once read.
+    // f(distance, length) for each, in order, each piece freed once read; a length of nullopt
+    // for a line too long to have been noted.
     template <typename F>
     void drain(F f) {
         for (std::size_t p = 0; p < pieces_.size(); ++p) {
             const std::size_t n = std::min(kPiece, size_ - p * kPiece);
-            for (std::size_t i = 0; i < n; ++i) f(qsizetype(pieces_[p][i]));
+            for (std::size_t i = 0; i < n; ++i) {
+                const Entry e = pieces_[p][i];
+                f(qsizetype(e.distance),
+                  e.length == kTooLong ? std::nullopt
+                                       : std::optional(text::LineViewBuilder::Length{
+                                             qsizetype(e.length >> 2), qsizetype(e.length & 3)}));
+            }
             pieces_[p].reset();
         }
         pieces_.clear();
@@ -113,8 +124,13 @@ class FoundLines {
     }
 
   private:
+    struct Entry {
+        quint32 distance;
+        quint32 length;  // units with the end << 2 | the end's units
+    };
     static constexpr std::size_t kPiece = 16384;
-    std::vector<std::unique_ptr<quint32[]>> pieces_;
+    static constexpr quint32 kTooLong = std::numeric_limits<quint32>::max();
+    std::vector<std::unique_ptr<Entry[]>> pieces_;
     std::size_t size_ = 0;
 };
 
@@ -186,11 +202,13 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
             platform::runChunks(
                 parts,
                 [&](std::size_t p) {
-                    const bool whole = matchingLines(text, query, bounds[p], bounds[p + 1], stop,
-                                                     [&](qsizetype l) {
-                                                         found[p].push(l - bounds[p]);
-                                                         return true;
-                                                     });
+                    // Each line's length is found here, on the part's thread, while its bytes
+                    // are fresh: joined, a line costs the builder no look-up.
+                    const bool whole = matchingLines(
+                        text, query, bounds[p], bounds[p + 1], stop, [&](qsizetype l) {
+                            found[p].push(l - bounds[p], text::LineViewBuilder::lengthOf(*m, l));
+                            return true;
+                        });
                     const std::lock_guard lock(joining);
                     stopped = stopped || !whole;
                     done[p] = 1;
@@ -198,9 +216,14 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
                          ++joined) {
                         const qsizetype base = bounds[joined];
                         // A drain is long where lines are many: stopped, it only empties.
-                        found[joined].drain([&](qsizetype d) {
-                            if (!stop.stop_requested()) builder->add(base + d);
-                        });
+                        found[joined].drain(
+                            [&](qsizetype d, std::optional<text::LineViewBuilder::Length> length) {
+                                if (stop.stop_requested()) return;
+                                if (length)
+                                    builder->add(base + d, *length);
+                                else
+                                    builder->add(base + d);
+                            });
                     }
                 },
                 std::min<unsigned>(machine, unsigned(parts)));

@@ -192,10 +192,10 @@ LineViewBuilder::~LineViewBuilder() = default;
 LineViewBuilder::LineViewBuilder(LineViewBuilder&&) noexcept = default;
 LineViewBuilder& LineViewBuilder::operator=(LineViewBuilder&&) noexcept = default;
 
-std::pair<qsizetype, qsizetype> LineViewBuilder::lengthOf(qsizetype line) const {
-    const qsizetype s = m_source->lineStart(line);
-    const qsizetype next = m_source->lineNext(line);
-    return {next - s, next - m_source->lineEnd(line)};
+LineViewBuilder::Length LineViewBuilder::lengthOf(const TextModel& source, qsizetype line) {
+    const qsizetype s = source.lineStart(line);
+    const qsizetype next = source.lineNext(line);
+    return {next - s, next - source.lineEnd(line)};
 }
 
 qsizetype LineViewBuilder::line(qsizetype i) const {
@@ -204,7 +204,7 @@ qsizetype LineViewBuilder::line(qsizetype i) const {
     return qsizetype(b.firstLine + b.delta[std::size_t(i) % kViewStride]);
 }
 
-void LineViewBuilder::add(qsizetype line) {
+void LineViewBuilder::add(qsizetype line, Length length) {
     detail::LineStore& s = *m_store;
     const auto i = std::size_t(m_lines);
     const std::size_t c = i / kLinesPerChunk;
@@ -230,9 +230,8 @@ void LineViewBuilder::add(qsizetype line) {
     if (delta > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("lines too far apart for a view");
     b.delta[i % kViewStride] = std::uint32_t(delta);
-    const auto [units, end] = lengthOf(line);
-    m_units += units;
-    m_lastEnd = end;
+    m_units += length.units;
+    m_lastEnd = length.end;
     ++m_lines;
 }
 
@@ -249,12 +248,12 @@ void LineViewBuilder::truncate(qsizetype count) {
 void LineViewBuilder::sourceGrown(std::shared_ptr<const TextModel> grown) {
     const qsizetype oldLast = m_source->lineCount() - 1;
     const bool lastGrew = m_lines > 0 && line(m_lines - 1) == oldLast;
-    if (lastGrew) m_units -= lengthOf(oldLast).first;
+    if (lastGrew) m_units -= lengthOf(*m_source, oldLast).units;
     m_source = std::move(grown);
     if (lastGrew) {
-        const auto [units, end] = lengthOf(oldLast);
-        m_units += units;
-        m_lastEnd = end;
+        const Length length = lengthOf(*m_source, oldLast);
+        m_units += length.units;
+        m_lastEnd = length.end;
     }
 }
 

@@ -270,9 +270,20 @@ class LineViewBuilder {
     qsizetype size() const { return m_lines; }
     qsizetype line(qsizetype i) const;
 
+    // A line's units with its end, and its end's units.
+    struct Length {
+        qsizetype units = 0;
+        qsizetype end = 0;
+    };
+    // The length of source's line `line`, from its index: what add(line) looks up, for a caller
+    // that finds it on a thread of its own, or nearer the bytes than the index does.
+    static Length lengthOf(const TextModel& source, qsizetype line);
+
     // Adds the source's line `line`, after every line added before. Throws std::bad_alloc, or
     // std::length_error for 64 lines in a row that span more than 2^32 of the source's.
-    void add(qsizetype line);
+    void add(qsizetype line) { add(line, lengthOf(*m_source, line)); }
+    // The same, with the line's length as lengthOf gives it.
+    void add(qsizetype line, Length length);
     // Keeps only the first `count` lines added. The views made before keep theirs: where they
     // read lines past count, the builder goes on in a store of its own, a copy of what stays.
     void truncate(qsizetype count);
@@ -284,9 +295,6 @@ class LineViewBuilder {
     std::shared_ptr<const TextModel> view() const;
 
   private:
-    // The units of the source's line with its end, and its end's units.
-    std::pair<qsizetype, qsizetype> lengthOf(qsizetype line) const;
-
     std::shared_ptr<const TextModel> m_source;
     std::shared_ptr<detail::LineStore> m_store;
     qsizetype m_lines = 0;
