@@ -121,14 +121,20 @@ TEST(LineFilter, AgreesWithAPlainScanOnALargeTextOfLongAndShortLines) {
         static const char16_t* const ends[] = {u"\r\n", u"\n", u"\r"};
         s += QString::fromUtf16(ends[random() % 3]);
     }
+    // The last line shown ends in two units that the view leaves out.
+    s += u"Needle\r\nlast"_qs;
     const text::Text text = textOf(s);
     LineFilter filter;
     for (const auto& [query, mode] :
          {std::pair{u"needle"_qs, CaseMode::IgnoreLatin}, std::pair{u"abca"_qs, CaseMode::Exact}}) {
         SCOPED_TRACE(query.toStdString());
         EXPECT_EQ(filtered(filter, text, Query(query, mode)), plainScan(s, query, mode));
+        // The view reads each line by the length found on the part's thread that found it.
+        const qsizetype count = qsizetype(filter.lines().size());
+        EXPECT_EQ(filter.shown(), LineFilter::shownText(text, filter.lines(), 0, count));
         EXPECT_EQ(filtered(filter, text, Query(query, mode, Syntax::Regex)),
                   plainScan(s, query, mode));
+        EXPECT_EQ(filter.shown(), LineFilter::shownText(text, filter.lines(), 0, count));
     }
 }
 
