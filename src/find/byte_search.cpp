@@ -234,17 +234,22 @@ std::optional<qint64> countInBytes(const text::TextModel& m, const BytePattern& 
 
 namespace pelora::find::detail {
 
-bool matchingLinesInBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo,
-                          std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
-                          const LineCheck& check,
-                          const std::function<bool(qsizetype line)>& found) {
+namespace {
+
+// Walks the lines of [lo, hi) holding a match as matchingLinesInBytes does: line(l, start, end,
+// next) for each that check passes, with the bytes where it starts, where its end starts and
+// where the next line starts (the bytes' size for the last); false from it stops the walk.
+template <typename F>
+bool walkMatchingLines(const text::TextModel& m, const BytePattern& p, std::size_t lo,
+                       std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
+                       const LineCheck& check, bool wantStart, F&& line) {
     const text::Bytes b = m.bytes();
     const unsigned char* d = b.data;
     hi = std::min(hi, b.size);
-    // at: where the search goes on; counted: a line's start, numbered line, the breaks before it
-    // counted.
+    // at: where the search goes on; counted: a line's start, numbered number, the breaks before
+    // it counted.
     std::size_t at = lo, counted = lo;
-    qsizetype line = firstLine;
+    qsizetype number = firstLine;
     while (at < hi) {
         if (stop.stop_requested()) return false;
         const std::size_t stretch = std::min(hi, at + kStretch);
@@ -259,20 +264,47 @@ bool matchingLinesInBytes(const text::TextModel& m, const BytePattern& p, std::s
         }
         // A match holds no break, so the line's end is past it.
         const std::size_t k = *hit;
-        const qsizetype l = line + qsizetype(breaksIn(d, b.size, counted, k));
+        const qsizetype l = number + qsizetype(breaksIn(d, b.size, counted, k));
         const std::size_t end = lineEndIn(d, k + p.bytes.size(), b.size);
-        bool counts = true;
-        if (check) {
-            std::size_t start = k;
+        const std::size_t next =
+            end >= b.size
+                ? b.size
+                : end + (d[end] == '\r' && end + 1 < b.size && d[end + 1] == '\n' ? 2 : 1);
+        std::size_t start = k;
+        if (check || wantStart)
             while (start > counted && d[start - 1] != '\n' && d[start - 1] != '\r') --start;
-            counts = check(start, end);
-        }
-        if (counts && !found(l)) return true;
+        if ((!check || check(start, end)) && !line(l, start, end, next)) return true;
         if (end >= b.size) return true;
-        at = counted = end + (d[end] == '\r' && end + 1 < b.size && d[end + 1] == '\n' ? 2 : 1);
-        line = l + 1;
+        at = counted = next;
+        number = l + 1;
     }
     return true;
+}
+
+}  // namespace
+
+bool matchingLinesInBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo,
+                          std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
+                          const LineCheck& check,
+                          const std::function<bool(qsizetype line)>& found) {
+    return walkMatchingLines(
+        m, p, lo, hi, firstLine, stop, check, false,
+        [&](qsizetype l, std::size_t, std::size_t, std::size_t) { return found(l); });
+}
+
+bool measuredLinesInBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo,
+                          std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
+                          const MeasuredLine& found) {
+    const text::Encoding& e = m.encoding();
+    const text::Bytes b = m.bytes();
+    return walkMatchingLines(
+        m, p, lo, hi, firstLine, stop, {}, true,
+        [&](qsizetype l, std::size_t start, std::size_t end, std::size_t next) {
+            // A line starts on a character boundary, and its end is ASCII.
+            std::uint64_t units = 0;
+            e.scan(b, start, end, &units, nullptr);
+            return found(l, qsizetype(units + (next - end)), qsizetype(next - end));
+        });
 }
 
 }  // namespace pelora::find::detail

@@ -57,4 +57,10 @@ bool matchingLinesInBytes(const text::TextModel& model, const BytePattern& p, st
                           std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
                           const LineCheck& check, const std::function<bool(qsizetype line)>& found);
 
+// The same without a check, each line found with its length as measuredLines gives it, counted
+// from its bytes.
+bool measuredLinesInBytes(const text::TextModel& model, const BytePattern& p, std::size_t lo,
+                          std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
+                          const MeasuredLine& found);
+
 }  // namespace pelora::find::detail

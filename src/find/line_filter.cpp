@@ -168,12 +168,13 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
                   : 0;
             qsizetype next = alone;
             qsizetype first = 0;
-            const bool whole = matchingLines(text, query, fromLine, alone, stop, [&](qsizetype l) {
-                builder->add(l);
-                const bool full = ++first >= kFirstLines;
-                if (full) next = l + 1;
-                return !full;
-            });
+            const bool whole = measuredLines(text, query, fromLine, alone, stop,
+                                             [&](qsizetype l, qsizetype units, qsizetype end) {
+                                                 builder->add(l, {units, end});
+                                                 const bool full = ++first >= kFirstLines;
+                                                 if (full) next = l + 1;
+                                                 return !full;
+                                             });
             if (!whole) return;
             if (next >= lineCount) {
                 post(job, shown(), true, false, appended);
@@ -202,13 +203,14 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
             platform::runChunks(
                 parts,
                 [&](std::size_t p) {
-                    // Each line's length is found here, on the part's thread, while its bytes
-                    // are fresh: joined, a line costs the builder no look-up.
-                    const bool whole = matchingLines(
-                        text, query, bounds[p], bounds[p + 1], stop, [&](qsizetype l) {
-                            found[p].push(l - bounds[p], text::LineViewBuilder::lengthOf(*m, l));
-                            return true;
-                        });
+                    // Each line's length is found here, on the part's thread, as its bytes are
+                    // searched: joined, a line costs the builder no look-up.
+                    const bool whole =
+                        measuredLines(text, query, bounds[p], bounds[p + 1], stop,
+                                      [&](qsizetype l, qsizetype units, qsizetype end) {
+                                          found[p].push(l - bounds[p], {units, end});
+                                          return true;
+                                      });
                     const std::lock_guard lock(joining);
                     stopped = stopped || !whole;
                     done[p] = 1;

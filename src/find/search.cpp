@@ -288,6 +288,27 @@ bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLin
     return true;
 }
 
+bool measuredLines(const text::Text& text, const Query& query, qsizetype fromLine, qsizetype toLine,
+                   const std::stop_token& stop, const MeasuredLine& found) {
+    const text::TextModel* m = text.model();
+    if (!m || !query.matchable()) return true;
+    fromLine = std::clamp<qsizetype>(fromLine, 0, m->lineCount());
+    toLine = std::clamp<qsizetype>(toLine, fromLine, m->lineCount());
+    if (fromLine >= toLine) return true;
+    if (!query.regex())
+        if (const auto bytes = detail::bytePattern(query, *m)) {
+            const std::size_t lo = detail::byteOfUnit(*m, m->lineStart(fromLine));
+            const std::size_t hi = toLine < m->lineCount()
+                                       ? detail::byteOfUnit(*m, m->lineStart(toLine))
+                                       : m->bytes().size;
+            return detail::measuredLinesInBytes(*m, *bytes, lo, hi, fromLine, stop, found);
+        }
+    return matchingLines(text, query, fromLine, toLine, stop, [&](qsizetype line) {
+        const qsizetype start = m->lineStart(line), next = m->lineNext(line);
+        return found(line, next - start, next - m->lineEnd(line));
+    });
+}
+
 std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from,
                               qsizetype to, std::stop_token stop, int threads) {
     if (!query.matchable()) return 0;

@@ -155,6 +155,13 @@ std::optional<Found> findWrapping(const Haystack& text, const Query& query, qsiz
 bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLine, qsizetype toLine,
                    const std::stop_token& stop, const std::function<bool(qsizetype line)>& found);
 
+// As matchingLines, with each line's length: found(line, units, end), its units with its end and
+// its end's units (0 for the text's last line). Where the stored bytes are searched, the lengths
+// are counted from the line's bytes on the way, else looked up in the text's index.
+using MeasuredLine = std::function<bool(qsizetype line, qsizetype units, qsizetype end)>;
+bool measuredLines(const text::Text& text, const Query& query, qsizetype fromLine, qsizetype toLine,
+                   const std::stop_token& stop, const MeasuredLine& found);
+
 // The number of matches starting in [from, to), counted on up to `threads` threads (0: chosen
 // from the size and the machine); nullopt when stop was requested first.
 std::optional<qint64> countIn(const Haystack& text, const Query& query, qsizetype from,
