@@ -3,7 +3,8 @@
 // input is filtered both decoded and as the text model's stored bytes. An expression made of the
 // query is filtered, found and counted in the stored bytes against the same expression on every
 // decoded line. The view of the lines found reads as those lines joined by their own ends, in
-// every look-up, and filtering it again shows it all.
+// every look-up, and filtering it again shows it all. Each line found with its length has the
+// length the index gives.
 //
 // Input: a flags byte, two bytes of seed (where the query is cut from, and the line the second
 // pass starts at), a query length byte (its low nibble the length; its high one, with bit 4, the
@@ -231,6 +232,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return false;
         });
         FUZZ_CHECK(one.size() == (expected.empty() ? 0u : 1u));
+        // The same lines with their lengths, as the index gives them.
+        std::vector<qsizetype> measured;
+        FUZZ_CHECK(
+            measuredLines(shown, q, 0, lines, {}, [&](qsizetype l, qsizetype units, qsizetype end) {
+                const pelora::text::TextModel& m = *shown.model();
+                FUZZ_CHECK(units == m.lineNext(l) - m.lineStart(l));
+                FUZZ_CHECK(end == m.lineNext(l) - m.lineEnd(l));
+                measured.push_back(l);
+                return true;
+            }));
+        FUZZ_CHECK(measured == expected);
         checkView(shown, text, expected, q, seed);
     };
 
