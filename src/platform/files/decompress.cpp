@@ -4,11 +4,14 @@
 #include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
+// For the decoder's option to write into the caller's buffer in place.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -110,6 +113,120 @@ class Output {
     Buffer buffer_{nullptr, BufferRelease{}};
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
+};
+
+// --- handing the text on as it comes ---------------------------------------------------------
+
+// Pieces of the text go to the observer as soon as all their bytes are in.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+// A decoder writing front to back has the pages ahead of it faulted in meanwhile, in steps of a
+// large page and no further ahead than this, so that the text is not resident long before the
+// compressed bytes it comes from are given back.
+constexpr std::size_t kPopulateStep = 2 * kMiB;
+constexpr std::size_t kPopulateLead = 16 * kMiB;
+
+// An output of known size written by decoders on some threads while, on others, the observer
+// takes the pieces that are whole (its line index over them, as over a plain file's bytes
+// arriving from the disk) and a thread faults in the pages a single decoder comes to next.
+class Handover {
+  public:
+    Handover(unsigned char* data, std::size_t total, ReadObserver* observer)
+        : data_(data),
+          total_(total),
+          observer_(observer),
+          filled_(observer ? (total + kPiece - 1) / kPiece : 0, 0) {}
+
+    // Decoders call this as [from, to) of the text becomes final; no two give the same bytes.
+    void produced(std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        bool news = false;  // a piece whole, or the front past a step
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t k = from / kPiece; k < filled_.size() && k * kPiece < to; ++k) {
+                const std::size_t end = pieceEnd(k);
+                filled_[k] += std::min(to, end) - std::max(from, k * kPiece);
+                news = news || filled_[k] == end - k * kPiece;
+            }
+            news = news || to / kPopulateStep != front_ / kPopulateStep;
+            front_ = std::max(front_, to);
+        }
+        if (news) changed_.notify_all();
+    }
+
+    // Runs decode(k) for each of producers decoders, each calling produced as it goes, and the
+    // pieces and the faulting on the other threads; returns when all of them are done. The
+    // decoders come first, so that nothing waits on a decoder no thread has taken.
+    template <typename Decode>
+    void run(std::size_t producers, const Decode& decode) {
+        const std::size_t helper = producers == 1 ? 1 : 0;
+        producers_ = producers;
+        runChunks(
+            producers + helper + filled_.size(),
+            [&](std::size_t k) {
+                if (k < producers) {
+                    struct Ended {
+                        Handover& h;
+                        ~Ended() { h.ended(); }
+                    } ended{*this};
+                    decode(k);
+                } else if (k < producers + helper) {
+                    populateAhead();
+                } else {
+                    handOn(k - producers - helper);
+                }
+            },
+            workThreads());
+    }
+
+  private:
+    void ended() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++ended_;
+        }
+        changed_.notify_all();
+    }
+
+    std::size_t pieceEnd(std::size_t k) const { return std::min(total_, (k + 1) * kPiece); }
+
+    void handOn(std::size_t k) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+                return ended_ == producers_ || filled_[k] == pieceEnd(k) - k * kPiece;
+            });
+            if (filled_[k] != pieceEnd(k) - k * kPiece) return;  // a decoder stopped short
+        }
+        observer_->arrived(k * kPiece, pieceEnd(k));
+    }
+
+    void populateAhead() {
+        const auto base = reinterpret_cast<std::uintptr_t>(data_);
+        for (std::size_t at = 0; at < total_;) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock,
+                              [&] { return ended_ == producers_ || at < front_ + kPopulateLead; });
+                if (ended_ == producers_) return;
+                at = std::max(at, front_);
+            }
+            // To the next large page's edge, so that each step can be one.
+            const std::size_t next =
+                std::min(total_, at + (kPopulateStep - (base + at) % kPopulateStep));
+            populateBuffer(reinterpret_cast<char*>(data_ + at), next - at);
+            at = next;
+        }
+    }
+
+    unsigned char* const data_;
+    const std::size_t total_;
+    ReadObserver* const observer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::size_t> filled_;  // bytes in, per piece
+    std::size_t front_ = 0;            // the furthest byte in
+    std::size_t producers_ = 0;
+    std::size_t ended_ = 0;
 };
 
 // --- gzip -------------------------------------------------------------------------------------
@@ -250,7 +367,11 @@ struct XzBlock {
     lzma_check check = LZMA_CHECK_NONE;
 };
 
-bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out) {
+// One block decoded into its place in steps, each step's text told to produced(from, to) and
+// the input it has used so far to consumed(upTo).
+template <typename Produced, typename Consumed>
+bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out,
+                   const Produced& produced, const Consumed& consumed) {
     lzma_filter filters[LZMA_FILTERS_MAX + 1];
     lzma_block block{};
     block.version = 1;
@@ -260,14 +381,26 @@ bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out
     block.header_size = lzma_block_header_size_decode(at[0]);
     if (block.header_size > b.inSize) return false;
     if (lzma_block_header_decode(&block, nullptr, at) != LZMA_OK) return false;
-    std::size_t inPos = block.header_size;
-    std::size_t outPos = 0;
-    const bool ok = lzma_block_compressed_size(&block, b.unpadded) == LZMA_OK &&
-                    lzma_block_buffer_decode(&block, nullptr, at, &inPos, b.inSize, out + b.out,
-                                             &outPos, b.outSize) == LZMA_OK &&
-                    outPos == b.outSize;
+    lzma_stream s = LZMA_STREAM_INIT;
+    bool ok = lzma_block_compressed_size(&block, b.unpadded) == LZMA_OK &&
+              lzma_block_decoder(&s, &block) == LZMA_OK;
+    s.next_in = at + block.header_size;
+    s.avail_in = b.inSize - block.header_size;
+    std::size_t done = 0;
+    while (ok) {
+        s.next_out = out + b.out + done;
+        s.avail_out = std::min(b.outSize - done, kPiece);
+        const lzma_ret r = lzma_code(&s, LZMA_RUN);
+        const auto now = static_cast<std::size_t>(s.next_out - (out + b.out));
+        produced(b.out + done, b.out + now);
+        consumed(static_cast<std::size_t>(s.next_in - in));
+        done = now;
+        if (r == LZMA_STREAM_END) break;
+        ok = r == LZMA_OK;
+    }
+    lzma_end(&s);
     lzma_filters_free(filters, nullptr);
-    return ok;
+    return ok && done == b.outSize;
 }
 
 // The whole file through one streaming decoder, growing the output as it comes: for a file
@@ -298,7 +431,8 @@ ReadError unxzStreaming(const unsigned char* in, std::size_t size, Output& out) 
     return error;
 }
 
-ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const InputDone& inputDone) {
+ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const InputDone& inputDone,
+               ReadObserver* observer) {
     const XzIndex index = xzIndex(in, size);
     if (!index) {
         // No index to size the output by: in steps from a guess.
@@ -324,30 +458,42 @@ ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const Inp
             return unxzStreaming(in, size, out);
         blocks.push_back(b);
     }
-    // The input before the first block not yet done is given back as the blocks are done.
+    // The input before the first block not yet done is given back as the blocks are done, and
+    // a single block's as it goes.
     std::mutex mutex;
     std::vector<char> done(blocks.size(), 0);
     std::size_t whole = 0;  // the blocks before it are done
     std::atomic<bool> failed{false};
-    runChunks(
-        blocks.size(),
-        [&](std::size_t k) {
-            if (failed.load()) return;
-            if (!decodeXzBlock(in, blocks[k], out.data())) {
-                failed.store(true);
-                return;
-            }
-            const std::lock_guard lock(mutex);
-            done[k] = 1;
-            const std::size_t before = whole;
-            while (whole < blocks.size() && done[whole]) ++whole;
-            if (inputDone && whole > before)
-                inputDone(whole < blocks.size() ? blocks[whole].in : size);
-        },
-        workThreads());
+    std::size_t singleEnd = 0;  // a single block's text so far
+    if (observer) observer->begin(reinterpret_cast<const char*>(out.data()), total);
+    Handover handover(out.data(), static_cast<std::size_t>(total), observer);
+    handover.run(blocks.size(), [&](std::size_t k) {
+        if (failed.load()) return;
+        const auto produced = [&](std::size_t from, std::size_t to) {
+            handover.produced(from, to);
+            if (blocks.size() == 1) singleEnd = to;
+        };
+        const auto consumed = [&](std::size_t upTo) {
+            if (inputDone && blocks.size() == 1) inputDone(upTo);
+        };
+        if (!decodeXzBlock(in, blocks[k], out.data(), produced, consumed)) {
+            failed.store(true);
+            return;
+        }
+        const std::lock_guard lock(mutex);
+        done[k] = 1;
+        const std::size_t before = whole;
+        while (whole < blocks.size() && done[whole]) ++whole;
+        if (inputDone && whole > before) inputDone(whole < blocks.size() ? blocks[whole].in : size);
+    });
     if (!failed.load()) {
         out.setUsed(static_cast<std::size_t>(total));
         return ReadError::None;
+    }
+    if (blocks.size() == 1) {
+        // Its input went back as it was used: the text is what it gave before the damage.
+        out.setUsed(singleEnd);
+        return ReadError::Damaged;
     }
     if (inputDone && whole > 0) {
         // Part of the input is gone: the text is the blocks before the first one not done.
@@ -391,7 +537,57 @@ ReadError unzstdStreaming(const unsigned char* in, std::size_t size, Output& out
     }
 }
 
-ReadError unzstd(const unsigned char* in, std::size_t size, Output& out) {
+ReadError zstdError(std::size_t code) {
+    return ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation ? ReadError::NoMemory
+                                                                   : ReadError::Damaged;
+}
+
+// One frame of known size, as zstd writes a file, cannot be split: it is decompressed front to
+// back straight into the output, whose pages are faulted in ahead of it and whose pieces are
+// handed on as they come, and the input is given back behind it.
+ReadError unzstdFrame(const unsigned char* in, std::size_t size, std::size_t total, Output& out,
+                      const InputDone& inputDone, ReadObserver* observer) {
+    const Dctx d(ZSTD_createDCtx());
+    if (!d) return ReadError::NoMemory;
+    // The output stays put between calls, so the decoder writes the text in place rather than
+    // through a window of its own and a copy.
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(d.get(), ZSTD_d_stableOutBuffer, 1)))
+        return ReadError::NoMemory;
+    if (observer) observer->begin(reinterpret_cast<const char*>(out.data()), total);
+    Handover handover(out.data(), total, observer);
+    ReadError error = ReadError::None;
+    ZSTD_outBuffer output{out.data(), total, 0};
+    handover.run(1, [&](std::size_t) {
+        // In small steps: the text goes on and the input goes back as it is decompressed, and
+        // a call that meets damage gives nothing of what it decoded before it.
+        constexpr std::size_t kStep = 32 << 10;
+        ZSTD_inBuffer input{in, 0, 0};
+        for (;;) {
+            input.size = std::min(size, input.pos + kStep);
+            const std::size_t outBefore = output.pos;
+            const std::size_t inBefore = input.pos;
+            const std::size_t r = ZSTD_decompressStream(d.get(), &output, &input);
+            if (ZSTD_isError(r)) {
+                error = zstdError(r);
+                return;
+            }
+            handover.produced(outBefore, output.pos);
+            if (inputDone) inputDone(input.pos);
+            if (r == 0) return;
+            // Nothing taken or given with all the input there: it ended inside the frame.
+            if (input.pos == size && inBefore == input.pos && outBefore == output.pos) {
+                error = ReadError::Damaged;
+                return;
+            }
+        }
+    });
+    out.setUsed(output.pos);
+    if (error == ReadError::None && output.pos != total) error = ReadError::Damaged;
+    return error;
+}
+
+ReadError unzstd(const unsigned char* in, std::size_t size, Output& out, const InputDone& inputDone,
+                 ReadObserver* observer) {
     struct Frame {
         std::size_t in = 0;
         std::size_t inSize = 0;
@@ -420,8 +616,9 @@ ReadError unzstd(const unsigned char* in, std::size_t size, Output& out) {
         static_cast<void>(out.reserve(std::uint64_t{size} * kGuessedRatio));
         return unzstdStreaming(in, size, out);
     }
-    if (!out.reserve(total, frames.size() > 1 ? Prefault::No : Prefault::Yes))
-        return ReadError::NoMemory;
+    if (!out.reserve(total, Prefault::No)) return ReadError::NoMemory;
+    if (frames.size() == 1 && frames[0].inSize == size)
+        return unzstdFrame(in, size, static_cast<std::size_t>(total), out, inputDone, observer);
     std::atomic<bool> failed{false};
     runChunks(
         frames.size(),
@@ -752,7 +949,7 @@ Compression compressionOf(const unsigned char* head, std::size_t size) {
 }
 
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size,
-                      const MemoryCheck& fits, const InputDone& inputDone) {
+                      const MemoryCheck& fits, const InputDone& inputDone, ReadObserver* observer) {
     ReadResult result;
     result.compression = compression;
     Output out(fits);
@@ -762,10 +959,10 @@ ReadResult decompress(Compression compression, const unsigned char* data, std::s
                 result.error = gunzip(data, size, out);
                 break;
             case Compression::Xz:
-                result.error = unxz(data, size, out, inputDone);
+                result.error = unxz(data, size, out, inputDone, observer);
                 break;
             case Compression::Zstd:
-                result.error = unzstd(data, size, out);
+                result.error = unzstd(data, size, out, inputDone, observer);
                 break;
             case Compression::Bzip2:
                 result.error = bunzip2(data, size, out, inputDone);

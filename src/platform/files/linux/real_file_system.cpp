@@ -363,6 +363,8 @@ class RealFileSystem final : public FileSystem {
         const Compression compression =
             magicSize > 0 ? compressionOf(magic, static_cast<std::size_t>(magicSize))
                           : Compression::None;
+        // A compressed file's observer is given the text, not these bytes.
+        ReadObserver* const textObserver = observer;
         if (compression != Compression::None) observer = nullptr;
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
@@ -440,7 +442,8 @@ class RealFileSystem final : public FileSystem {
                     if (!mapped || to <= released) return;
                     ::madvise(data.get() + released, to - released, MADV_DONTNEED);
                     released = to;
-                });
+                },
+                textObserver);
         }
         ReadResult result;
         result.bytes.data = std::move(data);
