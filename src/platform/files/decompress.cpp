@@ -117,11 +117,13 @@ class Output {
 
 // --- handing the text on as it comes ---------------------------------------------------------
 
+// The input goes back behind a decoder in steps of at least this.
+constexpr std::size_t kGiveBackStep = 2 * kMiB;
 // Pieces of the text go to the observer as soon as all their bytes are in.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
-// A decoder writing front to back has the pages ahead of it faulted in meanwhile, in steps of a
-// large page and no further ahead than this, so that the text is not resident long before the
-// compressed bytes it comes from are given back.
+// A decoder writing front to back has the pages ahead of it faulted in meanwhile, in steps and
+// no further ahead than this, so that the text is not resident long before the compressed bytes
+// it comes from are given back.
 constexpr std::size_t kPopulateStep = 2 * kMiB;
 constexpr std::size_t kPopulateLead = 16 * kMiB;
 
@@ -175,7 +177,10 @@ class Handover {
                     handOn(k - producers - helper);
                 }
             },
-            workThreads());
+            // A single decoder is the whole read's pace: one thread more keeps up with its
+            // pieces, and more only took processor time from it (measured on a busy machine);
+            // all of them take what is left once it is done.
+            producers == 1 ? 3u : workThreads());
     }
 
   private:
@@ -210,7 +215,6 @@ class Handover {
                 if (ended_ == producers_) return;
                 at = std::max(at, front_);
             }
-            // To the next large page's edge, so that each step can be one.
             const std::size_t next =
                 std::min(total_, at + (kPopulateStep - (base + at) % kPopulateStep));
             populateBuffer(reinterpret_cast<char*>(data_ + at), next - at);
@@ -473,8 +477,11 @@ ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const Inp
             handover.produced(from, to);
             if (blocks.size() == 1) singleEnd = to;
         };
+        std::size_t given = 0;
         const auto consumed = [&](std::size_t upTo) {
-            if (inputDone && blocks.size() == 1) inputDone(upTo);
+            if (!inputDone || blocks.size() != 1 || upTo - given < kGiveBackStep) return;
+            inputDone(upTo);
+            given = upTo;
         };
         if (!decodeXzBlock(in, blocks[k], out.data(), produced, consumed)) {
             failed.store(true);
@@ -550,9 +557,8 @@ ReadError unzstdFrame(const unsigned char* in, std::size_t size, std::size_t tot
     const Dctx d(ZSTD_createDCtx());
     if (!d) return ReadError::NoMemory;
     // The output stays put between calls, so the decoder writes the text in place rather than
-    // through a window of its own and a copy.
-    if (ZSTD_isError(ZSTD_DCtx_setParameter(d.get(), ZSTD_d_stableOutBuffer, 1)))
-        return ReadError::NoMemory;
+    // through a window of its own and a copy; a library without the option decodes the same.
+    static_cast<void>(ZSTD_DCtx_setParameter(d.get(), ZSTD_d_stableOutBuffer, 1));
     if (observer) observer->begin(reinterpret_cast<const char*>(out.data()), total);
     Handover handover(out.data(), total, observer);
     ReadError error = ReadError::None;
@@ -562,6 +568,7 @@ ReadError unzstdFrame(const unsigned char* in, std::size_t size, std::size_t tot
         // a call that meets damage gives nothing of what it decoded before it.
         constexpr std::size_t kStep = 32 << 10;
         ZSTD_inBuffer input{in, 0, 0};
+        std::size_t given = 0;
         for (;;) {
             input.size = std::min(size, input.pos + kStep);
             const std::size_t outBefore = output.pos;
@@ -572,7 +579,11 @@ ReadError unzstdFrame(const unsigned char* in, std::size_t size, std::size_t tot
                 return;
             }
             handover.produced(outBefore, output.pos);
-            if (inputDone) inputDone(input.pos);
+            // Given back in large steps: each is a call that stops every thread of the process.
+            if (inputDone && (input.pos - given >= kGiveBackStep || input.pos == size)) {
+                inputDone(input.pos);
+                given = input.pos;
+            }
             if (r == 0) return;
             // Nothing taken or given with all the input there: it ended inside the frame.
             if (input.pos == size && inBefore == input.pos && outBefore == output.pos) {

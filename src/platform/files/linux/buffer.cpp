@@ -150,9 +150,9 @@ void populateBuffer(char* at, std::size_t n) {
     const auto from = reinterpret_cast<std::uintptr_t>(at) / page * page;
     const auto to = (reinterpret_cast<std::uintptr_t>(at) + n + page - 1) / page * page;
     if (n == 0) return;
-    auto* start = reinterpret_cast<void*>(from);
-    ::madvise(start, to - from, MADV_HUGEPAGE);
-    ::madvise(start, to - from, MADV_POPULATE_WRITE);
+    // Small pages: asked for large ones, the system may stop to compact memory for each, which
+    // measured slower than the faults it saves.
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 Buffer reserveBuffer(std::size_t capacity) {
