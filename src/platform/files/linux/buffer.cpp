@@ -2,31 +2,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/files/file_system.h"
-#include "platform/files/linux/released_memory.h"
 #include "platform/files/memory_room.h"
-#include "platform/threads/parallel.h"
+#include "platform/files/released_memory.h"
 
 namespace pelora::platform {
 namespace {
-
-// Releases under way on their own threads.
-struct Releases {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::size_t pending = 0;
-};
-
-Releases& releases() {
-    static Releases* r = new Releases;  // never destroyed: a release may end after main
-    return *r;
-}
 
 // Below this a plain heap block is as fast as anything.
 constexpr std::size_t kMappedFrom = 4u << 20;
@@ -51,23 +36,10 @@ void BufferRelease::operator()(char* p) const {
     // first under the shared lock, so the caller's own page faults meanwhile do not queue behind
     // an unmap; the unmap of the emptied range is then quick.
     const std::size_t n = mapped;
-    Releases& r = releases();
-    {
-        std::lock_guard lock(r.mutex);
-        ++r.pending;
-    }
-    runDetached([p, n, &r] {
+    detail::releaseDetached([p, n] {
         ::madvise(p, n, MADV_DONTNEED);
         ::munmap(p, n);
-        std::lock_guard lock(r.mutex);
-        if (--r.pending == 0) r.done.notify_all();
     });
-}
-
-void detail::awaitReleasedMemory() {
-    Releases& r = releases();
-    std::unique_lock lock(r.mutex);
-    r.done.wait(lock, [&] { return r.pending == 0; });
 }
 
 Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
@@ -110,17 +82,7 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     if (p == MAP_FAILED) return Buffer(nullptr, BufferRelease{});
     char* bytes = static_cast<char*>(p);
     if (prefault == Prefault::No) return Buffer(bytes, BufferRelease{mapped});
-    // A fresh mapping faults on every page as it is first written, and one thread faulting
-    // 25,000 pages costs more than the read itself: fault them in on several threads first.
-    const unsigned threads = std::min(hardwareThreads(), 8u);
-    const std::size_t slice = (size / threads + page - 1) / page * page;
-    runChunks(
-        threads,
-        [=](std::size_t k) {
-            const std::size_t to = std::min(size, (k + 1) * slice);
-            for (std::size_t at = std::min(size, k * slice); at < to; at += page) bytes[at] = 0;
-        },
-        threads);
+    detail::prefaultPages(bytes, size, page);
     return Buffer(bytes, BufferRelease{mapped});
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/linux/released_memory.h"
+#include "platform/files/released_memory.h"
 
 namespace pelora::platform {
 namespace {

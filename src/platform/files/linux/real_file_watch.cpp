@@ -12,6 +12,7 @@
 
 #include "platform/files/file_watch.h"
 #include "platform/files/memory_room.h"
+#include "platform/files/tail_read.h"
 
 namespace pelora::platform {
 namespace {
@@ -152,50 +153,14 @@ class RealFileWatching final : public FileWatching {
         }
         r.identity = identityOf(st);
         r.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-        if (expected && !(*expected == r.identity)) {
-            r.outcome = TailRead::Outcome::Replaced;
-            return r;
-        }
-        if (r.size < from) {
-            r.outcome = TailRead::Outcome::Shorter;
-            return r;
-        }
-        if (head > 0) {
-            r.head.resize(static_cast<qsizetype>(std::min<std::uint64_t>(head, r.size)));
-            qsizetype got = 0;
-            while (got < r.head.size()) {
-                const ssize_t n = ::pread(fd.get(), r.head.data() + got,
-                                          static_cast<std::size_t>(r.head.size() - got), got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return r;
-                if (n == 0) break;
-                got += n;
-            }
-            r.head.truncate(got);
-        }
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
-        // A read from the start becomes the whole text again: room for it to grow, as the open
-        // leaves.
-        Buffer data = allocateBuffer(want, Prefault::Yes, from == 0 ? Room::ToGrow : Room::None);
-        if (!data) {
-            r.outcome = TailRead::Outcome::NoMemory;
-            return r;
-        }
-        std::size_t done = 0;
-        while (done < want) {
-            const ssize_t got =
-                ::pread(fd.get(), data.get() + done, want - done, static_cast<off_t>(from + done));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return r;
-            }
-            if (got == 0) break;  // shortened meanwhile: the next look tells
-            done += static_cast<std::size_t>(got);
-        }
-        r.outcome = TailRead::Outcome::Read;
-        r.bytes.data = std::move(data);
-        r.bytes.size = done;
+        detail::readTail(r, expected, from, max, head,
+                         [&](char* to, std::size_t n, std::uint64_t at) -> ssize_t {
+                             for (;;) {
+                                 const ssize_t got =
+                                     ::pread(fd.get(), to, n, static_cast<off_t>(at));
+                                 if (got >= 0 || errno != EINTR) return got;
+                             }
+                         });
         return r;
     }
 

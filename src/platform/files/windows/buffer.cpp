@@ -1,27 +1,12 @@
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 
 #include "platform/files/file_system.h"
-#include "platform/files/windows/released_memory.h"
+#include "platform/files/released_memory.h"
 #include "platform/files/windows/win32.h"
-#include "platform/threads/parallel.h"
 
 namespace pelora::platform {
 namespace {
-
-// Releases under way on their own threads.
-struct Releases {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::size_t pending = 0;
-};
-
-Releases& releases() {
-    static Releases* r = new Releases;  // never destroyed: a release may end after main
-    return *r;
-}
 
 // Below this a plain heap block is as fast as anything.
 constexpr std::size_t kMappedFrom = 4u << 20;
@@ -43,22 +28,7 @@ void BufferRelease::operator()(char* p) const {
         return;
     }
     // Giving back hundreds of megabytes takes milliseconds the window would wait for.
-    Releases& r = releases();
-    {
-        std::lock_guard lock(r.mutex);
-        ++r.pending;
-    }
-    runDetached([p, &r] {
-        ::VirtualFree(p, 0, MEM_RELEASE);
-        std::lock_guard lock(r.mutex);
-        if (--r.pending == 0) r.done.notify_all();
-    });
-}
-
-void detail::awaitReleasedMemory() {
-    Releases& r = releases();
-    std::unique_lock lock(r.mutex);
-    r.done.wait(lock, [&] { return r.pending == 0; });
+    detail::releaseDetached([p] { ::VirtualFree(p, 0, MEM_RELEASE); });
 }
 
 Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
@@ -77,16 +47,7 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault, Room growth) {
     }
     if (!bytes) return Buffer(nullptr, BufferRelease{});
     if (prefault == Prefault::No) return Buffer(bytes, BufferRelease{mapped});
-    // Fresh pages fault as they are first written: fault them in on several threads first.
-    const unsigned threads = std::min(hardwareThreads(), 8u);
-    const std::size_t slice = (size / threads + kPage - 1) / kPage * kPage;
-    runChunks(
-        threads,
-        [=](std::size_t k) {
-            const std::size_t to = std::min(size, (k + 1) * slice);
-            for (std::size_t at = std::min(size, k * slice); at < to; at += kPage) bytes[at] = 0;
-        },
-        threads);
+    detail::prefaultPages(bytes, size, kPage);
     return Buffer(bytes, BufferRelease{mapped});
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/files/windows/released_memory.h"
+#include "platform/files/released_memory.h"
 #include "platform/files/windows/win32.h"
 // After windows.h, which it needs.
 #include <psapi.h>

@@ -8,6 +8,7 @@
 
 #include "platform/files/file_watch.h"
 #include "platform/files/memory_room.h"
+#include "platform/files/tail_read.h"
 #include "platform/files/windows/win32.h"
 
 namespace pelora::platform {
@@ -126,58 +127,17 @@ class RealFileWatching final : public FileWatching {
         }
         r.identity = identityOf(info);
         r.size = sizeOf(info);
-        if (expected && !(*expected == r.identity)) {
-            r.outcome = TailRead::Outcome::Replaced;
-            return r;
-        }
-        if (r.size < from) {
-            r.outcome = TailRead::Outcome::Shorter;
-            return r;
-        }
-        if (head > 0) {
-            r.head.resize(static_cast<qsizetype>(std::min<std::uint64_t>(head, r.size)));
-            qsizetype got = 0;
-            while (got < r.head.size()) {
-                OVERLAPPED at{};
-                at.Offset = static_cast<DWORD>(got);
-                DWORD n = 0;
-                if (!::ReadFile(file.get(), r.head.data() + got,
-                                static_cast<DWORD>(r.head.size() - got), &n, &at)) {
-                    if (::GetLastError() == ERROR_HANDLE_EOF) break;
-                    return r;
-                }
-                if (n == 0) break;
-                got += n;
-            }
-            r.head.truncate(got);
-        }
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(r.size - from, max));
-        // A read from the start becomes the whole text again: room for it to grow, as the open
-        // leaves.
-        Buffer data = allocateBuffer(want, Prefault::Yes, from == 0 ? Room::ToGrow : Room::None);
-        if (!data) {
-            r.outcome = TailRead::Outcome::NoMemory;
-            return r;
-        }
-        std::size_t done = 0;
-        while (done < want) {
-            OVERLAPPED at{};
-            const std::uint64_t offset = from + done;
-            at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD got = 0;
-            const auto ask = static_cast<DWORD>(std::min<std::size_t>(want - done, 1u << 30));
-            if (!::ReadFile(file.get(), data.get() + done, ask, &got, &at)) {
-                if (::GetLastError() == ERROR_HANDLE_EOF) break;
-                return r;
-            }
-            if (got == 0) break;  // shortened meanwhile: the next look tells
-            done += got;
-        }
-        r.outcome = TailRead::Outcome::Read;
-        r.bytes.data = std::move(data);
-        r.bytes.size = done;
+        detail::readTail(r, expected, from, max, head,
+                         [&](char* to, std::size_t n, std::uint64_t offset) -> long long {
+                             OVERLAPPED at{};
+                             at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+                             at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+                             DWORD got = 0;
+                             const auto ask =
+                                 static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+                             if (::ReadFile(file.get(), to, ask, &got, &at)) return got;
+                             return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+                         });
         return r;
     }
 
