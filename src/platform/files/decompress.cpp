@@ -736,12 +736,33 @@ void findMagics(const unsigned char* in, std::size_t size, std::vector<std::uint
 // thread runs it, so that each thread's allocator does not keep a decoder's worth of its own.
 struct BlockDecoder {
     struct Piece {
-        std::unique_ptr<char[]> bytes;
+        Buffer bytes{nullptr, BufferRelease{}};
         std::size_t size = 0;
         bool used = false;
     };
     std::vector<Piece> pieces;
-    std::string text;
+    // The last block's text, mapped as the pieces are.
+    class Text {
+      public:
+        char* data() { return bytes_.get(); }
+        std::size_t size() const { return size_; }
+        // n bytes, the first size() of them kept. Throws std::bad_alloc.
+        void resize(std::size_t n) {
+            if (n > room_) {
+                Buffer more = reserveBuffer(n);
+                if (!more) throw std::bad_alloc();
+                if (size_ > 0) std::memcpy(more.get(), bytes_.get(), size_);
+                bytes_ = std::move(more);
+                room_ = n;
+            }
+            size_ = n;
+        }
+
+      private:
+        Buffer bytes_{nullptr, BufferRelease{}};
+        std::size_t room_ = 0;
+        std::size_t size_ = 0;
+    } text;
 
     static void* allocate(void* self, int n, int m) {
         auto& pieces = static_cast<BlockDecoder*>(self)->pieces;
@@ -752,8 +773,10 @@ struct BlockDecoder {
                 return p.bytes.get();
             }
         }
+        // The large ones mapped, so that a decoder let go gives them back to the system rather
+        // than to an allocator that keeps them.
         Piece p;
-        p.bytes.reset(new (std::nothrow) char[need]);
+        p.bytes = need >= kMiB ? reserveBuffer(need) : allocateBuffer(need, Prefault::No);
         if (!p.bytes) return nullptr;
         p.size = need;
         p.used = true;
@@ -784,7 +807,7 @@ enum class Block { Whole, TooLong, Damaged };
 
 Block decodeBzip2Block(const unsigned char* header, const unsigned char* in, std::size_t size,
                        std::uint64_t from, std::uint64_t to, BlockDecoder& decoder) {
-    std::string& text = decoder.text;
+    BlockDecoder::Text& text = decoder.text;
     std::string stream = bzip2BlockStream(header, in, size, from, to);
     bz_stream s{};
     s.bzalloc = BlockDecoder::allocate;
@@ -846,16 +869,26 @@ Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out,
     if (combined != bitsAt(in, size, ends[0] + 48, 32)) return Shared::NotShared;
     blocks.push_back(ends[0]);
     // In rounds of a block a thread, so that little text waits outside the output. Each decoder
-    // holds about five times its block: threads are added with the text, one for each 50 blocks,
-    // so that they hold a tenth of it at most, yet at least two share the work.
-    const std::size_t round = std::clamp<std::size_t>(blocks.size() / 50, 2, workThreads());
-    std::vector<BlockDecoder> decoders(round);
-    std::vector<Block> results(round);
+    // holds about five times its block. Two always share the work; more join while the room the
+    // output has been allowed and not yet filled holds them, and while the blocks still to come
+    // will make text enough to outweigh them (each but the last is filled before the next begins,
+    // and its runs only lengthen it): so the decoders never take what the text was not allowed,
+    // and the peak stays what two of them and the whole text make.
+    const std::size_t blockSize = static_cast<std::size_t>(in[3] - '0') * 100000;
+    const std::size_t decoderBytes = 5 * blockSize;
+    const std::size_t most = std::max<std::size_t>(2, workThreads());
+    std::vector<BlockDecoder> decoders(most);
+    std::vector<Block> results(most);
     // Each block's stream starts with the stream's header, kept here: the input before the blocks
     // still to come may be given back.
     const unsigned char header[4] = {in[0], in[1], in[2], in[3]};
-    for (std::size_t first = 0; first + 1 < blocks.size(); first += round) {
-        const std::size_t n = std::min(round, blocks.size() - 1 - first);
+    for (std::size_t first = 0, n = 0; first + 1 < blocks.size(); first += n) {
+        const std::size_t left = blocks.size() - 1 - first;
+        const std::size_t more = std::min((left - 1) * 4 / 5 / 5, out.space() / decoderBytes);
+        const std::size_t round = std::min(2 + more, most);
+        n = std::min(round, left);
+        // Decoders left out of this round give their memory back.
+        for (std::size_t k = round; k < decoders.size(); ++k) decoders[k] = BlockDecoder{};
         runChunks(
             n,
             [&](std::size_t k) {
@@ -875,7 +908,7 @@ Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out,
                 if (e != ReadError::None) return Shared::Damaged;
                 continue;
             }
-            const std::string& text = decoders[k].text;
+            BlockDecoder::Text& text = decoders[k].text;
             while (out.space() < text.size())
                 if (!out.grow()) return Shared::NoMemory;
             std::memcpy(out.end(), text.data(), text.size());
