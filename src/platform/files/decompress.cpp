@@ -118,7 +118,7 @@ class Output {
 // --- handing the text on as it comes ---------------------------------------------------------
 
 // The input goes back behind a decoder in steps of at least this.
-constexpr std::size_t kGiveBackStep = 2 * kMiB;
+constexpr std::size_t kGiveBackStep = 8 * kMiB;
 // Pieces of the text go to the observer as soon as all their bytes are in.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 // A decoder writing front to back has the pages ahead of it faulted in meanwhile, in steps and
@@ -126,6 +126,8 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 // it comes from are given back.
 constexpr std::size_t kPopulateStep = 2 * kMiB;
 constexpr std::size_t kPopulateLead = 16 * kMiB;
+// One thread faulting pages in measured slower than a decoder writes them.
+constexpr std::size_t kPopulators = 2;
 
 // An output of known size written by decoders on some threads while, on others, the observer
 // takes the pieces that are whole (its line index over them, as over a plain file's bytes
@@ -160,10 +162,10 @@ class Handover {
     // decoders come first, so that nothing waits on a decoder no thread has taken.
     template <typename Decode>
     void run(std::size_t producers, const Decode& decode) {
-        const std::size_t helper = producers == 1 ? 1 : 0;
+        const std::size_t helpers = producers == 1 ? kPopulators : 0;
         producers_ = producers;
         runChunks(
-            producers + helper + filled_.size(),
+            producers + helpers + filled_.size(),
             [&](std::size_t k) {
                 if (k < producers) {
                     struct Ended {
@@ -171,16 +173,16 @@ class Handover {
                         ~Ended() { h.ended(); }
                     } ended{*this};
                     decode(k);
-                } else if (k < producers + helper) {
+                } else if (k < producers + helpers) {
                     populateAhead();
                 } else {
-                    handOn(k - producers - helper);
+                    handOn(k - producers - helpers);
                 }
             },
-            // A single decoder is the whole read's pace: one thread more keeps up with its
-            // pieces, and more only took processor time from it (measured on a busy machine);
-            // all of them take what is left once it is done.
-            producers == 1 ? 3u : workThreads());
+            // The decoders set the read's pace: one thread more than they and their helpers keeps
+            // up with the pieces, and more only took processor time from them (measured on a busy
+            // machine); all of them take what is left once the decoders are done.
+            static_cast<unsigned>(std::min<std::size_t>(workThreads(), producers + helpers + 1)));
     }
 
   private:
@@ -205,20 +207,24 @@ class Handover {
         observer_->arrived(k * kPiece, pieceEnd(k));
     }
 
+    // Each takes the next step not yet taken, once it lies within the lead of the decoder.
     void populateAhead() {
         const auto base = reinterpret_cast<std::uintptr_t>(data_);
-        for (std::size_t at = 0; at < total_;) {
+        for (;;) {
+            std::size_t at = 0;
+            std::size_t next = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock,
-                              [&] { return ended_ == producers_ || at < front_ + kPopulateLead; });
-                if (ended_ == producers_) return;
-                at = std::max(at, front_);
+                changed_.wait(lock, [&] {
+                    return ended_ == producers_ || populated_ >= total_ ||
+                           populated_ < front_ + kPopulateLead;
+                });
+                if (ended_ == producers_ || populated_ >= total_) return;
+                at = std::max(populated_, front_);
+                next = std::min(total_, at + (kPopulateStep - (base + at) % kPopulateStep));
+                populated_ = next;
             }
-            const std::size_t next =
-                std::min(total_, at + (kPopulateStep - (base + at) % kPopulateStep));
             populateBuffer(reinterpret_cast<char*>(data_ + at), next - at);
-            at = next;
         }
     }
 
@@ -229,6 +235,7 @@ class Handover {
     std::condition_variable changed_;
     std::vector<std::size_t> filled_;  // bytes in, per piece
     std::size_t front_ = 0;            // the furthest byte in
+    std::size_t populated_ = 0;        // faulted in, or being, up to here
     std::size_t producers_ = 0;
     std::size_t ended_ = 0;
 };
