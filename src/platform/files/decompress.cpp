@@ -117,8 +117,10 @@ class Output {
 
 // --- handing the text on as it comes ---------------------------------------------------------
 
-// The input goes back behind a decoder in steps of at least this.
-constexpr std::size_t kGiveBackStep = 8 * kMiB;
+// The input goes back behind a decoder in steps: few calls, yet little of it held at the end.
+std::size_t giveBackStep(std::size_t input) {
+    return std::clamp<std::size_t>(input / 16, kMiB, 8 * kMiB);
+}
 // Pieces of the text go to the observer as soon as all their bytes are in.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 // A decoder writing front to back has the pages ahead of it faulted in meanwhile, in steps and
@@ -131,7 +133,7 @@ constexpr std::size_t kPopulators = 2;
 
 // An output of known size written by decoders on some threads while, on others, the observer
 // takes the pieces that are whole (its line index over them, as over a plain file's bytes
-// arriving from the disk) and a thread faults in the pages a single decoder comes to next.
+// arriving from the disk) and threads fault in the pages a single decoder comes to next.
 class Handover {
   public:
     Handover(unsigned char* data, std::size_t total, ReadObserver* observer)
@@ -167,16 +169,23 @@ class Handover {
         runChunks(
             producers + helpers + filled_.size(),
             [&](std::size_t k) {
-                if (k < producers) {
-                    struct Ended {
-                        Handover& h;
-                        ~Ended() { h.ended(); }
-                    } ended{*this};
-                    decode(k);
-                } else if (k < producers + helpers) {
-                    populateAhead();
-                } else {
-                    handOn(k - producers - helpers);
+                try {
+                    if (k < producers) {
+                        struct Ended {
+                            Handover& h;
+                            ~Ended() { h.ended(); }
+                        } ended{*this};
+                        decode(k);
+                    } else if (k < producers + helpers) {
+                        populateAhead();
+                    } else {
+                        handOn(k - producers - helpers);
+                    }
+                } catch (...) {
+                    // The chunks not yet begun are dropped, decoders among them: nothing waits
+                    // for them.
+                    ended(producers);
+                    throw;
                 }
             },
             // The decoders set the read's pace: one thread more than they and their helpers keeps
@@ -186,10 +195,10 @@ class Handover {
     }
 
   private:
-    void ended() {
+    void ended(std::size_t all = 0) {
         {
             const std::lock_guard lock(mutex_);
-            ++ended_;
+            ended_ = all > 0 ? all : ended_ + 1;
         }
         changed_.notify_all();
     }
@@ -200,7 +209,7 @@ class Handover {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-                return ended_ == producers_ || filled_[k] == pieceEnd(k) - k * kPiece;
+                return ended_ >= producers_ || filled_[k] == pieceEnd(k) - k * kPiece;
             });
             if (filled_[k] != pieceEnd(k) - k * kPiece) return;  // a decoder stopped short
         }
@@ -216,10 +225,10 @@ class Handover {
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
-                    return ended_ == producers_ || populated_ >= total_ ||
+                    return ended_ >= producers_ || populated_ >= total_ ||
                            populated_ < front_ + kPopulateLead;
                 });
-                if (ended_ == producers_ || populated_ >= total_) return;
+                if (ended_ >= producers_ || populated_ >= total_) return;
                 at = std::max(populated_, front_);
                 next = std::min(total_, at + (kPopulateStep - (base + at) % kPopulateStep));
                 populated_ = next;
@@ -378,10 +387,10 @@ struct XzBlock {
     lzma_check check = LZMA_CHECK_NONE;
 };
 
-// One block decoded into its place in steps, each step's text told to produced(from, to) and
-// the input it has used so far to consumed(upTo).
+// One block decoded into its place in steps of at most step bytes, each step's text told to
+// produced(from, to) and the input it has used so far to consumed(upTo).
 template <typename Produced, typename Consumed>
-bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out,
+bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out, std::size_t step,
                    const Produced& produced, const Consumed& consumed) {
     lzma_filter filters[LZMA_FILTERS_MAX + 1];
     lzma_block block{};
@@ -400,7 +409,7 @@ bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out
     std::size_t done = 0;
     while (ok) {
         s.next_out = out + b.out + done;
-        s.avail_out = std::min(b.outSize - done, kPiece);
+        s.avail_out = std::min(b.outSize - done, step);
         const lzma_ret r = lzma_code(&s, LZMA_RUN);
         const auto now = static_cast<std::size_t>(s.next_out - (out + b.out));
         produced(b.out + done, b.out + now);
@@ -476,8 +485,12 @@ ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const Inp
     std::size_t whole = 0;  // the blocks before it are done
     std::atomic<bool> failed{false};
     std::size_t singleEnd = 0;  // a single block's text so far
-    if (observer) observer->begin(reinterpret_cast<const char*>(out.data()), total);
-    Handover handover(out.data(), static_cast<std::size_t>(total), observer);
+    // Blocks decoded side by side are the pace already, and each holds a dictionary besides: the
+    // text is handed on as it comes only from a single block, and otherwise indexed after, when
+    // the dictionaries are gone (handing it on measured no faster and held more at once).
+    ReadObserver* const handedTo = blocks.size() == 1 ? observer : nullptr;
+    if (handedTo) handedTo->begin(reinterpret_cast<const char*>(out.data()), total);
+    Handover handover(out.data(), static_cast<std::size_t>(total), handedTo);
     handover.run(blocks.size(), [&](std::size_t k) {
         if (failed.load()) return;
         const auto produced = [&](std::size_t from, std::size_t to) {
@@ -486,11 +499,12 @@ ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const Inp
         };
         std::size_t given = 0;
         const auto consumed = [&](std::size_t upTo) {
-            if (!inputDone || blocks.size() != 1 || upTo - given < kGiveBackStep) return;
+            if (!inputDone || blocks.size() != 1 || upTo - given < giveBackStep(size)) return;
             inputDone(upTo);
             given = upTo;
         };
-        if (!decodeXzBlock(in, blocks[k], out.data(), produced, consumed)) {
+        if (!decodeXzBlock(in, blocks[k], out.data(), handedTo ? kPiece : SIZE_MAX, produced,
+                           consumed)) {
             failed.store(true);
             return;
         }
@@ -587,7 +601,7 @@ ReadError unzstdFrame(const unsigned char* in, std::size_t size, std::size_t tot
             }
             handover.produced(outBefore, output.pos);
             // Given back in large steps: each is a call that stops every thread of the process.
-            if (inputDone && (input.pos - given >= kGiveBackStep || input.pos == size)) {
+            if (inputDone && (input.pos - given >= giveBackStep(size) || input.pos == size)) {
                 inputDone(input.pos);
                 given = input.pos;
             }
