@@ -308,9 +308,9 @@ class CheckingObserver final : public ReadObserver {
     std::size_t arrived_ = 0;
 };
 
-// Where the text's size is known first, the read hands the observer its pieces as they come,
-// each already the text; a damaged stream hands on only text from before the damage, and a
-// stream of unknown size leaves the observer to the bytes the read returns.
+// Where a single decoder writes a text whose size is known first, the read hands the observer
+// its pieces as they come, each already the text; a damaged stream hands on only text from
+// before the damage, and any other stream leaves the observer to the bytes the read returns.
 TEST(Decompress, TheTextGoesToTheObserverAsItDecompresses) {
     enum class Expect { AllOfIt, SomeOfIt, NotBegun };
     struct Case {
@@ -325,16 +325,17 @@ TEST(Decompress, TheTextGoesToTheObserverAsItDecompresses) {
         {"zstd, one frame", zstded(kLong), Compression::Zstd, ReadError::None, kLong,
          Expect::AllOfIt},
         {"xz, one block", xzed(kText), Compression::Xz, ReadError::None, kText, Expect::AllOfIt},
-        {"xz, many blocks", xzed(kLong, 2 << 20), Compression::Xz, ReadError::None, kLong,
-         Expect::AllOfIt},
+
         // Damage the decoder sees: with no checksum in the frame, garbled literals would not be.
         {"zstd, one frame, corrupt", corrupted(zstded(kText)), Compression::Zstd,
          ReadError::Damaged, kText, Expect::SomeOfIt},
         {"xz, one block, corrupt", corrupted(xzed(kText)), Compression::Xz, ReadError::Damaged,
          kText, Expect::SomeOfIt},
-        {"xz, many blocks, one corrupt", corrupted(xzed(kLong, 2 << 20)), Compression::Xz,
-         ReadError::Damaged, kLong, Expect::SomeOfIt},
+
         {"zstd with no size", zstded(kLong, false), Compression::Zstd, ReadError::None, kLong,
+         Expect::NotBegun},
+        // Blocks side by side are indexed after: their dictionaries would be held meanwhile.
+        {"xz, many blocks", xzed(kLong, 2 << 20), Compression::Xz, ReadError::None, kLong,
          Expect::NotBegun},
         {"bzip2", bzipped(kNoisy), Compression::Bzip2, ReadError::None, kNoisy, Expect::NotBegun},
     };
