@@ -1,6 +1,7 @@
 // Text encodings: the detection and the UTF-8, UTF-16 and EUC-JP decoders against glibc iconv,
 // and every way of decoding the same bytes (whole, split at a character start, on several
-// threads) giving the same units.
+// threads) giving the same units; ISO-2022-JP decoded, scanned and walked from any character
+// boundary against its whole decode.
 
 #include <iconv.h>
 
@@ -11,11 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "platform/encodings/cp932.h"
 #include "platform/encodings/encoding.h"
 #include "platform/encodings/eucjp.h"
+#include "platform/encodings/iso2022jp.h"
 
 namespace {
 
@@ -168,6 +171,71 @@ void checkEucJpDecoder(const unsigned char* p, std::size_t n) {
     }
 }
 
+std::u16string iso2022Jp(const unsigned char* p, std::size_t n, Iso2022JpStart start = {}) {
+    std::u16string out(n, u'\0');
+    out.resize(decodeIso2022JpBounded(chars(p), n, start, out.data(), out.size()));
+    return out;
+}
+
+// An escape to Roman, katakana or JIS X 0208 anywhere in the bytes.
+bool holdsShift(const unsigned char* p, std::size_t n) {
+    const std::string_view s(chars(p), n);
+    for (const char* e : {"\x1B(J", "\x1B(I", "\x1B$@", "\x1B$B"})
+        if (s.find(e) != std::string_view::npos) return true;
+    return false;
+}
+
+void checkIso2022JpDecoder(const unsigned char* p, std::size_t n) {
+    const std::u16string decoded = iso2022Jp(p, n);
+    FUZZ_CHECK(decoded.size() <= n);
+    FUZZ_CHECK(holdsIso2022JpShift(chars(p), n, 0, n) == holdsShift(p, n));
+    // The set at every 16th byte, each found from the one before, as a model keeps it.
+    constexpr std::size_t kBlock = 16;
+    std::vector<std::uint8_t> table(n / kBlock + 1, 0);
+    for (std::size_t k = 1; k < table.size(); ++k)
+        table[k] = std::uint8_t(iso2022JpSetAt(chars(p), k * kBlock, table.data(), kBlock));
+    struct Lines {
+        std::vector<std::uint64_t> starts;
+        static void add(void* s, std::uint64_t unit, bool) {
+            static_cast<Lines*>(s)->starts.push_back(unit);
+        }
+    };
+    Lines lines;
+    std::uint64_t units = 0;
+    FUZZ_CHECK(scanIso2022Jp(chars(p), n, 0, n, nullptr, 0, &units, Lines::add, &lines) == n);
+    FUZZ_CHECK(units == decoded.size());
+    std::vector<std::uint64_t> breaks;
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        if (decoded[i] == u'\n' ||
+            (decoded[i] == u'\r' && (i + 1 == decoded.size() || decoded[i + 1] != u'\n')))
+            breaks.push_back(i + 1);
+    FUZZ_CHECK(lines.starts == breaks);
+    if (n > 400) return;
+    // Character by character: from each boundary, the start the look back finds (with the table
+    // or without) decodes the rest as the whole does, and the walk lands there.
+    std::size_t at = 0;
+    std::uint64_t before = 0;
+    while (true) {
+        const Iso2022JpStart start = iso2022JpStartAt(chars(p), at, nullptr, 0);
+        const Iso2022JpStart viaTable = iso2022JpStartAt(chars(p), at, table.data(), kBlock);
+        FUZZ_CHECK(start.set == viaTable.set && start.afterEscape == viaTable.afterEscape);
+        FUZZ_CHECK(iso2022Jp(p + at, n - at, start) == decoded.substr(before));
+        std::uint64_t taken = 0;
+        const std::size_t walked = walkIso2022Jp(chars(p), n, 0, {}, before, &taken);
+        FUZZ_CHECK(taken == before);
+        FUZZ_CHECK(
+            iso2022Jp(p + walked, n - walked, iso2022JpStartAt(chars(p), walked, nullptr, 0)) ==
+            decoded.substr(before));
+        // What is settled of the prefix up to here decodes as the whole begins.
+        const std::size_t settled = at - iso2022JpUnfinishedTail(chars(p), at);
+        const std::u16string head = iso2022Jp(p, settled);
+        FUZZ_CHECK(decoded.compare(0, head.size(), head) == 0);
+        if (at >= n) break;
+        at =
+            scanIso2022Jp(chars(p), n, at, at + 1, table.data(), kBlock, &before, nullptr, nullptr);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -176,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkUtf16(p, size, TextEncoding::Utf16LE, "UTF-16LE");
     checkUtf16(p, size, TextEncoding::Utf16BE, "UTF-16BE");
     checkEucJpDecoder(p, size);
+    checkIso2022JpDecoder(p, size);
 
     // The detection, as its rule reads.
     const auto starts = [&](const char* mark, std::size_t n) {
@@ -192,7 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool high = false;
         for (std::size_t i = 0; i < size; ++i) high = high || p[i] >= 0x80;
         const bool valid = iconvDecode("UTF-8", p, size).has_value();
-        if (!high) {
+        if (!high && holdsShift(p, size)) {
+            expected = {TextEncoding::Iso2022Jp, 0};
+        } else if (!high) {
             expected = {TextEncoding::Cp932, 0, true};
         } else if (valid) {
             expected = {TextEncoding::Utf8, 0};
@@ -245,6 +316,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case TextEncoding::EucJp:
             FUZZ_CHECK(unitsOf(whole.text) == eucJp(text, length));
+            break;
+        case TextEncoding::Iso2022Jp:
+            FUZZ_CHECK(unitsOf(whole.text) == iso2022Jp(text, length));
             break;
     }
     const unsigned picked = size > 0 ? 2 + p[size - 1] % 8 : 2;

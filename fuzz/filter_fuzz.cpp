@@ -1,6 +1,7 @@
 // The filter's lines against a plain line-by-line scan of the decoded text: every line it shows
 // holds a match and no line that does is missed, whole and from a line on. Code page 932 input is
-// filtered both decoded and as the text model's stored bytes.
+// filtered both decoded and as the text model's stored bytes. The view of the lines found reads
+// as those lines joined by their own ends, in every look-up, and filtering it again shows it all.
 //
 // Input: a flags byte, two bytes of seed (where the query is cut from, and the line the second
 // pass starts at), a query length byte (its low nibble the length), then the text. Flags:
@@ -65,6 +66,70 @@ bool holds(const QString& line, const QString& query, CaseMode mode) {
     return false;
 }
 
+// The text's lines, each with its end.
+std::vector<QString> linesOf(const QString& s) {
+    std::vector<QString> out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != u'\r' && s[i] != u'\n') continue;
+        if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+        out.push_back(s.mid(start, i + 1 - start));
+        start = i + 1;
+    }
+    out.push_back(s.mid(start));
+    return out;
+}
+
+// The view of the lines found against the lines joined: each line's start, end and number in
+// the text, the line of every position, ranges from seed, and the filter of the view itself.
+void checkView(const pelora::text::Text& shown, const QString& text,
+               const std::vector<qsizetype>& expected, const Query& q, qsizetype seed) {
+    if (!shown.model()) return;
+    pelora::text::LineViewBuilder builder(shown.sharedModel());
+    for (const qsizetype l : expected) builder.add(l);
+    const std::shared_ptr<const pelora::text::TextModel> view = builder.view();
+    FUZZ_CHECK(!view == expected.empty());
+    if (!view) return;
+    const std::vector<QString> all = linesOf(text);
+    QString joined;
+    std::vector<qsizetype> starts;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        starts.push_back(joined.size());
+        QString line = all[std::size_t(expected[i])];
+        if (i + 1 == expected.size())
+            while (!line.isEmpty() && (line.back() == u'\r' || line.back() == u'\n')) line.chop(1);
+        joined += line;
+    }
+    FUZZ_CHECK(view->size() == joined.size());
+    FUZZ_CHECK(view->lineCount() == qsizetype(expected.size()));
+    FUZZ_CHECK(view->text(0, view->size()) == joined);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        FUZZ_CHECK(view->sourceLine(qsizetype(i)) == expected[i]);
+        FUZZ_CHECK(view->lineStart(qsizetype(i)) == starts[i]);
+        const qsizetype next = i + 1 < expected.size() ? starts[i + 1] : joined.size();
+        FUZZ_CHECK(view->lineNext(qsizetype(i)) == next);
+        const qsizetype end = view->lineEnd(qsizetype(i));
+        FUZZ_CHECK(end >= starts[i] && end <= next);
+        for (qsizetype p = starts[i]; p < end; ++p)
+            FUZZ_CHECK(joined[p] != u'\r' && joined[p] != u'\n');
+    }
+    for (qsizetype p = 0; p <= joined.size(); ++p) {
+        const qsizetype l = view->lineOf(p);
+        FUZZ_CHECK(l >= 0 && l < qsizetype(expected.size()) && starts[std::size_t(l)] <= p);
+        FUZZ_CHECK(l + 1 == qsizetype(expected.size()) || starts[std::size_t(l) + 1] > p);
+    }
+    const qsizetype a = seed % (joined.size() + 1);
+    const qsizetype b = a + (seed / 7) % (joined.size() - a + 1);
+    FUZZ_CHECK(view->text(a, b) == joined.mid(a, b - a));
+    std::vector<qsizetype> again;
+    FUZZ_CHECK(
+        matchingLines(pelora::text::Text(view), q, 0, view->lineCount(), {}, [&](qsizetype l) {
+            again.push_back(l);
+            return true;
+        }));
+    FUZZ_CHECK(again.size() == expected.size());
+}
+
 // The lines, cut at CR LF, CR or LF, that hold the query.
 std::vector<qsizetype> plainLines(const QString& text, const QString& query, CaseMode mode) {
     std::vector<qsizetype> out;
@@ -126,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return false;
         });
         FUZZ_CHECK(one.size() == (expected.empty() ? 0u : 1u));
+        checkView(shown, text, expected, q, seed);
     };
 
     check(pelora::text::Text::fromString(text));

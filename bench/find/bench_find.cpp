@@ -5,6 +5,8 @@
 // With --regex the query is a regular expression. With --typing, opens the find bar in the real
 // window with Ctrl+F and types QUERY one key at a time, 100 ms apart, reporting the longest time
 // the event loop was held from the first key until the count settles (or 5 s after the last key).
+// With --filter it also gives the memory the filter took above the open text, per line shown: at
+// its peak and once done (Linux: the resident memory, its peak reset as the filter starts).
 // Prints the figures and exits.
 // Usage: pelora-bench-find [--exact] [--regex] [--filter | --typing] FILE QUERY
 //        (QUERY in the locale's encoding, UTF-8 here)
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/desktop.h"
@@ -37,6 +40,27 @@ class SilentBoxes final : public pelora::platform::MessageBoxes {
   public:
     int show(const QString&, int, const QString&) override { return 1; }
 };
+
+// A figure in kB of /proc/self/status ("VmRSS", "VmHWM"), in bytes; -1 where there is none.
+long long statusBytes(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char row[256];
+    long long kb = -1;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(row, sizeof row, f))
+        if (std::strncmp(row, key, n) == 0 && row[n] == ':') kb = std::atoll(row + n + 1);
+    std::fclose(f);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+// The peak resident memory starts again from what is resident now.
+void resetPeak() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
 
 void press(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
     QKeyEvent down(QEvent::KeyPress, key, mods, text);
@@ -151,7 +175,8 @@ int main(int argc, char** argv) {
     const QString queryText = QString::fromLocal8Bit(argv[arg + 1]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (typingMode) return typing(file, queryText, argc, argv);
-    QApplication app(argc, argv);
+    // The program's own application, so that memory is handed out as in the program.
+    pelora::qt::Application app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;
     SilentBoxes messages;
@@ -184,12 +209,32 @@ int main(int argc, char** argv) {
             if (firstNs < 0) firstNs = allNs;
             loop.quit();
         });
+        resetPeak();
+        const long long before = statusBytes("VmRSS");
         t.start();
         lines.start(f.RichTB.text(), query);
         loop.exec();
-        std::printf("lines=%lld first_screen_ms=%.1f filter_ms=%.1f%s\n",
-                    static_cast<long long>(lines.lines().size()), firstNs / 1e6, allNs / 1e6,
-                    lines.ranAway() ? " ran_away=1" : "");
+        const long long peak = statusBytes("VmHWM"), held = statusBytes("VmRSS");
+        const long long shown = lines.count();
+        std::printf("lines=%lld first_screen_ms=%.1f filter_ms=%.1f%s", shown, firstNs / 1e6,
+                    allNs / 1e6, lines.ranAway() ? " ran_away=1" : "");
+        if (before >= 0 && peak >= 0 && shown > 0)
+            std::printf(" peak_bytes_per_line=%.1f held_bytes_per_line=%.1f",
+                        double(peak - before) / double(shown),
+                        double(held - before) / double(shown));
+        // Then what the find bar does on the lines shown: the count of their matches, and a copy
+        // of them all (Ctrl+A, Ctrl+C).
+        const pelora::find::TextHaystack shownText(lines.shown());
+        t.restart();
+        const auto matches = pelora::find::countIn(shownText, query, 0, shownText.size());
+        const qint64 countNs = t.nsecsElapsed();
+        t.restart();
+        const qsizetype copied = lines.shown().toString().size();
+        const qint64 copyNs = t.nsecsElapsed();
+        std::printf(" shown_matches=%lld shown_count_ms=%.1f copy_all_ms=%.1f units=%lld",
+                    static_cast<long long>(matches.value_or(-1)), countNs / 1e6, copyNs / 1e6,
+                    static_cast<long long>(copied));
+        std::printf("\n");
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -1,7 +1,8 @@
 // Writes a realistic Shift-JIS log of a given size: "ascii" is mostly ASCII log lines with some
-// Japanese words, "japanese" mostly Japanese sentences. With "utf8" or "eucjp" after the file name
-// the same lines are written in UTF-8 or EUC-JP instead (in EUC-JP, the few NEC and IBM symbols
-// it lacks as "?"). Deterministic for a given seed.
+// Japanese words, "japanese" mostly Japanese sentences. With "utf8", "eucjp" or "iso2022jp" after
+// the file name the same lines are written in UTF-8, EUC-JP or ISO-2022-JP instead (in EUC-JP, the
+// few NEC and IBM symbols it lacks as "?"; in ISO-2022-JP half-width katakana too, and each piece
+// back in ASCII at its end). Deterministic for a given seed.
 #include <iconv.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@ std::string convert(const char* to, const std::string& utf8) {
     size_t inLeft = utf8.size(), outLeft = out.size();
     char* o = out.data();
     iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv(cd, nullptr, nullptr, &o, &outLeft);  // a stateful encoding's way back to ASCII
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
@@ -42,16 +44,19 @@ const char* kLevels[] = {"INFO ", "WARN ", "ERROR", "DEBUG"};
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ascii|japanese BYTES OUT [utf8|eucjp]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ascii|japanese BYTES OUT [utf8|eucjp|iso2022jp]\n",
+                     argv[0]);
         return 2;
     }
     const bool japanese = std::strcmp(argv[1], "japanese") == 0;
     const bool utf8 = argc > 4 && std::strcmp(argv[4], "utf8") == 0;
     const bool eucjp = argc > 4 && std::strcmp(argv[4], "eucjp") == 0;
-    const auto encoded = [utf8, eucjp](const char* text) {
-        return utf8    ? std::string(text)
-               : eucjp ? convert("EUC-JP//TRANSLIT", text)
-                       : convert("CP932", text);
+    const bool iso2022jp = argc > 4 && std::strcmp(argv[4], "iso2022jp") == 0;
+    const auto encoded = [utf8, eucjp, iso2022jp](const char* text) {
+        return utf8        ? std::string(text)
+               : eucjp     ? convert("EUC-JP//TRANSLIT", text)
+               : iso2022jp ? convert("ISO-2022-JP//TRANSLIT", text)
+                           : convert("CP932", text);
     };
     const size_t target = std::strtoull(argv[2], nullptr, 10);
     FILE* out = std::fopen(argv[3], "wb");

@@ -6,10 +6,11 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <latch>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -98,13 +99,29 @@ bool threadsCanStart(int count) {
     };
     const int before = running();
     std::vector<std::thread> threads;
-    std::latch all(count);
+    // Not std::latch: where there is no futex (mingw-w64's libstdc++) its wait can miss the last
+    // arrival and hang the start for ever.
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int missing = count;
+    const auto arrive = [&](int n) {
+        std::unique_lock lock(mutex);
+        missing -= n;
+        if (missing <= 0) {
+            arrived.notify_all();
+        } else {
+            arrived.wait(lock, [&] { return missing <= 0; });
+        }
+    };
     bool started = true;
     try {
-        for (int i = 0; i < count; ++i) threads.emplace_back([&all] { all.arrive_and_wait(); });
+        for (int i = 0; i < count; ++i) threads.emplace_back([&arrive] { arrive(1); });
     } catch (const std::system_error&) {
         started = false;
-        for (int i = static_cast<int>(threads.size()); i < count; ++i) all.count_down();
+        const int notStarted = count - static_cast<int>(threads.size());
+        std::lock_guard lock(mutex);
+        missing -= notStarted;
+        if (missing <= 0) arrived.notify_all();
     }
     for (std::thread& t : threads) t.join();
     // A thread joined may still count against a thread limit for a moment.

@@ -104,7 +104,8 @@ std::size_t byteOfUnit(const text::TextModel& m, qsizetype u) {
 }  // namespace
 
 std::optional<BytePattern> bytePattern(const Query& query, const text::TextModel& model) {
-    if (!query.matchable()) return std::nullopt;
+    // A view of another model's lines has no bytes of its own to search.
+    if (!query.matchable() || model.isView()) return std::nullopt;
     const text::Encoding& e = model.encoding();
     BytePattern p;
     p.units = query.length();

@@ -42,7 +42,7 @@ FindModel::FindModel(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std
     });
     connect(&filter_, &LineFilter::found, this, &FindModel::linesFound);
     connect(&filter_, &LineFilter::finished, this, [this] {
-        if (shownLines_ != qsizetype(filter_.lines().size())) linesFound();
+        if (!shown_.isSharedWith(filter_.shown())) linesFound();
         if (!current_) search(origin_, Direction::Forward, false);
         emit statusChanged();
     });
@@ -263,16 +263,30 @@ void FindModel::restartFilter() {
 }
 
 void FindModel::linesFound() {
-    const auto& lines = filter_.lines();
     const qsizetype s = hooks_.selectionStart(), l = hooks_.selectionLength();
     const bool had = current_.has_value();
+    const qsizetype before = shown_.size();
+    // A followed file's new lines go after those shown, which the text area keeps as they are.
+    const bool grew = filter_.appended() && !shown_.isEmpty();
     shown_ = filter_.shown();
-    shownLines_ = qsizetype(lines.size());
+    shownLines_ = filter_.count();
     haystack_.reset();
-    emit shownTextChanged();
+    if (grew)
+        emit shownTextGrew();
+    else
+        emit shownTextChanged();
     // The shown text only grew at its end: the selection and the match shown stay where they were.
     if (had) {
-        hooks_.select(s, l);
+        if (!grew) hooks_.select(s, l);
+        const qsizetype from = std::max<qsizetype>(0, before - query_.length() + 1);
+        if (grew && total_ && rank_ && !query_.regex() && haystack()->size() - from <= kNearUnits) {
+            // A literal's matches in what was shown stay: only those that reach past its old
+            // end are new, counted here at once.
+            if (const auto more = countIn(*haystack(), query_, from, haystack()->size(), {}, 1))
+                *total_ += *more;
+            emit statusChanged();
+            return;
+        }
         total_.reset();
         rank_.reset();
         uncounted_ = false;
@@ -303,7 +317,7 @@ void FindModel::returnTo(qsizetype pos) {
     qsizetype start = savedStart_, length = savedLength_;
     if (shown && shownLines_ > 0) {
         const qsizetype line = std::min(shown->lineOf(pos), shownLines_ - 1);
-        start = text_.model()->lineStart(filter_.lines()[std::size_t(line)]);
+        start = text_.model()->lineStart(shown->sourceLine(line));
         length = 0;
     }
     filtered_ = false;
@@ -321,7 +335,7 @@ void FindModel::returnTo(qsizetype pos) {
 
 qsizetype FindModel::fileLineNumber(qsizetype shownLine) const {
     if (!filtered_ || shownLine < 0 || shownLine >= shownLines_) return shownLine + 1;
-    return filter_.lines()[std::size_t(shownLine)] + 1;
+    return shown_.model()->sourceLine(shownLine) + 1;
 }
 
 int FindModel::lineNumberDigits() const {

@@ -129,6 +129,9 @@ class FindModel : public QObject {
     // selection set again after).
     void filterChanged();
     void shownTextChanged();
+    // The lines shown grew at their end, a followed file's new ones: what was shown stays the
+    // start of shownText(), and the selection stays where it was.
+    void shownTextGrew();
     void lineTextChanged();
     void lineTotalChanged();
     // Scrolls [start, start + length) into view.

@@ -3,10 +3,18 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/threads/parallel.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace pelora::find {
 namespace {
@@ -17,6 +25,14 @@ constexpr qsizetype kUnitsPerPart = qsizetype(4) << 20;
 constexpr unsigned kMostThreads = 8;
 // The first lines are looked for on one thread in this much of the text at most.
 constexpr qsizetype kUnitsAlone = qsizetype(2) << 20;
+
+// The threads' pieces of decoded text, freed, stay in their heaps otherwise: a filter of many
+// lines would leave tens of megabytes behind, more than the lines it shows take.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -33,51 +49,100 @@ void LineFilter::cancel() {
     }
 }
 
+std::vector<qsizetype> LineFilter::lines() const {
+    std::vector<qsizetype> out(static_cast<std::size_t>(count()));
+    for (qsizetype i = 0; i < count(); ++i) out[std::size_t(i)] = line(i);
+    return out;
+}
+
 void LineFilter::start(const text::Text& text, const Query& query) {
     cancel();
     text_ = text;
     query_ = query;
-    lines_.clear();
     shown_ = text::Text();
     ranAway_ = false;
-    run(job_, text_, query_, 0, {});
+    whole_ = false;
+    builder_.reset();
+    if (text_.model()) builder_ = std::make_unique<text::LineViewBuilder>(text_.sharedModel());
+    run(job_, text_, query_, 0, From::Start);
 }
 
 void LineFilter::textAppended(const text::Text& grown) {
-    const text::TextModel* old = text_.model();
-    const qsizetype oldLast = old ? old->lineCount() - 1 : 0;
     const bool wasBusy = busy_;
     cancel();
+    const text::Text old = text_;
     text_ = grown;
-    if (wasBusy || ranAway_) {
+    if (wasBusy || ranAway_ || !whole_ || !builder_ || !old.model() || !grown.model()) {
         // The filter had not got to the end: it starts again over the grown text.
-        lines_.clear();
-        ranAway_ = false;
-        run(job_, text_, query_, 0, {});
+        start(grown, query_);
         return;
     }
-    // The old last line may have grown: it is filtered again with the new ones.
-    while (!lines_.empty() && lines_.back() >= oldLast) lines_.pop_back();
-    run(job_, text_, query_, oldLast, lines_);
+    // The lines found stay; the old last line may have grown into a match or out of one, so it
+    // is filtered again with the new ones.
+    const qsizetype oldLast = old.model()->lineCount() - 1;
+    const bool hadLast = builder_->size() > 0 && builder_->line(builder_->size() - 1) == oldLast;
+    builder_->sourceGrown(grown.sharedModel());
+    whole_ = false;
+    run(job_, text_, query_, hadLast ? oldLast + 1 : oldLast,
+        hadLast ? From::LastLineAgain : From::NewLines);
 }
 
-void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLine,
-                     std::vector<qsizetype> kept) {
+namespace {
+
+// The lines one thread found in its part, as distances from the part's first line: 4 bytes each,
+// in pieces that are never copied, handed on and let go one at a time.
+class FoundLines {
+  public:
+    void push(qsizetype distance) {
+        if (distance > qsizetype(std::numeric_limits<quint32>::max()))
+            throw std::length_error("a part of too many lines");
+        if (size_ % kPiece == 0) pieces_.emplace_back(new quint32[kPiece]);
+        pieces_.back()[size_ % kPiece] = quint32(distance);
+        ++size_;
+    }
+    // f(distance) for each, in order, each piece freed once read.
+    template <typename F>
+    void drain(F f) {
+        for (std::size_t p = 0; p < pieces_.size(); ++p) {
+            const std::size_t n = std::min(kPiece, size_ - p * kPiece);
+            for (std::size_t i = 0; i < n; ++i) f(qsizetype(pieces_[p][i]));
+            pieces_[p].reset();
+        }
+        pieces_.clear();
+        size_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kPiece = 16384;
+    std::vector<std::unique_ptr<quint32[]>> pieces_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLine, From from) {
     busy_ = true;
-    auto filter = [this, job, text = std::move(text), query = std::move(query), fromLine,
-                   all = std::move(kept)](std::stop_token stop) mutable {
-        // Every line found so far, and their text, made here.
-        auto shownWith = [&](const std::vector<qsizetype>& more) {
-            all.insert(all.end(), more.begin(), more.end());
-            const QString units = shownText(text, all, 0, qsizetype(all.size()), stop);
-            // Stopped part way, the units are not all there; nobody takes them then.
-            return stop.stop_requested() ? text::Text() : text::Text::fromString(units);
-        };
+    text::LineViewBuilder* const builder = builder_.get();
+    auto filter = [this, job, builder, text = std::move(text), query = std::move(query), fromLine,
+                   from](std::stop_token stop) {
+        auto shown = [&] { return text::Text(builder ? builder->view() : nullptr); };
+        // Lines found in a grown text go after those shown, unless the old last one was dropped.
+        bool appended = from != From::Start;
         const text::TextModel* m = text.model();
         const qsizetype lineCount = m ? m->lineCount() : 0;
-        std::vector<qsizetype> first;
-        qsizetype next = fromLine;
         try {
+            if (from == From::LastLineAgain) {
+                bool holds = false;
+                if (!matchingLines(text, query, fromLine - 1, fromLine, stop, [&](qsizetype) {
+                        holds = true;
+                        return false;
+                    }))
+                    return;
+                if (!holds) {
+                    builder->truncate(builder->size() - 1);
+                    appended = false;
+                }
+            }
             // The first lines on this thread alone, so that they show at once; where matches are
             // rare, only the start of the text so, the rest on all threads.
             const qsizetype alone =
@@ -85,23 +150,20 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
                         lineCount,
                         m->lineOf(std::min(m->size(), m->lineStart(fromLine) + kUnitsAlone)) + 1)
                   : 0;
-            bool full = false;
-            next = alone;
+            qsizetype next = alone;
+            qsizetype first = 0;
             const bool whole = matchingLines(text, query, fromLine, alone, stop, [&](qsizetype l) {
-                first.push_back(l);
-                full = qsizetype(first.size()) >= kFirstLines;
+                builder->add(l);
+                const bool full = ++first >= kFirstLines;
                 if (full) next = l + 1;
                 return !full;
             });
             if (!whole) return;
             if (next >= lineCount) {
-                auto shown = shownWith(first);
-                post(job, std::move(first), std::move(shown), true, false);
+                post(job, shown(), true, false, appended);
                 return;
             }
-            auto shown = shownWith(first);
-            post(job, std::move(first), std::move(shown), false, false);
-            first.clear();
+            post(job, shown(), false, false, appended);
             // The rest in parts of whole lines, on several threads, joined in order.
             const qsizetype units = m->size() - m->lineStart(next);
             const unsigned machine =
@@ -114,63 +176,68 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
                 bounds.push_back(std::max(bounds.back(), m->lineOf(at)));
             }
             bounds.push_back(lineCount);
-            std::vector<std::vector<qsizetype>> found(parts);
-            std::vector<char> stopped(parts, 0);
+            // Each part's lines join the view as soon as every part before it has joined, so
+            // that only the parts done early wait, a few at a time.
+            std::vector<FoundLines> found(parts);
+            std::vector<char> done(parts, 0);
+            std::mutex joining;
+            std::size_t joined = 0;
+            bool stopped = false;
             platform::runChunks(
                 parts,
                 [&](std::size_t p) {
-                    stopped[p] = !matchingLines(text, query, bounds[p], bounds[p + 1], stop,
-                                                [&](qsizetype l) {
-                                                    found[p].push_back(l);
-                                                    return true;
-                                                });
+                    const bool whole = matchingLines(text, query, bounds[p], bounds[p + 1], stop,
+                                                     [&](qsizetype l) {
+                                                         found[p].push(l - bounds[p]);
+                                                         return true;
+                                                     });
+                    const std::lock_guard lock(joining);
+                    stopped = stopped || !whole;
+                    done[p] = 1;
+                    for (; !stopped && joined < parts && done[joined]; ++joined) {
+                        const qsizetype base = bounds[joined];
+                        found[joined].drain([&](qsizetype d) { builder->add(base + d); });
+                    }
                 },
                 std::min<unsigned>(machine, unsigned(parts)));
-            if (std::find(stopped.begin(), stopped.end(), 1) != stopped.end()) return;
-            std::vector<qsizetype> rest;
-            std::size_t total = 0;
-            for (const auto& f : found) total += f.size();
-            rest.reserve(total);
-            for (const auto& f : found) rest.insert(rest.end(), f.begin(), f.end());
-            found.clear();
+            if (stopped) return;
             if (stop.stop_requested()) return;
-            auto shownAll = shownWith(rest);
-            post(job, std::move(rest), std::move(shownAll), true, false);
+            giveBackFreedMemory();
+            post(job, shown(), true, false, appended);
         } catch (const RunawayMatch&) {
-            std::optional<text::Text> shown;
-            try {
-                shown = shownWith(first);
-            } catch (const std::exception&) {
-            }
-            post(job, std::move(first), std::move(shown), true, true);
+            // What was found before it stays.
+            post(job, shown(), true, true, appended);
         } catch (const std::exception&) {
             // No memory or no thread: what was shown stands, and the filter ends there.
-            post(job, {}, std::nullopt, true, false);
+            post(job, std::nullopt, true, false, false);
         }
     };
     try {
         worker_ = std::jthread(std::move(filter));
     } catch (const std::system_error&) {
-        post(job, {}, std::nullopt, true, false);
+        post(job, std::nullopt, true, false, false);
     }
 }
 
-void LineFilter::post(quint64 job, std::vector<qsizetype> lines, std::optional<text::Text> shown,
-                      bool last, bool ranAway) {
+void LineFilter::post(quint64 job, std::optional<text::Text> shown, bool last, bool ranAway,
+                      bool appended) {
     // Delivered on the owner's thread; dropped if the filter is gone or has moved on.
     QMetaObject::invokeMethod(
         this,
-        [this, job, lines = std::move(lines), shown = std::move(shown), last, ranAway]() mutable {
+        [this, job, shown = std::move(shown), last, ranAway, appended]() mutable {
             if (job != job_) return;
+            const bool changed = shown && !shown->isSharedWith(shown_);
             if (shown) {
-                lines_.insert(lines_.end(), lines.begin(), lines.end());
+                // A view of no lines after lines shown is no addition to them.
+                appended_ = appended && shown->model() && shown_.model();
                 shown_ = std::move(*shown);
             }
             if (last) {
                 busy_ = false;
                 ranAway_ = ranAway;
+                whole_ = shown && !ranAway;
             }
-            if (!lines.empty()) emit found();
+            if (changed) emit found();
             if (last) emit finished();
         },
         Qt::QueuedConnection);

@@ -63,6 +63,14 @@ Turns& turns() {
     return *t;
 }
 
+// Whether w is in a window widget that still shows the model's window. A closed window's widget
+// outlives the model's window (and every control with it) until the event loop deletes it, and
+// while it is being destroyed it is no window widget any more.
+bool showsModel(const QWidget* w) {
+    const auto* shown = dynamic_cast<const WindowWidget*>(w->window());
+    return shown && shown->attached();
+}
+
 // What every control's interface takes from its view: name, description, state, and the
 // window as its parent (the containers between are decoration).
 template <class Base>
@@ -71,13 +79,20 @@ class ViewAccessible : public Base {
     template <class... Args>
     explicit ViewAccessible(ControlView& view, Args&&... args)
         : Base(std::forward<Args>(args)...), view_(view) {}
+    // A screen reader asking after the control has gone with its window is told nothing.
+    bool isValid() const override { return Base::isValid() && showsModel(this->widget()); }
     QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
         if (t == QAccessible::Name) return view_.accessibleName();
         if (t == QAccessible::Description) return view_.accessibleDescription();
         return Base::text(t);
     }
     QAccessible::State state() const override {
         QAccessible::State s = Base::state();
+        if (!isValid()) {
+            s.disabled = true;
+            return s;
+        }
         view_.addState(s);
         // A window that takes no input keeps its look, but its controls say so.
         if (!view_.takesInput()) s.disabled = true;
@@ -213,6 +228,7 @@ class ListItemAccessible final : public LeafAccessible {
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
         QAccessible::State s;
+        if (!isValid()) return s;
         s.selectable = true;
         s.selected = source_.currentItem() == row_;
         s.focusable = true;
@@ -248,12 +264,13 @@ class ListAccessible final : public ControlAccessible {
         return items_.key(QAccessible::uniqueId(const_cast<QAccessibleInterface*>(c)), -1);
     }
     QAccessibleInterface* focusChild() const override {
+        if (!isValid()) return nullptr;
         return state().focused && source_.currentItem() >= 0 ? child(source_.currentItem())
                                                              : nullptr;
     }
     QString text(QAccessible::Text t) const override {
         // A combo box's value is its entry shown.
-        if (t == QAccessible::Value && source_.currentItem() >= 0)
+        if (t == QAccessible::Value && isValid() && source_.currentItem() >= 0)
             return source_.itemText(source_.currentItem());
         return ControlAccessible::text(t);
     }
@@ -323,7 +340,12 @@ class PictureAccessible final : public LeafAccessible {
   public:
     PictureAccessible(QAccessibleInterface* window, const tk::Window& model)
         : LeafAccessible(window), model_(model) {}
+    bool isValid() const override {
+        const auto* shown = qobject_cast<const QWidget*>(parent_->object());
+        return shown && showsModel(shown) && LeafAccessible::isValid();
+    }
     QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
         if (t == QAccessible::Name) return model_.caption().trimmed();
         if (t == QAccessible::Description) return model_.pictureText;
         return {};
@@ -338,9 +360,10 @@ class PictureAccessible final : public LeafAccessible {
 
 class WindowAccessible final : public ListedChildren<QAccessibleWidget> {
   public:
+    // Made on the first question, which may come once the model's window has gone.
     explicit WindowAccessible(WindowWidget* w)
-        : ListedChildren(w,
-                         w->window().owner.isEmpty() ? QAccessible::Window : QAccessible::Dialog) {}
+        : ListedChildren(w, w->attached() && !w->window().owner.isEmpty() ? QAccessible::Dialog
+                                                                          : QAccessible::Window) {}
     ~WindowAccessible() override {
         if (picture_) QAccessible::deleteAccessibleInterface(picture_);
     }
@@ -406,6 +429,9 @@ QAccessibleInterface* factory(const QString&, QObject* o) {
     if (auto* w = dynamic_cast<WindowWidget*>(o)) return new WindowAccessible(w);
     auto* bar = qobject_cast<QScrollBar*>(o);
     auto* view = dynamic_cast<ControlView*>(o);
+    // A view whose control has gone with its window gets Qt's own interface, which asks only
+    // the widget.
+    if (view && !showsModel(view->widget())) return nullptr;
     if (!view) {
         // The text area's own scroll bars, in holders of Qt's that the text area leaves out.
         QWidget* holder = bar ? bar->parentWidget() : nullptr;

@@ -187,6 +187,13 @@ FindBar::FindBar(TextView& view, Hooks hooks)
     };
     connect(&model_, &find::FindModel::filterChanged, this, showLines);
     connect(&model_, &find::FindModel::shownTextChanged, this, showLines);
+    connect(&model_, &find::FindModel::shownTextGrew, this, [this] {
+        hooks_.growLines(model_.shownText());
+        view_.setLineNumbers(TextView::LineNumbers([this](qsizetype line) {
+                                 return qint64(model_.fileLineNumber(line));
+                             }),
+                             model_.lineNumberDigits());
+    });
     connect(&model_, &find::FindModel::lineTextChanged, this, [this] {
         ensureBar();
         bar_->lineField->setText(model_.lineText());

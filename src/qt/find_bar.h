@@ -29,6 +29,8 @@ class FindBar : public QObject {
         std::function<bool()> takesInput;
         // Shows the filter's lines in the text area, or the whole text again (nullopt).
         std::function<void(std::optional<text::Text> lines)> showLines;
+        // The filter's lines shown have more at their end (a followed file's new lines).
+        std::function<void(const text::Text& grown)> growLines;
     };
 
     FindBar(TextView& view, Hooks hooks);

@@ -26,7 +26,8 @@ class TextAreaView final : public TextView, public ControlView {
               *this,
               {[this](qsizetype start, qsizetype length) { box_.userSelect(start, length); },
                [this] { return box_.takesInput(); },
-               [this](std::optional<text::Text> lines) { box_.setShownText(std::move(lines)); }})) {
+               [this](std::optional<text::Text> lines) { box_.setShownText(std::move(lines)); },
+               [this](const text::Text& grown) { box_.setGrownShownText(grown); }})) {
         setFont(toQFont(box.font()));
         setPointSize(box.fontSize());
         setRightMargin(box.rightMargin());
@@ -72,6 +73,9 @@ class TextAreaView final : public TextView, public ControlView {
                 break;
             case tk::Prop::Shown:
                 setText(box_.shownText());
+                break;
+            case tk::Prop::ShownAppended:
+                appendText(box_.shownText());
                 break;
             case tk::Prop::TextAppended: {
                 if (box_.showsLines()) {

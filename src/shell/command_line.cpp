@@ -88,7 +88,7 @@ QString usageText() {
         "Opens FILE, with the lists moved to its folder; with FOLDER, lists that folder.\n"
         "\n"
         "  --encoding NAME  ファイルをこの文字コードで読みます / read FILE in this encoding:\n"
-        "                   Shift_JIS, UTF-8, UTF-16LE, UTF-16BE, EUC-JP\n"
+        "                   Shift_JIS, UTF-8, UTF-16LE, UTF-16BE, EUC-JP, ISO-2022-JP\n"
         "  -h, --help       この説明を表示して終了します / show this help and exit\n"
         "  -V, --version    バージョンを表示して終了します / show the version and exit\n");
 }

@@ -54,6 +54,12 @@ void RichTextBox::setShownText(std::optional<text::Text> lines) {
     notify(Prop::Shown);
 }
 
+void RichTextBox::setGrownShownText(const text::Text& grown) {
+    if (!shown_ || grown.isSharedWith(*shown_) || grown.size() < shown_->size()) return;
+    shown_ = grown;
+    notify(Prop::ShownAppended);
+}
+
 bool RichTextBox::userKeyDown(int keyCode, int shift) {
     int code = keyCode;
     window().app().dispatch([&code, shift, this] {

@@ -25,6 +25,8 @@ class RichTextBox : public Control, public MouseDownSource {
     bool showsLines() const { return shown_.has_value(); }
     // Shows lines (or the whole text again, with nullopt), the caret at their start.
     void setShownText(std::optional<text::Text> lines);
+    // The lines shown with more at their end (a followed file's new lines): the selection stays.
+    void setGrownShownText(const text::Text& grown);
 
     qsizetype selStart() const { return selStart_; }
     qsizetype selLength() const { return selLength_; }

@@ -71,6 +71,7 @@ enum class Prop {
     Badge,
     Reading,
     Shown,
+    ShownAppended,
 };
 
 }  // namespace pelora::tk

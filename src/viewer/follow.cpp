@@ -219,13 +219,13 @@ void Follow::take(const char* bytes, std::size_t size) {
     const text::Encoding& encoding = shownEncoding(m);
     std::size_t whole = 0;
     if (pending_.isEmpty()) {
-        whole = completeLength(bytes, size, encoding);
+        whole = completeLengthAfter(m, bytes, size, encoding);
         appendToShownText(f, m, bytes, whole, shownEnd_);
         pending_ = QByteArray(bytes + whole, static_cast<qsizetype>(size - whole));
     } else {
         QByteArray joined = pending_ + QByteArray::fromRawData(bytes, static_cast<qsizetype>(size));
-        whole =
-            completeLength(joined.constData(), static_cast<std::size_t>(joined.size()), encoding);
+        whole = completeLengthAfter(m, joined.constData(), static_cast<std::size_t>(joined.size()),
+                                    encoding);
         appendToShownText(f, m, joined.constData(), whole, shownEnd_);
         pending_ = joined.mid(static_cast<qsizetype>(whole));
     }

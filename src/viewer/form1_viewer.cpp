@@ -55,12 +55,6 @@ void Form1::La5_Load_MouseDown(int button, int, float, float) {
             item->Click = [this, choice] { program_.module().ReadShownFileAs(choice); };
             mnuEncoding.push_back(std::move(item));
         }
-        // Offered, but not read yet: it has no decoder here.
-        mnuEncoding.push_back(
-            std::make_unique<tk::Menu>(*this, tk::MenuDesign{.name = u"mnuEncoding_ISO-2022-JP"_s,
-                                                             .caption = u"ISO-2022-JP"_s,
-                                                             .parent = mnuEncoding.front().get()}));
-        mnuEncoding.back()->setEnabled(false);
     }
     for (std::size_t i = 0; i < offered.size(); ++i)
         mnuEncoding[i + 1]->setChecked(offered[i] == m.ChosenEncoding);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/encodings/iso2022jp.h"
 #include "platform/files/decompress.h"
 #include "platform/files/file_system.h"
 #include "platform/text/text.h"
@@ -14,6 +15,13 @@ namespace pelora {
 
 std::size_t completeLength(const char* data, std::size_t size, const text::Encoding& encoding) {
     return encoding.settledLength({reinterpret_cast<const unsigned char*>(data), size});
+}
+
+std::size_t completeLengthAfter(const ViewerModule& m, const char* data, std::size_t size,
+                                const text::Encoding& encoding) {
+    const text::TextModel* model = m.FileText.model();
+    const text::Bytes b{reinterpret_cast<const unsigned char*>(data), size};
+    return model ? encoding.settledLengthAfter(model->bytes(), b) : encoding.settledLength(b);
 }
 
 const text::Encoding& shownEncoding(const ViewerModule& m) {
@@ -83,7 +91,8 @@ void appendToShownText(Form1& f, ViewerModule& m, const char* bytes, std::size_t
     // Text all ASCII so far takes its encoding from the first bytes that are not (the text
     // shown, being ASCII, reads the same), and is indexed again over all of them once.
     const bool undecided = shown && shown->undecided();
-    const bool decides = undecided && !allAscii(bytes, size);
+    const bool decides = undecided && (!allAscii(bytes, size) ||
+                                       platform::holdsIso2022JpShift(bytes, size, 0, size));
     if (!shown || openEnded || decides) {
         platform::FileBytes all = copyOf(held.data, held.size, bytes, size);
         m.FileText =

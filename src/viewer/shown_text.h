@@ -20,6 +20,9 @@ class ViewerModule;
 // character still unfinished at the very end waits for the bytes after it, and so does a CR
 // there (with an LF after it, the two are one break). data starts on a character boundary.
 std::size_t completeLength(const char* data, std::size_t size, const text::Encoding& encoding);
+// The same for bytes that come after the text shown (on a boundary there), as read in encoding.
+std::size_t completeLengthAfter(const ViewerModule& m, const char* data, std::size_t size,
+                                const text::Encoding& encoding);
 
 // The encoding of the text shown now (text::undecided() while it is all ASCII and its encoding
 // is to be told from the bytes).

@@ -68,6 +68,9 @@ class FindModelTest : public ::testing::Test {
         };
         QObject::connect(&model, &FindModel::filterChanged, follow);
         QObject::connect(&model, &FindModel::shownTextChanged, follow);
+        // Lines added at the end leave the selection where it was.
+        QObject::connect(&model, &FindModel::shownTextGrew,
+                         [this] { shown = model.shownText().toString(); });
         QObject::connect(&model, &FindModel::opened, [this] { ++opened; });
         QObject::connect(&model, &FindModel::closed, [this] { ++closed; });
         QObject::connect(&model, &FindModel::revealed,

@@ -1,7 +1,7 @@
 // The filter of the find bar on texts built in memory: the lines it shows for each kind of line
 // end, the first lines before the rest, a grown text, a new query over a running one, a runaway
 // expression, and the shown lines' text as copying takes it; all against a plain line-by-line scan
-// on a large text.
+// on a large text. The lines shown hold a few bytes each, not their text.
 #include "find/line_filter.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +145,58 @@ TEST(LineFilter, AGrownTextAddsItsNewMatchingLinesAndTheOldLastLineAgain) {
     filter.textAppended(textOf(u"x1\nno\nx2\nyy\nx34"_qs));
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(filter.lines(), (Lines{0, 2, 4}));
+}
+
+TEST(LineFilter, AGrownTextShowsWhatAFreshFilterOfItWould) {
+    struct Case {
+        const char* name;
+        const char16_t* before;
+        const char16_t* grown;  // before with more at its end
+        const char16_t* query;
+        Syntax syntax;
+    };
+    const auto L = Syntax::Literal, R = Syntax::Regex;
+    const Case cases[] = {
+        {"the last line shown and still matching", u"x1\nno\nx2", u"x1\nno\nx2y\nx3", u"x", L},
+        {"the last line shown and no more matching", u"x1\nno\nx2", u"x1\nno\nx2y\nx3", u"x\\d$",
+         R},
+        {"the last line not shown, then matching", u"x1\nno\nab", u"x1\nno\nabx\nx3", u"x", L},
+        {"the last line not shown, nor after", u"x1\nno", u"x1\nnot\nx3", u"x", L},
+        {"nothing new", u"x1\nno\n", u"x1\nno\nzz\n", u"x", L},
+        {"nothing shown before", u"a\nb", u"a\nb\nx\r\nx", u"x", L},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Query q(QString::fromUtf16(c.query), CaseMode::Exact, c.syntax);
+        const QString grown = QString::fromUtf16(c.grown);
+        LineFilter filter;
+        filtered(filter, textOf(QString::fromUtf16(c.before)), q);
+        const text::Text shownBefore = filter.shown();
+        const QString before = shownBefore.toString();
+        QSignalSpy finished(&filter, &LineFilter::finished);
+        filter.textAppended(textOf(grown));
+        ASSERT_TRUE(finished.wait(10000));
+        LineFilter fresh;
+        EXPECT_EQ(filter.lines(), filtered(fresh, textOf(grown), q));
+        EXPECT_EQ(filter.shown(), fresh.shown());
+        EXPECT_EQ(filter.shown(),
+                  LineFilter::shownText(textOf(grown), filter.lines(), 0, filter.count()));
+        EXPECT_EQ(shownBefore, before);  // what was shown before stays as it was
+    }
+}
+
+TEST(LineFilter, TheLinesShownHoldAFewBytesEachNotTheirText) {
+    QString s;
+    const QString filler(300, u'-');
+    for (int i = 0; i < 40000; ++i)
+        s += (i % 2 ? u"other "_qs : u"match "_qs) + filler + QString::number(i) + u"\r\n"_qs;
+    LineFilter filter;
+    filtered(filter, textOf(s), Query(u"match", CaseMode::Exact));
+    ASSERT_EQ(filter.count(), 20000);
+    const text::TextModel* shown = filter.shown().model();
+    ASSERT_TRUE(shown);
+    EXPECT_GT(filter.shown().size(), qsizetype(20000) * 300);
+    EXPECT_LE(shown->memoryHeld(), std::uint64_t(8) * 20000);
 }
 
 TEST(LineFilter, ANewQueryStopsTheOneRunningAndOnlyItsLinesAreShown) {

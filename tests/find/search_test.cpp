@@ -160,6 +160,49 @@ TEST(ByteSearch, TheStoredBytesGiveWhatTheDecodedTextGives) {
               6);  // the rest hold a U+FFFD, a line break or a character without one spelling
 }
 
+TEST(ByteSearch, IsoTwoThousandTwentyTwoJpIsSearchedInItsDecodedText) {
+    // 日 is F| after ESC $ B; the same bytes in ASCII are two letters, so only the decoded text
+    // tells them apart.
+    const QByteArray bytes = "F| \x1B$BF|F|\x1B(B F|\r\n\x1B$BF|\x1B(B";
+    platform::FileBytes file;
+    file.data = platform::allocateBuffer(std::size_t(bytes.size()));
+    file.size = std::size_t(bytes.size());
+    std::memcpy(file.data.get(), bytes.constData(), file.size);
+    const text::Text text(text::TextModel::fromBytes(std::move(file), text::iso2022Jp()));
+    ASSERT_EQ(text.toString(), u"F| 日日 F|\r\n日"_qs);
+    const TextHaystack hay(text);
+    struct Case {
+        const char16_t* query;
+        CaseMode mode;
+        int count;
+        Match first, last;
+    };
+    const Case cases[] = {
+        {u"日", CaseMode::Exact, 3, {3, 1}, {10, 1}},
+        {u"F|", CaseMode::Exact, 2, {0, 2}, {6, 2}},
+        {u"f|", CaseMode::IgnoreLatin, 2, {0, 2}, {6, 2}},
+        {u"日 F", CaseMode::Exact, 1, {4, 3}, {4, 3}},
+        {u"| 日", CaseMode::Exact, 1, {1, 3}, {1, 3}},
+        {u"$B", CaseMode::Exact, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const Query q(QString::fromUtf16(c.query), c.mode);
+        SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
+        EXPECT_FALSE(detail::bytePattern(q, *text.model()));
+        EXPECT_EQ(countIn(hay, q, 0, hay.size()), c.count);
+        const auto first = findIn(hay, q, 0, hay.size(), Direction::Forward);
+        const auto last = findIn(hay, q, 0, hay.size(), Direction::Backward);
+        EXPECT_EQ(first.has_value(), c.count > 0);
+        EXPECT_EQ(last.has_value(), c.count > 0);
+        if (first) {
+            EXPECT_EQ(*first, c.first);
+        }
+        if (last) {
+            EXPECT_EQ(*last, c.last);
+        }
+    }
+}
+
 TEST(ByteSearch, ATrailByteAfterALongRunOfLeadBytesIsNoMatch) {
     // 亜 is 88 9F: both bytes could lead, so nothing near the 5C of 表 tells where characters
     // begin; the index does.

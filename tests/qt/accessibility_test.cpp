@@ -4,12 +4,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
+#include "dialogs/form2.h"
+#include "dialogs/form3.h"
 #include "program_fixture.h"
 #include "qt/textview/text_view.h"
 #include "shell/version.h"
@@ -152,6 +156,65 @@ TEST_F(AccessibilityTest,
     expectWindow(mainWindow, kMain, std::size(kMain), true);
     expectWindow(help, kHelp, std::size(kHelp), true);
     EXPECT_FALSE(help->state().modal);
+}
+
+// A closed window's widgets stay until the event loop deletes them, while its model (every
+// control with it) is gone at the end of the step that closed it. A screen reader that asks in
+// between, as Orca does while the splash gives way to the main window, is told nothing, and no
+// answer reads the gone window: in the sanitizer build such a read is a use after free.
+TEST_F(AccessibilityTest, AClosedWindowsWidgetsTellNothingWhileTheyWaitToBeDeleted) {
+    struct Case {
+        const char* what;
+        QString window;
+        std::function<void()> open, close;
+    };
+    const Case cases[] = {
+        {"the splash, closed by its timer", u"Splash"_qs,
+         [&] {
+             binding = std::make_unique<qt::Binding>(*program);
+             program->start();
+         },
+         [&] { scheduler.advance(500); }},
+        {"the about window, closed by its button", u"Form2"_qs,
+         [&] { program->form1().Command5.userClick(); },
+         [&] { program->form2().Command1.userClick(); }},
+        // Its picture's words are an interface of their own, with no widget.
+        {"the help window, closed by its button", u"Form3"_qs,
+         [&] { program->form1().Command4.userClick(); },
+         [&] { program->form3().Command1.userClick(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        const QPointer<qt::WindowWidget> widget = binding->widgetOf(c.window);
+        ASSERT_TRUE(widget);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(window, nullptr);
+        // What a screen reader was handed while the window was open.
+        std::vector<QAccessibleInterface*> told;
+        for (int i = 0; i < window->childCount(); ++i) told.push_back(window->child(i));
+        ASSERT_FALSE(told.empty());
+        for (QAccessibleInterface* a : told) {
+            EXPECT_TRUE(a->isValid());
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+        }
+
+        c.close();
+        ASSERT_EQ(program->find(c.window), nullptr);
+        ASSERT_TRUE(widget);  // waiting to be deleted
+        for (QAccessibleInterface* a : told) {
+            EXPECT_FALSE(a->isValid());
+            EXPECT_EQ(a->text(QAccessible::Name), QString());
+            EXPECT_EQ(a->text(QAccessible::Description), QString());
+        }
+        // The window's own interface made only now offers no control.
+        qt::refreshAccessible(widget);
+        QAccessibleInterface* again = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->childCount(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(widget);
+    }
 }
 
 TEST_F(AccessibilityTest, ListsAreReadEntryByEntryAndOptionsTellTheirCheck) {

@@ -275,6 +275,32 @@ TEST_F(FindBarTest, AltLShowsTheMatchingLinesNumberedCopiesThemAndEnterGoesBack)
     EXPECT_EQ(f.RichTB.selStart(), 34);  // "error five"
 }
 
+TEST_F(FindBarTest, AFollowedFileAddsItsNewLinesBelowThoseShownTheSelectionKept) {
+    Form1& f = opened("one error\r\ntwo\r\nthree ERROR\r\n");
+    key(Qt::Key_F, Qt::ControlModifier);
+    type(u"error"_qs);
+    key(Qt::Key_L, Qt::AltModifier);
+    auto lines = [&] { return view->findChild<QLabel*>(u"FindLines"_qs)->text(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == u"2 行"_qs; }, 5000));
+    f.RichTB.userSelect(4, 5);
+    const std::string more = "four\r\nerror five\r\nsix error";
+    f.RichTB.setGrownText(text::Text(
+        text::TextModel::appended(f.RichTB.text().sharedModel(), more.data(), more.size())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == u"4 行"_qs; }, 5000));
+    EXPECT_EQ(view->text(), u"one error\r\nthree ERROR\r\nerror five\r\nsix error"_qs);
+    EXPECT_EQ(view->text(), f.RichTB.shownText());
+    EXPECT_EQ(f.RichTB.selStart(), 4);
+    EXPECT_EQ(f.RichTB.selLength(), 5);
+    EXPECT_EQ(view->selectionStart(), 4);
+    EXPECT_EQ(view->selectionLength(), 5);
+    // The new lines have their numbers in the file.
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view)->textInterface();
+    int from = 0, to = 0;
+    EXPECT_EQ(text->attributes(40, &from, &to), u"line-number:6;"_qs);
+    EXPECT_EQ(from, 36);
+    EXPECT_TRUE(countBecomes(u"1 / 4"_qs));
+}
+
 TEST_F(FindBarTest, TheMatchIsWhatCopyTakes) {
     opened("abc \x95\x5c\x8e\xa6 def");  // "abc 表示 def"
     key(Qt::Key_F, Qt::ControlModifier);

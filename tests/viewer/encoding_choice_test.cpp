@@ -76,8 +76,8 @@ TEST_F(EncodingChoiceTest, ARightPressOnTheStatusOffersTheEncodingsOnceAFileIsSh
     EXPECT_EQ(captions, (QStringList{u"自動判別"_qs, u"Shift_JIS"_qs, u"UTF-8"_qs, u"UTF-16LE"_qs,
                                      u"UTF-16BE"_qs, u"EUC-JP"_qs, u"ISO-2022-JP"_qs}));
     EXPECT_EQ(checkedOf(menu), QStringList{u"自動判別"_qs});
-    // ISO-2022-JP has no decoder yet: offered greyed, so that the list is the one to come.
-    EXPECT_FALSE(menu.items().back()->enabled());
+    for (const tk::Menu* item : menu.items())
+        EXPECT_TRUE(item->enabled()) << item->caption().toStdString();
 }
 
 TEST_F(EncodingChoiceTest, AChoiceReadsTheFileAgainInItUntilAnotherFileIsOpened) {
@@ -130,6 +130,8 @@ TEST_F(EncodingChoiceTest, EachChoiceReadsTheBytesAsThatEncoding) {
         {"UTF-16LE", QByteArray("\xFF\xFE\xE5\x65", 4), u"日"_qs},
         {"UTF-16BE", QByteArray("\x65\xE5\x67\x2C", 4), u"日本"_qs},
         {"EUC-JP", "\xC6\xFC\x8E\xB1\x8F\xB0\xA1", u"日ｱ丂"_qs},
+        // Escapes to JIS X 0208, katakana and Roman; bytes of 0x80 and more are U+FFFD.
+        {"ISO-2022-JP", "\x1B$BF|\x1B(I1\x1B(J\\\x1B(B\\\xA4", u"日ｱ¥\\\uFFFD"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.choice << " " << c.bytes.toHex().toStdString());

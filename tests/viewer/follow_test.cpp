@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "fake_watching.h"
-#if defined(PELORA_COMPRESSED_LOGS)
 #include "gzipped.h"
-#endif
 #include "platform/encodings/cp932.h"
 #include "program_fixture.h"
 #include "viewer/shown_text.h"
@@ -362,7 +360,6 @@ TEST_F(FollowTest, AFileReplacedBetweenTheOpenAndFIsReadAgain) {
     EXPECT_EQ(f.RichTB.badge(), kOn);
 }
 
-#if defined(PELORA_COMPRESSED_LOGS)
 // F on a compressed file's text only says, for a few seconds, that it cannot be followed.
 TEST_F(FollowTest, ACompressedFileIsNotFollowed) {
     const QString kCompressed = u"圧縮ファイルは追跡できません"_qs;
@@ -398,7 +395,6 @@ TEST_F(FollowTest, ACompressedFileIsNotFollowed) {
     EXPECT_EQ(f.RichTB.badge(), kOn);
     EXPECT_EQ(beeper.beeps, 0);
 }
-#endif
 
 TEST_F(FollowTest, NothingShownNothingFollowed) {
     Form1& f = startToMainWindow();
@@ -422,6 +418,10 @@ TEST_F(FollowTest, AnAsciiStartIsClassedByTheFirstOtherBytesAppended) {
         {"code page 932", "\x93\xfa\x96\x7b\x8c\xea\r\n", u"日本語\r\n"_qs, "Shift_JIS"},
         {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xED\xA5\xB0\r\n", u"日本語のログ\r\n"_qs,
          "EUC-JP"},
+        // ASCII bytes all, but for escapes to other sets; cut inside an escape or a pair, the
+        // rest is read from where the part before left the set.
+        {"ISO-2022-JP", "\x1B$BF|K\\8l\x1B(B log\r\n\x1B$B$N%m%0\x1B(B\n",
+         u"日本語 log\r\nのログ\n"_qs, "ISO-2022-JP"},
         {"more ASCII", "still plain\n", u"still plain\n"_qs, "Shift_JIS"},
     };
     for (const Case& c : cases) {
@@ -469,6 +469,14 @@ TEST_F(FollowTest, CompleteLengthHoldsBackHalfACharacter) {
         {"utf-16le a CR at the end waits", QByteArray("a\0\r\0", 4), text::utf16le(), 2},
         {"utf-16be a high surrogate, then an odd byte", QByteArray("\xd8\x3d\xde", 3),
          text::utf16be(), 0},
+        {"iso-2022-jp an ESC at the end", "ab\x1B", text::iso2022Jp(), 2},
+        {"iso-2022-jp ESC $ at the end", "ab\x1B$", text::iso2022Jp(), 2},
+        {"iso-2022-jp a whole escape", "ab\x1B$B", text::iso2022Jp(), 5},
+        {"iso-2022-jp a lead at the end", "\x1B$BF|K", text::iso2022Jp(), 5},
+        {"iso-2022-jp whole pairs", "\x1B$BF|K\\", text::iso2022Jp(), 7},
+        {"iso-2022-jp a pair taking a CR, then a lead", "\x1B$BF\rK", text::iso2022Jp(), 5},
+        {"iso-2022-jp a CR before an escape its LF may follow", "ab\r\x1B(B", text::iso2022Jp(), 2},
+        {"iso-2022-jp a CR in JIS X 0208 is no break", "\x1B$BF|\r", text::iso2022Jp(), 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

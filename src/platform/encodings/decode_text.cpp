@@ -7,6 +7,7 @@
 #include "encoding_parts.h"
 #include "platform/encodings/cp932.h"
 #include "platform/encodings/eucjp.h"
+#include "platform/encodings/iso2022jp.h"
 #include "platform/threads/parallel.h"
 
 namespace pelora::platform {
@@ -109,6 +110,7 @@ EncodingEvidence evidenceOf(const char* data, std::size_t size,
     e.eightBit = e.utf8Faults > 0 || e.utf8Saved > 0;
     if (e.eightBit && chooseEncoding(e).encoding != TextEncoding::Utf8)
         gatherJapaneseEvidence(data, size, e);
+    if (!e.eightBit) e.iso2022JpShift = holdsIso2022JpShift(data, size, 0, size);
     return e;
 }
 
@@ -116,6 +118,14 @@ QString decodeEucJp(const char* data, std::size_t size) {
     if (size == 0) return QString();
     QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
     text.truncate(static_cast<qsizetype>(decodeEucJpBounded(data, size, unitsOf(text), size)));
+    return text;
+}
+
+QString decodeIso2022Jp(const char* data, std::size_t size) {
+    if (size == 0) return QString();
+    QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+    text.truncate(static_cast<qsizetype>(
+        decodeIso2022JpBounded(data, size, Iso2022JpStart{}, unitsOf(text), size)));
     return text;
 }
 
@@ -149,6 +159,8 @@ DecodedText decodeWhole(const char* data, std::size_t size, unsigned chunks,
         return {decodeUtf8Chunks(data, starts, units), TextEncoding::Utf8};
     }
     if (found.encoding == TextEncoding::EucJp) return {decodeEucJp(data, size), found.encoding};
+    if (found.encoding == TextEncoding::Iso2022Jp)
+        return {decodeIso2022Jp(data, size), found.encoding};
     return {cp932Split == Cp932Split::Own ? decodeCp932(data, size)
                                           : detail::decodeCp932Chunked(data, size, chunks),
             TextEncoding::Cp932};
@@ -170,6 +182,7 @@ EncodingEvidence& EncodingEvidence::operator+=(const EncodingEvidence& o) {
     utf8Faults += o.utf8Faults;
     eucJpFaults += o.eucJpFaults;
     cp932Faults += o.cp932Faults;
+    iso2022JpShift = iso2022JpShift || o.iso2022JpShift;
     return *this;
 }
 
@@ -187,11 +200,16 @@ EncodingEvidence gatherEvidence(const char* data, std::size_t size) {
     e.utf8Faults = utf8.faults;
     e.utf8Saved = utf8.saved;
     e.eightBit = utf8.faults > 0 || utf8.saved > 0;
-    if (e.eightBit) gatherJapaneseEvidence(data, size, e);
+    if (e.eightBit) {
+        gatherJapaneseEvidence(data, size, e);
+    } else {
+        e.iso2022JpShift = holdsIso2022JpShift(data, size, 0, size);
+    }
     return e;
 }
 
 DetectedEncoding chooseEncoding(const EncodingEvidence& e) {
+    if (!e.eightBit && e.iso2022JpShift) return {TextEncoding::Iso2022Jp, 0};
     if (!e.eightBit) return {TextEncoding::Cp932, 0, true};
     if (e.utf8Saved > 0 && e.utf8Faults <= kUtf8FaultsTolerated &&
         e.utf8Saved >= kUtf8SavedPerFault * e.utf8Faults)
@@ -215,6 +233,8 @@ QString encodingName(TextEncoding encoding) {
             return QStringLiteral("UTF-16BE");
         case TextEncoding::EucJp:
             return QStringLiteral("EUC-JP");
+        case TextEncoding::Iso2022Jp:
+            return QStringLiteral("ISO-2022-JP");
         case TextEncoding::Cp932:
             break;
     }
@@ -229,6 +249,7 @@ std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size) {
         case TextEncoding::Utf8:
         case TextEncoding::Cp932:
         case TextEncoding::EucJp:
+        case TextEncoding::Iso2022Jp:
             break;
     }
     return size;
@@ -246,6 +267,8 @@ QString decodeRange(TextEncoding encoding, const char* data, std::size_t size) {
         }
         case TextEncoding::EucJp:
             return decodeEucJp(data, size);
+        case TextEncoding::Iso2022Jp:
+            return decodeIso2022Jp(data, size);
         case TextEncoding::Cp932:
             break;
     }

@@ -5,6 +5,8 @@
 // that begins where a character begins: the text's start (after any byte-order mark) or a line
 // start. CR and LF never trail a double byte in code page 932, UTF-8 is self-synchronising and
 // UTF-16 is aligned, so decoding the lines one by one gives the same text as decoding the whole.
+// ISO-2022-JP is the exception: an escape's set holds across lines, so a range of it is decoded
+// from the set the last escape before it chose (iso2022jp.h).
 
 #include <QString>
 #include <cstddef>
@@ -12,7 +14,7 @@
 
 namespace pelora::platform {
 
-enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE, EucJp };
+enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE, EucJp, Iso2022Jp };
 
 struct DetectedEncoding {
     TextEncoding encoding = TextEncoding::Cp932;
@@ -34,6 +36,10 @@ struct EncodingEvidence {
     std::size_t utf8Faults = 0;  // broken UTF-8 sequences (maximal subparts)
     std::size_t eucJpFaults = 0;
     std::size_t cp932Faults = 0;  // counted only while EUC-JP may still be chosen
+    // An ISO-2022-JP escape to Roman, katakana or JIS X 0208, looked for only while there is no
+    // byte of 0x80 or more: being ASCII bytes, such an escape may straddle a cut between pieces,
+    // so this is looked for over the whole.
+    bool iso2022JpShift = false;
     EncodingEvidence& operator+=(const EncodingEvidence& o);
 };
 inline constexpr std::size_t kUtf8FaultsTolerated = 4;
@@ -46,7 +52,8 @@ EncodingEvidence gatherEvidence(const char* data, std::size_t size);
 // The EUC-JP and code page 932 counts of gatherEvidence alone.
 void gatherJapaneseEvidence(const char* data, std::size_t size, EncodingEvidence& e);
 
-// For bytes without a byte-order mark, in this order: pure ASCII is undecided (read as code page
+// For bytes without a byte-order mark, in this order: ISO-2022-JP when there is no byte of 0x80
+// or more and an escape to another set than ASCII; pure ASCII is undecided (read as code page
 // 932, which it is too); UTF-8 when it holds a well-formed multi-byte sequence and at most
 // kUtf8FaultsTolerated broken ones, each outweighed by kUtf8SavedPerFault of utf8Saved; EUC-JP when
 // it has at most kEucJpFaultsTolerated broken sequences and code page 932 more than kEucJpMargin
@@ -58,7 +65,8 @@ DetectedEncoding chooseEncoding(const EncodingEvidence& e);
 // chooseEncoding over the whole. Large inputs are checked on several threads.
 DetectedEncoding detectEncoding(const char* data, std::size_t size);
 
-// The name a person is shown: "UTF-8", "Shift_JIS", "UTF-16LE", "UTF-16BE", "EUC-JP".
+// The name a person is shown: "UTF-8", "Shift_JIS", "UTF-16LE", "UTF-16BE", "EUC-JP",
+// "ISO-2022-JP".
 QString encodingName(TextEncoding encoding);
 
 // What a UTF-8 check of a range found. Pieces cut where a character may begin, after an ASCII
@@ -132,7 +140,7 @@ std::size_t utf16UnfinishedTail(const char* data, std::size_t size, TextEncoding
 // The most units decoding size bytes in encoding can give.
 std::size_t maxDecodedUnits(TextEncoding encoding, std::size_t size);
 
-// One range in a known encoding (no mark is skipped).
+// One range in a known encoding (no mark is skipped; ISO-2022-JP starts in ASCII).
 QString decodeRange(TextEncoding encoding, const char* data, std::size_t size);
 
 struct DecodedText {

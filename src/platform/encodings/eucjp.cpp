@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/encodings/ascii_widen.h"
+#include "platform/encodings/encoding_parts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -105,6 +106,8 @@ inline unsigned bitCount(std::uint64_t x) {
 }
 
 }  // namespace
+
+const char16_t* detail::jis0208Index() { return kJis0208; }
 
 std::size_t decodeEucJpBounded(const char* data, std::size_t size, char16_t* out,
                                std::size_t room) {
@@ -244,6 +247,12 @@ EucJpScan checkEucJp(const char* data, std::size_t size, std::size_t mostFaults)
     auto one = [&] {
         if (*p < 0x80) {
             ++p;
+#if defined(__SSE2__)
+            // The rest of an ASCII run, 16 bytes at a time.
+            while (end - p >= 16 &&
+                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+                p += 16;
+#endif
             return;
         }
         char16_t unit;

@@ -3,7 +3,9 @@
 // What the text model needs of an encoding: walking whole characters over a byte range (counting
 // their UTF-16 units and noting line breaks), finding a place to start from nearby bytes alone, and
 // decoding a range. Offsets are byte offsets into the whole buffer; a range always starts on a
-// character boundary. Implementations hold no state, so one object serves every thread.
+// character boundary. Implementations hold no state, so one object serves every thread; an
+// encoding whose bytes read as escapes before them say (ISO-2022-JP) finds what they said from
+// the bytes, helped by what the model keeps per block (Bytes::blockStates).
 
 #include <QString>
 #include <QtGlobal>
@@ -17,7 +19,12 @@ namespace pelora::text {
 struct Bytes {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
+    // When the bytes are a model's: per kBlockStateBytes of them, what Encoding::blockState gave
+    // at the block's start, so that a look back for an escape stops there. Null: look back as far
+    // as need be.
+    const std::uint8_t* blockStates = nullptr;
 };
+inline constexpr std::size_t kBlockStateBytes = 4096;
 
 // One part's line starts: kept in a slice of a store set aside before the scan, so that a scan on
 // a reading thread allocates nothing (an allocation there stalls every other thread's page
@@ -111,12 +118,20 @@ class Encoding {
     // without a CR that then ends it (with an LF after it, the two are one break). As given here,
     // for encodings whose CR is the one byte 0x0D.
     virtual std::size_t settledLength(const Bytes& b) const;
+    // The same for bytes b that follow the bytes `before` (a text that starts on a boundary and
+    // ends on one), as an encoding whose bytes read as earlier escapes say needs them.
+    virtual std::size_t settledLengthAfter(const Bytes& before, const Bytes& b) const;
 
     // Searching the stored bytes instead of the decoded units: the one byte sequence that gives
     // unit c, written to out (room for kMostSpelledBytes), and its length; 0 when c has none or
     // more than one, or when this encoding's bytes are not searched as such.
     static constexpr int kMostSpelledBytes = 4;
     virtual int spell(char16_t c, unsigned char* out) const;
+    // For an encoding whose bytes read as escapes before them say: what they have said at the
+    // byte offset `at` (any offset), which the model keeps for every multiple of
+    // kBlockStateBytes, each found after the one before it. 0 for the others.
+    virtual std::uint8_t blockState(const Bytes& b, std::size_t at) const;
+
     // How often a byte turns up in text of this encoding, roughly (higher: more often), so that a
     // search looks first for the rarest bytes of what it seeks.
     virtual int byteCommonness(unsigned char c) const;
@@ -126,6 +141,9 @@ class Encoding {
 const Encoding& shiftJis();
 // EUC-JP as the Encoding Standard decodes it, JIS X 0212 included.
 const Encoding& eucJp();
+// ISO-2022-JP as the Encoding Standard decodes it. Its bytes are not searched as such: a
+// character's bytes depend on the escape before them.
+const Encoding& iso2022Jp();
 // UTF-16 in the machine's byte order, unit for unit (lone surrogates stay): text made in memory.
 const Encoding& utf16Native();
 // UTF-8; ill-formed bytes give U+FFFD, one per maximal subpart.
@@ -143,13 +161,14 @@ const Encoding& utf16be();
 const Encoding& undecided();
 
 // What a person can choose to read a file in, in the order offered.
-enum class Choice { ShiftJis, Utf8, Utf16LE, Utf16BE, EucJp };
-inline constexpr Choice kChoices[] = {Choice::ShiftJis, Choice::Utf8, Choice::Utf16LE,
-                                      Choice::Utf16BE, Choice::EucJp};
+enum class Choice { ShiftJis, Utf8, Utf16LE, Utf16BE, EucJp, Iso2022Jp };
+inline constexpr Choice kChoices[] = {Choice::ShiftJis, Choice::Utf8,  Choice::Utf16LE,
+                                      Choice::Utf16BE,  Choice::EucJp, Choice::Iso2022Jp};
 // The encoding chosen, which skips a byte-order mark of its own at the start of the bytes.
 const Encoding& encodingOf(Choice c);
-// The names offered: "Shift_JIS", "UTF-8", "UTF-16LE", "UTF-16BE", "EUC-JP", the names of the
-// encodings themselves; the choice a name given on the command line stands for, in any case.
+// The names offered: "Shift_JIS", "UTF-8", "UTF-16LE", "UTF-16BE", "EUC-JP", "ISO-2022-JP", the
+// names of the encodings themselves; the choice a name given on the command line stands for, in
+// any case.
 QString choiceName(Choice c);
 std::optional<Choice> choiceNamed(QStringView name);
 

@@ -5,6 +5,7 @@
 #include "platform/encodings/cp932.h"
 #include "platform/encodings/encoding.h"
 #include "platform/encodings/eucjp.h"
+#include "platform/encodings/iso2022jp.h"
 #include "platform/text/encoding.h"
 
 #if defined(__SSE2__)
@@ -36,7 +37,13 @@ std::size_t Encoding::settledLength(const Bytes& b) const {
     return whole;
 }
 
+std::size_t Encoding::settledLengthAfter(const Bytes&, const Bytes& b) const {
+    return settledLength(b);
+}
+
 int Encoding::spell(char16_t, unsigned char*) const { return 0; }
+
+std::uint8_t Encoding::blockState(const Bytes&, std::size_t) const { return 0; }
 
 int Encoding::byteCommonness(unsigned char c) const {
     if (c == ' ' || (c >= '0' && c <= '9')) return 250;
@@ -214,6 +221,75 @@ class EucJp final : public Encoding {
     static const char* charsOf(const Bytes& b) { return reinterpret_cast<const char*>(b.data); }
 };
 
+class Iso2022Jp final : public Encoding {
+  public:
+    QString name() const override { return QStringLiteral("ISO-2022-JP"); }
+    std::size_t maxUnits(std::size_t bytes) const override { return bytes; }
+
+    // The end of a well-formed escape is a boundary, and what it chose holds there.
+    std::size_t syncPoint(const Bytes& b, std::size_t at, std::size_t limit) const override {
+        const std::size_t end = platform::iso2022JpEscapeEnd(charsOf(b), b.size, at, limit);
+        return end == SIZE_MAX ? kNoSyncPoint : end;
+    }
+
+    std::size_t scan(const Bytes& b, std::size_t from, std::size_t to, std::uint64_t* units,
+                     const LineSink* lines) const override {
+        auto onLine = [](void* sink, std::uint64_t unit, bool afterCrLf) {
+            static_cast<const LineSink*>(sink)->add(unit, afterCrLf);
+        };
+        return platform::scanIso2022Jp(charsOf(b), b.size, from, to, b.blockStates,
+                                       kBlockStateBytes, units, lines ? +onLine : nullptr,
+                                       const_cast<LineSink*>(lines));
+    }
+
+    std::size_t walkUnits(const Bytes& b, std::size_t from, std::uint64_t want,
+                          std::uint64_t* taken) const override {
+        return platform::walkIso2022Jp(charsOf(b), b.size, from, startAt(b, from), want, taken);
+    }
+
+    std::size_t decode(const Bytes& b, std::size_t from, std::size_t to, char16_t* out,
+                       std::size_t room) const override {
+        return platform::decodeIso2022JpBounded(charsOf(b) + from, to - from, startAt(b, from), out,
+                                                room);
+    }
+
+    std::size_t unfinishedTail(const Bytes& b) const override {
+        return platform::iso2022JpUnfinishedTail(charsOf(b), b.size);
+    }
+
+    std::size_t settledLength(const Bytes& b) const override { return settled(b, {}); }
+    std::size_t settledLengthAfter(const Bytes& before, const Bytes& b) const override {
+        return settled(b, startAt(before, before.size));
+    }
+
+    std::uint8_t blockState(const Bytes& b, std::size_t at) const override {
+        return std::uint8_t(
+            platform::iso2022JpSetAt(charsOf(b), at, b.blockStates, kBlockStateBytes));
+    }
+
+  private:
+    static const char* charsOf(const Bytes& b) { return reinterpret_cast<const char*>(b.data); }
+    static platform::Iso2022JpStart startAt(const Bytes& b, std::size_t at) {
+        return platform::iso2022JpStartAt(charsOf(b), at, b.blockStates, kBlockStateBytes);
+    }
+
+    // Also held back: a CR read as one, before the escape that may come between it and an LF.
+    static std::size_t settled(const Bytes& b, platform::Iso2022JpStart start) {
+        const std::size_t whole =
+            b.size - platform::iso2022JpUnfinishedTail(charsOf(b), b.size, start);
+        const auto asAscii = [&](std::size_t at) {
+            const platform::Iso2022JpSet in = platform::iso2022JpSetFrom(charsOf(b), at, start.set);
+            return in == platform::Iso2022JpSet::Ascii || in == platform::Iso2022JpSet::Roman;
+        };
+        if (whole > 0 && b.data[whole - 1] == '\r' && asAscii(whole - 1)) return whole - 1;
+        if (whole >= 4 && b.data[whole - 4] == '\r' &&
+            platform::iso2022JpEscapeEnd(charsOf(b), whole, whole - 1, whole) == whole &&
+            asAscii(whole - 4))
+            return whole - 4;
+        return whole;
+    }
+};
+
 class Undecided final : public Encoding {
   public:
     QString name() const override { return as().name(); }
@@ -235,8 +311,8 @@ class Undecided final : public Encoding {
     }
     // What any of the encodings that may be chosen could still finish.
     std::size_t unfinishedTail(const Bytes& b) const override {
-        return std::max(
-            {shiftJis().unfinishedTail(b), utf8().unfinishedTail(b), eucJp().unfinishedTail(b)});
+        return std::max({shiftJis().unfinishedTail(b), utf8().unfinishedTail(b),
+                         eucJp().unfinishedTail(b), iso2022Jp().unfinishedTail(b)});
     }
     // The bytes before that tail choose the encoding (the ASCII text before them weighs nothing),
     // each encoding weighed without what it would leave unfinished, and the one chosen says what
@@ -248,7 +324,11 @@ class Undecided final : public Encoding {
             platform::gatherEvidence(chars, b.size - utf8().unfinishedTail(b));
         bool eightBit = false;
         for (std::size_t i = 0; i < head && !eightBit; ++i) eightBit = b.data[i] >= 0x80;
-        if (!eightBit) return Encoding::settledLength({b.data, head});
+        if (!eightBit) {
+            if (platform::holdsIso2022JpShift(chars, b.size, 0, head))
+                return iso2022Jp().settledLength(b);
+            return Encoding::settledLength({b.data, head});
+        }
         if (platform::chooseEncoding(e).encoding == platform::TextEncoding::Utf8)
             return utf8().settledLength(b);
         e.utf8Faults = platform::kUtf8FaultsTolerated + 1;  // not UTF-8, as found
@@ -357,6 +437,11 @@ const Encoding& eucJp() {
     return e;
 }
 
+const Encoding& iso2022Jp() {
+    static const Iso2022Jp e;
+    return e;
+}
+
 const Encoding& undecided() {
     static const Undecided e;
     return e;
@@ -377,6 +462,8 @@ const Encoding& encodingOf(Choice c) {
             return utf16be();
         case Choice::EucJp:
             return eucJp();
+        case Choice::Iso2022Jp:
+            return iso2022Jp();
         case Choice::ShiftJis:
             break;
     }

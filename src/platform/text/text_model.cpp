@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/encodings/encoding.h"
+#include "platform/encodings/iso2022jp.h"
 #include "platform/threads/parallel.h"
 
 namespace pelora::text {
@@ -26,6 +27,7 @@ static_assert((kStride & (kStride - 1)) == 0, "the stride is a power of two");
 // Lines between checkpoints are scanned for in pieces of this many bytes at first, doubling.
 constexpr std::size_t kFirstGroupScan = 256;
 constexpr std::size_t kLargestGroupScan = std::size_t(1) << 20;
+static_assert(TextModel::kBlockBytes == kBlockStateBytes, "one block table serves both");
 
 std::atomic<std::uint64_t> g_models{0};
 
@@ -63,8 +65,7 @@ TextModelBuilder::TextModelBuilder(DetectEncoding, int parts)
 void TextModelBuilder::begin(const char* data, std::size_t size) {
     TextModel& m = *m_model;
     m.m_bytes = {reinterpret_cast<const unsigned char*>(data), size};
-    m.m_blocks.assign(
-        std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes), 0);
+    sizeBlocks(size);
     m.m_parts.clear();
     m.m_parts.reserve(size / (std::size_t(256) << 10) + 64);
     // Set aside here, on the reading thread's caller, with no page of it touched yet; a scan
@@ -79,6 +80,15 @@ void TextModelBuilder::begin(const char* data, std::size_t size) {
     }
     m_arrivedBytes = 0;
     m_begun = true;
+}
+
+void TextModelBuilder::sizeBlocks(std::size_t size) {
+    TextModel& m = *m_model;
+    const std::size_t n =
+        std::max<std::size_t>(1, (size + TextModel::kBlockBytes - 1) / TextModel::kBlockBytes);
+    m.m_blocks.assign(n, 0);
+    m.m_blockStates.assign(n, 0);
+    m.m_bytes.blockStates = m.m_blockStates.data();
 }
 
 void TextModelBuilder::arrived(std::size_t from, std::size_t to) {
@@ -120,6 +130,21 @@ std::size_t afterLastAscii(const unsigned char* d, std::size_t from, std::size_t
     return to;
 }
 
+// Whether the bytes hold an ISO-2022-JP escape to another set than ASCII, looked for on
+// several threads when there are many.
+bool holdsShift(const char* data, std::size_t size) {
+    const std::size_t pieces = std::clamp<std::size_t>(size / kMinPartBytes, 1, machineThreads());
+    std::atomic<bool> found{false};
+    platform::runChunks(pieces, [&](std::size_t k) {
+        const std::size_t from = size / pieces * k;
+        const std::size_t to = k + 1 == pieces ? size : size / pieces * (k + 1);
+        if (!found.load(std::memory_order_relaxed) &&
+            platform::holdsIso2022JpShift(data, size, from, to))
+            found = true;
+    });
+    return found;
+}
+
 }  // namespace
 
 void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
@@ -159,6 +184,24 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
         if (faults <= platform::kUtf8FaultsTolerated) {
             e.utf8Saved = std::size_t((p.pos - p.byteStart - faultBytes) - (p.units - faults));
             e.eightBit = faults > 0 || e.utf8Saved > 0;
+            const char* chars = reinterpret_cast<const char*>(m.m_bytes.data);
+            e.iso2022JpShift =
+                !e.eightBit && platform::holdsIso2022JpShift(chars, size, from, limit);
+            const std::size_t escaped =
+                from == 0 ? 0 : platform::iso2022JpEscapeEnd(chars, size, from, limit);
+            if (e.iso2022JpShift && escaped != SIZE_MAX) {
+                // ASCII bytes with escapes to other sets: ISO-2022-JP unless another part has a
+                // byte of 0x80 or more. Indexed as that from where its first escape ends (the
+                // first part from the start), where the set is known; the bytes before belong
+                // to the part before.
+                p.byteStart = escaped;
+                p.starts.clear();
+                p.lines = 0;
+                p.pos = p.byteStart;
+                p.units = 0;
+                p.scannedAs = &iso2022Jp();
+                m.scanRange(p, p.byteStart, limit);
+            }
         } else {
             // Not UTF-8, so the file is not either (unless a mark says it is): weighed as EUC-JP
             // and code page 932 (the EUC-JP count gives up soon on code page 932), and indexed
@@ -172,9 +215,13 @@ void TextModelBuilder::arrivedDetecting(std::size_t from, std::size_t to) {
             p.lines = 0;
             p.pos = p.byteStart;
             p.units = 0;
-            p.scannedAs = platform::chooseEncoding(e).encoding == platform::TextEncoding::EucJp
-                              ? &eucJp()
-                              : &shiftJis();
+            // A part that reads as well in both (EUC-JP's kana and kanji are mostly code page
+            // 932 too, as half-width katakana) is indexed as EUC-JP: where the file is code
+            // page 932, its other parts soon show faults as EUC-JP.
+            p.scannedAs =
+                e.eucJpFaults <= platform::kEucJpFaultsTolerated && e.cp932Faults >= e.eucJpFaults
+                    ? &eucJp()
+                    : &shiftJis();
             m.scanRange(p, p.byteStart, limit);
         }
         p.byteEnd = limit;
@@ -197,6 +244,7 @@ void TextModelBuilder::settleEncoding() {
         scanInParts(data, size);
         return;
     }
+
     std::sort(m.m_parts.begin(), m.m_parts.end(),
               [](const TextModel::Part& a, const TextModel::Part& b) {
                   return a.byteStart < b.byteStart;
@@ -213,13 +261,31 @@ void TextModelBuilder::settleEncoding() {
         total.utf8Saved += p.evidence.utf8Saved;
         total.eightBit = total.eightBit || p.evidence.eightBit;
         const std::size_t end = nextStart(i);
-        if (p.scannedAs == checked && end > p.pos) {
+        // (A part indexed as ISO-2022-JP is ASCII too, up to where it stopped.)
+        if ((p.scannedAs == checked || p.scannedAs == &iso2022Jp()) && end > p.pos) {
             const platform::Utf8Faults gap = platform::countUtf8Faults(
                 data + p.pos, end - p.pos, platform::kUtf8FaultsTolerated);
             total.utf8Faults += gap.faults;
             total.utf8Saved += gap.saved;
             total.eightBit = total.eightBit || gap.faults > 0 || gap.saved > 0;
         }
+    }
+    bool shift = false;
+    for (const TextModel::Part& p : m.m_parts) shift = shift || p.evidence.iso2022JpShift;
+    if (mark.markSize == 0 && !total.eightBit && (shift || holdsShift(data, size))) {
+        // ISO-2022-JP: the parts indexed as that are kept; the others, whose start tells nothing
+        // of the set there, go to the part before them, which join() scans on over their bytes
+        // (the first, from the text's start, is scanned again).
+        m.m_encoding = &iso2022Jp();
+        std::vector<TextModel::Part> kept;
+        for (TextModel::Part& p : m.m_parts) {
+            if (p.scannedAs != &iso2022Jp() && p.byteStart != 0) continue;
+            if (p.scannedAs != &iso2022Jp()) m.rescan(p);
+            p.scannedAs = nullptr;
+            kept.push_back(std::move(p));
+        }
+        m.m_parts = std::move(kept);
+        return;
     }
     platform::DetectedEncoding found = platform::chooseEncoding(total);
     if (mark.markSize == 0 && total.eightBit && found.encoding != platform::TextEncoding::Utf8) {
@@ -251,8 +317,10 @@ void TextModelBuilder::settleEncoding() {
     for (std::size_t i = 0; i < m.m_parts.size(); ++i) {
         TextModel::Part& p = m.m_parts[i];
         const bool asUtf8 = p.scannedAs == checked;
-        // Pure ASCII reads the same in every one of them; the mark gives no unit.
-        const bool same = !p.evidence.eightBit        ? true
+        // Pure ASCII reads the same in every one of them (not as ISO-2022-JP, whose escapes it
+        // may hold); the mark gives no unit.
+        const bool same = p.scannedAs == &iso2022Jp() ? false
+                          : !p.evidence.eightBit      ? true
                           : chosen == &utf8WithMark() ? asUtf8 && p.byteStart > 0
                           : chosen == &utf8()         ? asUtf8
                                                       : p.scannedAs == chosen;
@@ -315,6 +383,7 @@ bool TextModel::scanRange(Part& p, std::size_t fromNominal, std::size_t end) {
             if (mayEndShort && p.pos < nominal) return false;
         }
         m_blocks[k] = p.units << 2 | std::uint64_t(p.pos - nominal);
+        m_blockStates[k] = e.blockState(m_bytes, nominal);
     }
 }
 
@@ -399,6 +468,9 @@ std::shared_ptr<const TextModel> TextModel::appended(const std::shared_ptr<const
     if (b.m_startStore) m->m_keep.push_back(b.m_startStore);
     m->m_blocks = b.m_blocks;
     m->m_blocks.resize(std::max<std::size_t>(1, (total + kBlockBytes - 1) / kBlockBytes), 0);
+    m->m_blockStates = b.m_blockStates;
+    m->m_blockStates.resize(m->m_blocks.size(), 0);
+    m->m_bytes.blockStates = m->m_blockStates.data();
     m->m_parts = b.m_parts;
     Part p;
     p.byteStart = old;
@@ -477,18 +549,21 @@ quint32 TextModel::startOf(const Part& p, std::size_t i) const {
 
 qsizetype TextModel::lineStart(qsizetype line) const {
     if (line <= 0) return 0;
+    if (m_view) return viewLineStart(line);
     const Part& p = partOfLine(line);
     return p.unitBase + qsizetype(startOf(p, std::size_t(line - p.firstLine)) & kStartMask);
 }
 
 qsizetype TextModel::lineEnd(qsizetype line) const {
     if (line + 1 >= m_lineCount) return m_units;
+    if (m_view) return viewLineEnd(line);
     const Part& p = partOfLine(line + 1);
     const quint32 e = startOf(p, std::size_t(line + 1 - p.firstLine));
     return p.unitBase + qsizetype(e & kStartMask) - ((e & LineSink::kAfterCrLf) ? 2 : 1);
 }
 
 qsizetype TextModel::lineOf(qsizetype pos) const {
+    if (m_view) return viewLineOf(pos);
     pos = std::clamp<qsizetype>(pos, 0, m_units);
     // The last part that begins before pos holds every start at or before it that any part
     // does; the lines before its first start are numbered just below its first line.
@@ -563,6 +638,10 @@ void TextModel::decodeBytes(std::size_t from, std::size_t to, qsizetype units,
 
 void TextModel::decode(qsizetype from, qsizetype to, char16_t* out) const {
     if (to <= from) return;
+    if (m_view) {
+        viewDecode(from, to, out);
+        return;
+    }
     Position a = positionOfUnit(from);
     const Position b = positionOfUnit(to);
     // A character cut by either end (only a surrogate pair can be) is decoded on its own.

@@ -10,6 +10,11 @@
 // The index is a list of parts, each with its own line starts relative to its first unit, and a
 // block table in byte order; nothing in it takes the size as final, so bytes appended to a
 // growing file can be indexed as one more part from the last character boundary.
+//
+// A model of the second kind holds no bytes: it is a view of some of another model's lines, one
+// after another, each with its own line end but the last (the text the filter shows). It keeps
+// only the lines' numbers and reads their text from the other model as it is asked for, so that
+// it costs a few bytes a line however long the lines are (see LineViewBuilder).
 
 #include <QString>
 #include <QtGlobal>
@@ -26,6 +31,11 @@
 namespace pelora::text {
 
 class TextModelBuilder;
+class LineViewBuilder;
+namespace detail {
+struct LineView;
+struct LineStore;
+}  // namespace detail
 
 class TextModel {
   public:
@@ -53,11 +63,21 @@ class TextModel {
     TextModel(const TextModel&) = delete;
     TextModel& operator=(const TextModel&) = delete;
 
+    // A view holds no bytes: bytes() is empty, the encoding is its source's, and what is said
+    // below of bytes (positionOfUnit, unitOfByte, startsCharacter, appended) is not for a view.
     const Encoding& encoding() const { return *m_encoding; }
     // The encoding was to be told from the bytes, and they are all ASCII so far: they read the same
     // in every encoding that could be chosen, and the first byte of 0x80 or more decides.
     bool undecided() const { return m_undecided; }
     Bytes bytes() const { return m_bytes; }
+
+    // Whether this is a view of another model's lines (made by a LineViewBuilder).
+    bool isView() const { return m_view != nullptr; }
+    // A view's line `line`: its number in the model the view reads (its source).
+    qsizetype sourceLine(qsizetype line) const;
+    // The memory the model holds of its own, besides what it shares with a source: its bytes
+    // and index, or a view's store of line numbers (shared with the views it grew from).
+    std::uint64_t memoryHeld() const;
 
     // UTF-16 units of the whole text.
     qsizetype size() const { return m_units; }
@@ -95,6 +115,7 @@ class TextModel {
 
   private:
     friend class TextModelBuilder;
+    friend class LineViewBuilder;
 
     // A stretch of the bytes scanned as one; its line starts are relative to its first unit.
     struct Part {
@@ -126,6 +147,22 @@ class TextModel {
     // Puts the scanned parts in place: each part ends where the next begins.
     void join();
     const Part& partOfLine(qsizetype line) const;
+    // A view's look-ups (line_view.cpp): the starts of a block of its lines, found from the
+    // source's index and kept for the thread's next look-ups.
+    struct ViewLines;
+    const ViewLines& viewLines(std::size_t block) const;
+    qsizetype viewLineStart(qsizetype line) const;
+    qsizetype viewLineEnd(qsizetype line) const;
+    qsizetype viewLineOf(qsizetype pos) const;
+    void viewDecode(qsizetype from, qsizetype to, char16_t* out) const;
+    void viewDecodeSerial(qsizetype from, qsizetype to, char16_t* out) const;
+    // For a view's reads of its source, which go forward a line at a time: decode(from, to), the
+    // bytes found from where the last read ended (cursor) when that is near, not from the block.
+    struct Cursor {
+        std::size_t byte = 0;
+        qsizetype unit = -1;  // none yet
+    };
+    void decodeOnFrom(qsizetype from, qsizetype to, char16_t* out, Cursor& cursor) const;
     // The start of the part's i-th line (its value in starts, flag included).
     quint32 startOf(const Part& p, std::size_t i) const;
     // Every start of the part's group g of lines, found from its checkpoint; the count.
@@ -166,7 +203,10 @@ class TextModel {
     // Per block k: the units before the first character boundary at or after k * kBlockBytes,
     // shifted left by 2, with that boundary's distance from the block start in the low bits.
     std::vector<std::uint64_t> m_blocks;
+    // Per block k: what Encoding::blockState gives at k * kBlockBytes (m_bytes points at it).
+    std::vector<std::uint8_t> m_blockStates;
     std::vector<Part> m_parts;
+    std::shared_ptr<const detail::LineView> m_view;  // a view's lines, else null
 };
 
 // Builds a model while its file is read: each part is scanned on the thread that read it, where
@@ -181,7 +221,9 @@ class TextModelBuilder final : public platform::ReadObserver {
     // checked (and as code page 932 instead once it has too many broken sequences for UTF-8),
     // the EUC-JP and code page 932 counts taken of the parts that are not UTF-8, and the choice
     // made from what all of them found. Only parts indexed in another encoding than the one
-    // chosen are scanned again at the end.
+    // chosen are scanned again at the end. A part of ASCII bytes alone that holds an
+    // ISO-2022-JP escape to another set is indexed as ISO-2022-JP from where its first escape
+    // ends; when that is chosen, the parts not indexed so are scanned on from the part before.
     struct DetectEncoding {};
     explicit TextModelBuilder(DetectEncoding, int parts = 0);
 
@@ -197,6 +239,8 @@ class TextModelBuilder final : public platform::ReadObserver {
     void arrivedDetecting(std::size_t from, std::size_t to);
     // Chooses the encoding from what the parts found and scans again what it changes.
     void settleEncoding();
+    // Sizes the per-block tables for the model's bytes.
+    void sizeBlocks(std::size_t size);
 
     std::shared_ptr<TextModel> m_model;
     int m_parts;
@@ -205,6 +249,49 @@ class TextModelBuilder final : public platform::ReadObserver {
     std::mutex m_mutex;
     std::size_t m_arrivedBytes = 0;
     std::size_t m_storeBytes = 0;  // the size of the model's store of kept starts
+};
+
+// Makes views of a model's lines, one line at a time, in order (the filter's lines as they are
+// found). Each view is a snapshot, immutable and safe to read on any thread while the builder
+// goes on: the views made one after another share one store, in which only the builder writes,
+// and only past what every view made so far reads. A line costs 4 bytes of that store, and each
+// 64 lines 16 more (their first line's number and units); the units of the lines between are
+// summed from the source's index when asked for, 64 at most. Adding lines is O(lines added).
+// Not for use on two threads at once.
+class LineViewBuilder {
+  public:
+    explicit LineViewBuilder(std::shared_ptr<const TextModel> source);
+    ~LineViewBuilder();
+    LineViewBuilder(LineViewBuilder&&) noexcept;
+    LineViewBuilder& operator=(LineViewBuilder&&) noexcept;
+
+    const std::shared_ptr<const TextModel>& source() const { return m_source; }
+    // How many lines were added, and the source's number of the i-th one.
+    qsizetype size() const { return m_lines; }
+    qsizetype line(qsizetype i) const;
+
+    // Adds the source's line `line`, after every line added before. Throws std::bad_alloc, or
+    // std::length_error for 64 lines in a row that span more than 2^32 of the source's.
+    void add(qsizetype line);
+    // Keeps only the first `count` lines added. The views made before keep theirs: where they
+    // read lines past count, the builder goes on in a store of its own, a copy of what stays.
+    void truncate(qsizetype count);
+    // The source grew at its end (grown is what TextModel::appended made of it): the lines
+    // added stay, and the last one, were it the source's old last line, is as long as it is now.
+    void sourceGrown(std::shared_ptr<const TextModel> grown);
+
+    // A view of the lines added so far; null when there are none.
+    std::shared_ptr<const TextModel> view() const;
+
+  private:
+    // The units of the source's line with its end, and its end's units.
+    std::pair<qsizetype, qsizetype> lengthOf(qsizetype line) const;
+
+    std::shared_ptr<const TextModel> m_source;
+    std::shared_ptr<detail::LineStore> m_store;
+    qsizetype m_lines = 0;
+    qsizetype m_units = 0;    // of every line added, each with its end
+    qsizetype m_lastEnd = 0;  // the units of the last line's end
 };
 
 }  // namespace pelora::text

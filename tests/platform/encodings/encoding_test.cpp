@@ -214,6 +214,12 @@ std::vector<FileCase> fileCases() {
         {"EUC-JP with one broken byte, far worse as code page 932",
          test::iconvEncode("EUC-JP", japanese + japanese + japanese) + "\xFF", TextEncoding::EucJp,
          japanese + japanese + japanese + u"\uFFFD"},
+        {"ISO-2022-JP", test::iconvEncode("ISO-2022-JP", japanese), TextEncoding::Iso2022Jp,
+         japanese},
+        {"ISO-2022-JP with katakana and Roman", "\x1B(I1\x1B(J\\\x1B$BF|\x1B(B\\\n",
+         TextEncoding::Iso2022Jp, u"ｱ¥日\\\n"},
+        {"ISO-2022-JP escapes with a byte of 0x80 or more are not ISO-2022-JP",
+         "\x1B$BF|\x1B(B\x93\xfa", TextEncoding::Cp932, u"\u001B$BF|\u001B(B日"},
         // BC B5 is ｼｵ in code page 932 and 宍 in EUC-JP: valid in both, so code page 932.
         {"EUC-JP that is also valid code page 932", "\xBC\xB5", TextEncoding::Cp932, u"ｼｵ"},
         {"code page 932 that starts like UTF-8", kCp932LikeUtf8, TextEncoding::Cp932,
@@ -260,6 +266,8 @@ TEST(TextEncodingFiles, PureAsciiIsUndecidedAndAnyOtherByteDecides) {
         {"ASCII lines", "plain\r\nlog\n", true},
         {"a UTF-8 mark before ASCII", "\xEF\xBB\xBFplain", false},
         {"one byte of 0x80 or more at the end", "plain\n\xB1", false},
+        {"terminal colours and ESC ( B", "\x1B[31mred\x1B(B\x1B[m\n", true},
+        {"an escape to JIS X 0208", "plain\n\x1B$B$\"\x1B(B", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +289,7 @@ TEST(TextEncodingNames, AreThoseAPersonKnows) {
     EXPECT_EQ(encodingName(TextEncoding::Cp932), QStringLiteral("Shift_JIS"));
     EXPECT_EQ(encodingName(TextEncoding::Utf16LE), QStringLiteral("UTF-16LE"));
     EXPECT_EQ(encodingName(TextEncoding::Utf16BE), QStringLiteral("UTF-16BE"));
+    EXPECT_EQ(encodingName(TextEncoding::Iso2022Jp), QStringLiteral("ISO-2022-JP"));
 }
 
 // ---- UTF-8 ----

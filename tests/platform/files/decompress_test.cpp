@@ -3,30 +3,51 @@
 #include "platform/files/decompress.h"
 
 #include <bzlib.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/file_system.h"
+#if defined(_WIN32)
+#include "temp_dir.h"
+#else
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "temp_folder.h"
+#endif
 
 namespace pelora::platform {
 namespace {
 
+#if defined(_WIN32)
+// The Windows tests' folder, named as the table names its files.
+class TempFolder {
+  public:
+    bool valid() const { return !dir_.path().isEmpty(); }
+    std::filesystem::path bytes(std::string_view name) const { return path(name).toStdWString(); }
+    QString path(std::string_view name) const {
+        return dir_.file(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+
+  private:
+    test::TempDir dir_;
+};
+#else
 using fstest::TempFolder;
+#endif
 using Bytes = std::string;
 
 // A log of about size bytes whose every line is told apart by its number.
@@ -153,7 +174,7 @@ std::size_t commonPrefix(const char* a, std::size_t an, const Bytes& b) {
     return n;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
@@ -439,6 +460,28 @@ TEST(Decompress, AStreamPastTheRoomEndsInNoMemoryWithNothingHeld) {
     }
 }
 
+// A zstd frame whose header claims a terabyte, through the real read: the size is checked against
+// the process's own memory room before anything is allocated for it (where the system overcommits,
+// as under wine, such an allocation can succeed and then be faulted in).
+TEST(Decompress, AFrameClaimingMoreThanTheMachineHoldsEndsInNoMemory) {
+    // The frame header: one byte of flags (an eight-byte content size, a single segment), the
+    // size, then one raw last block holding "x".
+    Bytes frame("\x28\xb5\x2f\xfd\xe0", 5);
+    const std::uint64_t claimed = std::uint64_t{1} << 40;
+    for (int i = 0; i < 8; ++i) frame += char(claimed >> (8 * i) & 0xff);
+    frame += Bytes("\x09\x00\x00x", 4);
+    ASSERT_EQ(claimed, ZSTD_getFrameContentSize(frame.data(), frame.size()));
+    ASSERT_EQ(frame.size(), ZSTD_findFrameCompressedSize(frame.data(), frame.size()));
+    TempFolder temp;
+    ASSERT_TRUE(temp.valid());
+    writeFile(temp.bytes("claims.zst"), frame);
+    const ReadResult read = makeRealFileSystem()->readWhole(temp.path("claims.zst"));
+    EXPECT_EQ(ReadError::NoMemory, read.error);
+    EXPECT_EQ(Compression::Zstd, read.compression);
+    EXPECT_EQ(nullptr, read.bytes.data.get());
+}
+
+#if !defined(_WIN32)
 // The real read of a bomb under an address-space limit, in a child process: the room the read
 // asks about is the limit's, and the read ends in NoMemory instead of the allocation failing deep
 // in a decoder or the process being killed.
@@ -477,6 +520,7 @@ TEST(Decompress, ABombUnderAnAddressSpaceLimitEndsInNoMemory) {
         EXPECT_EQ(0, WEXITSTATUS(status));
     }
 }
+#endif
 
 }  // namespace
 }  // namespace pelora::platform

@@ -105,6 +105,8 @@ struct Case {
     const char* encoding;
 };
 
+std::string repeated(const std::string& piece, std::size_t times);
+
 std::vector<Case> cases() {
     const std::u16string text = randomText(120000, 1);
     const std::string utf8 = test::iconvEncode("UTF-8", text);
@@ -116,6 +118,12 @@ std::vector<Case> cases() {
     std::string markedBad = "\xEF\xBB\xBF" + utf8;
     for (std::size_t at = 5000; at < markedBad.size(); at += 33333) markedBad[at] = '\x80';
     std::string cp932LikeUtf8 = "\xE3\x80\x81\x40" + test::iconvEncode("CP932//TRANSLIT", text);
+    // Line ends in JIS X 0208 (U+FFFD, no break), a CR and an escape before its LF, katakana.
+    std::string iso2022JpOddLines;
+    for (int i = 0; i < 30000; ++i)
+        iso2022JpOddLines += i % 3 == 0   ? "\x1B$BF|\r\nK\\\x1B(B ok\r\x1B(B\n"
+                             : i % 3 == 1 ? "\x1B(I1\n\x1B(J\\\r\n"
+                                          : "plain ASCII line\n";
     return {
         {"UTF-8", utf8, "UTF-8"},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, "UTF-8"},
@@ -125,6 +133,24 @@ std::vector<Case> cases() {
         {"UTF-8 with invalid bytes all over", manyBad, "Shift_JIS"},
         {"EUC-JP", test::iconvEncode("EUC-JP//TRANSLIT", text), "EUC-JP"},
         {"code page 932", test::iconvEncode("CP932//TRANSLIT", text), "Shift_JIS"},
+        {"ISO-2022-JP", test::iconvEncode("ISO-2022-JP//TRANSLIT", text), "ISO-2022-JP"},
+        {"ISO-2022-JP with escapes before its line ends", iso2022JpOddLines, "ISO-2022-JP"},
+        // Escapes to JIS X 0208 in parts of ASCII bytes alone, and bytes of 0x80 or more in a
+        // part of their own, or where no part can start: not ISO-2022-JP.
+        {"ISO-2022-JP escapes, then a byte of 0x80 or more",
+         std::string("plain \x1B$BF|K\\9l\x1B(B log\r\n\x1BI1(\n\x1B(J\\~\r\x1B(B\n"
+                     "\x1B$B$N\n\x1B(B\x1B\x97(Bx\x1B$Z\x1B$BF\x1B(B\n"),
+         "Shift_JIS"},
+        {"ISO-2022-JP escapes around a run of bytes of 0x80 or more",
+         std::string("plain \x1B$BL|K\\8l\x1B(B log\r\n\x1B(I1\n\x1B(J\\~\r\x1B(B") +
+             std::string(14, '\xE0') +
+             std::string("\n\x1B#\0\0\0\0\0\0\0\x1B(Bx\x1B$Z\x1B$BF\x1B(B\n", 20),
+         "Shift_JIS"},
+        // Parts with no escape in them, each indexed from what the one before it left.
+        {"ISO-2022-JP with a long stretch in JIS X 0208 and one in ASCII",
+         "\x1B$B" + repeated("F|", 300000) + "\n\x1B(B" + repeated("ascii line\r\n", 200000) +
+             "\x1B$BK\\\x1B(B",
+         "ISO-2022-JP"},
         {"code page 932 that starts like UTF-8", cp932LikeUtf8, "Shift_JIS"},
         {"ASCII", test::iconvEncode("ASCII//TRANSLIT", text), "Shift_JIS"},
         {"UTF-16LE", "\xFF\xFE" + test::iconvEncode("UTF-16LE", text), "UTF-16LE"},
@@ -159,6 +185,7 @@ TEST(TextModelDetect, PartsIndexedAsTheyArriveChooseTheSameEncoding) {
         {"UTF-8 but for one byte near the end", late, "UTF-8"},
         {"UTF-8 with broken bytes in several parts", ruined, "Shift_JIS"},
         {"EUC-JP", test::iconvEncode("EUC-JP//TRANSLIT", text), "EUC-JP"},
+        {"ISO-2022-JP", test::iconvEncode("ISO-2022-JP//TRANSLIT", text), "ISO-2022-JP"},
         {"UTF-16BE", "\xFE\xFF" + test::iconvEncode("UTF-16BE", text), "UTF-16BE"},
     };
     test::TempDir dir;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/files/decompress.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_system.h"
 #include "platform/files/memory_room.h"
@@ -371,6 +372,14 @@ class RealFileSystem final : public FileSystem {
 
         // The length taken now is what is read, even if the file grows meanwhile.
         const auto size = static_cast<std::size_t>(length);
+        // A compressed file's bytes are read whole as they are, then decompressed into the text.
+        char magic[kCompressionMagicBytes];
+        const std::size_t magicSize = std::min(size, sizeof magic);
+        const Compression compression =
+            magicSize > 0 && readRange(file.get(), magic, 0, magicSize) == ReadError::None
+                ? compressionOf(reinterpret_cast<const unsigned char*>(magic), magicSize)
+                : Compression::None;
+        if (compression != Compression::None) observer = nullptr;
         if (!memoryFits(memoryForText(size), reservedForText(size)))
             return failure(ReadError::NoMemory);
         const std::size_t parts =
@@ -378,7 +387,8 @@ class RealFileSystem final : public FileSystem {
                 ? 1
                 : std::clamp<std::size_t>(size / kReadPart, 2,
                                           std::max(2u, std::min(hardwareThreads(), 16u)));
-        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes, Room::ToGrow);
+        Buffer data = allocateBuffer(size, parts > 1 ? Prefault::No : Prefault::Yes,
+                                     compression == Compression::None ? Room::ToGrow : Room::None);
         if (!data) return failure(ReadError::NoMemory);
         if (observer) observer->begin(data.get(), size);
         std::atomic<ReadError> error{ReadError::None};
@@ -398,6 +408,23 @@ class RealFileSystem final : public FileSystem {
             }
         });
         if (error.load() != ReadError::None) return failure(error.load());
+        if (compression != Compression::None) {
+            // The compressed bytes' pages go back as the decoders leave them behind, so that they
+            // and the whole text are not held at once.
+            std::size_t released = kPage;
+            const bool mapped = data.get_deleter().mapped != 0;
+            return decompress(
+                compression, reinterpret_cast<const unsigned char*>(data.get()), size,
+                [](std::uint64_t resident, std::uint64_t reserved) {
+                    return memoryFits(resident, reserved);
+                },
+                [&](std::size_t upTo) {
+                    const std::size_t to = std::min(upTo, size) / kPage * kPage;
+                    if (!mapped || to <= released) return;
+                    ::VirtualFree(data.get() + released, to - released, MEM_DECOMMIT);
+                    released = to;
+                });
+        }
         ReadResult result;
         result.bytes.data = std::move(data);
         result.bytes.size = size;
