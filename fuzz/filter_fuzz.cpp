@@ -1,18 +1,23 @@
 // The filter's lines against a plain line-by-line scan of the decoded text: every line it shows
-// holds a match and no line that does is missed, whole and from a line on. Code page 932 input is
-// filtered both decoded and as the text model's stored bytes. The view of the lines found reads
-// as those lines joined by their own ends, in every look-up, and filtering it again shows it all.
+// holds a match and no line that does is missed, whole and from a line on. Code page 932 and UTF-8
+// input is filtered both decoded and as the text model's stored bytes. An expression made of the
+// query is filtered, found and counted in the stored bytes against the same expression on every
+// decoded line. The view of the lines found reads as those lines joined by their own ends, in
+// every look-up, and filtering it again shows it all.
 //
 // Input: a flags byte, two bytes of seed (where the query is cut from, and the line the second
-// pass starts at), a query length byte (its low nibble the length), then the text. Flags:
-// bit 0 exact case; bit 1 the text is code page 932 bytes decoded by the program's decoder, else
-// UTF-16 units picked from a small set (surrogates, breaks, both cases of letters); bit 2 the
-// query is cut from the text (so it is often found), else it is the text's last units.
+// pass starts at), a query length byte (its low nibble the length; its high one, with bit 4, the
+// form of the expression), then the text. Flags: bit 0 exact case; bit 1 the text is code page
+// 932 bytes decoded by the program's decoder, else with bit 3 UTF-8 bytes, else UTF-16 units
+// picked from a small set (surrogates, breaks, both cases of letters); bit 2 the query is cut from
+// the text (so it is often found), else it is the text's last units; bit 4 the query is made an
+// expression.
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "check.h"
@@ -145,6 +150,28 @@ std::vector<qsizetype> plainLines(const QString& text, const QString& query, Cas
     return out;
 }
 
+// The query as an expression that must hold it: ASCII punctuation escaped, in one of a few forms.
+QString expressionOf(const QString& query, int form) {
+    QString literal;
+    for (QChar c : query) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && u > 0x20 && !c.isLetterOrNumber()) literal += u'\\';
+        literal += c;
+    }
+    static const char16_t* const forms[] = {u"%1",    u"^%1",    u"%1$",         u"%1.*a",
+                                            u"b?%1+", u"[ab]%1", u"(a|b)%1\\d*", u"%1|a"};
+    return QString::fromUtf16(forms[form % 8]).arg(literal);
+}
+
+pelora::text::Text modelOf(const std::uint8_t* data, std::size_t size,
+                           const pelora::text::Encoding& e) {
+    pelora::platform::FileBytes file;
+    file.data = pelora::platform::allocateBuffer(size);
+    file.size = size;
+    if (size > 0) std::memcpy(file.data.get(), data, size);
+    return pelora::text::Text(pelora::text::TextModel::fromBytes(std::move(file), e));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -152,39 +179,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const qsizetype seed = data[1] | data[2] << 8;
     const qsizetype queryLength = 1 + data[3] % 8;
+    const int form = data[3] >> 4;
     const CaseMode mode = flags & 1 ? CaseMode::Exact : CaseMode::IgnoreLatin;
     data += 4;
     size -= 4;
 
+    std::optional<pelora::text::Text> stored;
+    if (flags & 2)
+        stored = modelOf(data, size, pelora::text::shiftJis());
+    else if (flags & 8)
+        stored = modelOf(data, size, pelora::text::utf8());
     const QString text =
         flags & 2 ? pelora::platform::decodeCp932(reinterpret_cast<const char*>(data), size)
+        : stored  ? stored->toString()
                   : unitsOf(data, size);
     const qsizetype n = text.size();
     const QString query =
         flags & 4 ? text.mid(n ? seed % n : 0, queryLength) : text.right(queryLength);
-    const Query q(query, mode);
-    const std::vector<qsizetype> expected = plainLines(text, query, mode);
+    const bool regex = flags & 16;
+    const Query q =
+        regex ? Query(expressionOf(query, form), mode, Syntax::Regex) : Query(query, mode);
+    if (regex && !q.matchable()) return 0;
+
+    auto filtered = [&](const pelora::text::Text& t, qsizetype from) {
+        const qsizetype lines = t.model() ? t.model()->lineCount() : 1;
+        std::vector<qsizetype> found;
+        FUZZ_CHECK(matchingLines(t, q, from, lines, {}, [&](qsizetype l) {
+            found.push_back(l);
+            return true;
+        }));
+        return found;
+    };
+    const pelora::text::Text decoded = pelora::text::Text::fromString(text);
+    // An expression's reference is the same expression on each decoded line.
+    const std::vector<qsizetype> expected =
+        regex ? filtered(decoded, 0) : plainLines(text, query, mode);
 
     auto check = [&](const pelora::text::Text& shown) {
         FUZZ_CHECK(shown.size() == n);
         const qsizetype lines = shown.model() ? shown.model()->lineCount() : 1;
-        std::vector<qsizetype> found;
-        FUZZ_CHECK(matchingLines(shown, q, 0, lines, {}, [&](qsizetype l) {
-            found.push_back(l);
-            return true;
-        }));
-        FUZZ_CHECK(found == expected);
+        FUZZ_CHECK(filtered(shown, 0) == expected);
         // From a line on, and stopped after the first line found.
         const qsizetype from = seed % (lines + 1);
-        std::vector<qsizetype> rest;
-        matchingLines(shown, q, from, lines, {}, [&](qsizetype l) {
-            rest.push_back(l);
-            return true;
-        });
         std::vector<qsizetype> want;
         for (qsizetype l : expected)
             if (l >= from) want.push_back(l);
-        FUZZ_CHECK(rest == want);
+        FUZZ_CHECK(filtered(shown, from) == want);
         std::vector<qsizetype> one;
         matchingLines(shown, q, 0, lines, {}, [&](qsizetype l) {
             one.push_back(l);
@@ -194,14 +234,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkView(shown, text, expected, q, seed);
     };
 
-    check(pelora::text::Text::fromString(text));
-    if (flags & 2) {
-        pelora::platform::FileBytes file;
-        file.data = pelora::platform::allocateBuffer(size);
-        file.size = size;
-        if (size > 0) std::memcpy(file.data.get(), data, size);
-        check(pelora::text::Text(
-            pelora::text::TextModel::fromBytes(std::move(file), pelora::text::shiftJis())));
+    if (!regex) check(decoded);
+    if (stored) check(*stored);
+    if (stored && regex) {
+        // Find and count look first in the stored bytes too.
+        const TextHaystack bytes(*stored);
+        const StringHaystack units(text);
+        FUZZ_CHECK(countIn(bytes, q, 0, n, {}, 1) == countIn(units, q, 0, n, {}, 1));
+        const qsizetype at = n ? seed % n : 0;
+        FUZZ_CHECK(countIn(bytes, q, at, n, {}, 1) == countIn(units, q, at, n, {}, 1));
+        for (Direction dir : {Direction::Forward, Direction::Backward}) {
+            const auto a = findWrapping(bytes, q, at, dir), b = findWrapping(units, q, at, dir);
+            FUZZ_CHECK(a.has_value() == b.has_value());
+            if (a) FUZZ_CHECK(a->match == b->match && a->wrapped == b->wrapped);
+        }
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The search engine against a plain scan of the decoded text: every match it reports is a real
 // match (equal units under the case mode, both ends on character boundaries, no line break) and
 // none is missed, forward, backward, wrapping and counted on one or several threads. Code page
-// 932 input is searched both decoded and as the text model's stored bytes.
+// 932 input is searched both decoded and as the text model's stored bytes, and so are the other
+// texts as UTF-8 bytes where they hold no lone surrogate.
 //
 // Input: a flags byte, two bytes of start position, a query length byte (its low nibble the
 // length, a high nibble of 15 counts on three threads too), then the text. Flags:
@@ -166,6 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size > 0) std::memcpy(file.data.get(), data, size);
         check(TextHaystack(pelora::text::Text(
             pelora::text::TextModel::fromBytes(std::move(file), pelora::text::shiftJis()))));
+    } else {
+        // The same units as UTF-8 bytes, where they are whole characters.
+        const QByteArray utf8 = text.toUtf8();
+        pelora::platform::FileBytes file;
+        file.data = pelora::platform::allocateBuffer(std::size_t(utf8.size()));
+        file.size = std::size_t(utf8.size());
+        if (file.size > 0) std::memcpy(file.data.get(), utf8.constData(), file.size);
+        const pelora::text::Text stored(
+            pelora::text::TextModel::fromBytes(std::move(file), pelora::text::utf8()));
+        if (stored.toString() == text) check(TextHaystack(stored));
     }
     return 0;
 }

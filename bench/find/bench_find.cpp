@@ -1,14 +1,17 @@
 // Opens FILE through the program's own open command, then searches its text for QUERY as the find
 // bar does: the first match from the start (on the calling thread, as typing does) and the count
 // of every match (as the background count does). With --filter, filters it instead as the find
-// bar's filter does: the lines holding a match, the first screen of them reported before the rest.
-// With --regex the query is a regular expression. With --typing, opens the find bar in the real
+// bar's filter does: the lines holding a match, the first screen of them reported before the rest;
+// scan_ms is the scan alone (the lines' numbers, nothing shown), shared out as the filter shares
+// it. With --regex the query is a regular expression. With --typing, opens the find bar in the real
 // window with Ctrl+F and types QUERY one key at a time, 100 ms apart, reporting the longest time
 // the event loop was held from the first key until the count settles (or 5 s after the last key).
 // With --filter it also gives the memory the filter took above the open text, per line shown: at
 // its peak and once done (Linux: the resident memory, its peak reset as the filter starts).
+// --typing with --regex or --filter turns the expression (Alt+R) or the filter (Alt+L) on first,
+// and with the filter waits for every line.
 // Prints the figures and exits.
-// Usage: pelora-bench-find [--exact] [--regex] [--filter | --typing] FILE QUERY
+// Usage: pelora-bench-find [--exact] [--regex] [--filter] [--typing] FILE QUERY
 //        (QUERY in the locale's encoding, UTF-8 here)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/pelora.h"
@@ -27,6 +31,8 @@
 #include "find/search.h"
 #include "pelora_assets.h"
 #include "platform/files/file_system.h"
+#include "platform/text/text_model.h"
+#include "platform/threads/parallel.h"
 #include "qt/application.h"
 #include "qt/binding.h"
 #include "qt/paint_threads.h"
@@ -71,7 +77,8 @@ void press(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text 
 
 // The real window: Ctrl+F on the text area, then QUERY typed into the focused field a key at a
 // time while a 1 ms timer on the same thread measures the longest gap between its ticks.
-int typing(const char* file, const QString& queryText, int argc, char** argv) {
+int typing(const char* file, const QString& queryText, bool regex, bool filter, int argc,
+           char** argv) {
     pelora::qt::Application app(argc, argv);
     peloraInitAssets();
     pelora::DesktopServices desktop;
@@ -97,6 +104,14 @@ int typing(const char* file, const QString& queryText, int argc, char** argv) {
     QCoreApplication::processEvents();
     press(view, Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::processEvents();
+    if (regex && QApplication::focusWidget()) {
+        press(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    }
+    if (filter && QApplication::focusWidget()) {
+        press(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    }
     auto* count = view->findChild<QLabel*>(QStringLiteral("FindCount"));
     if (!count || !QApplication::focusWidget()) {
         std::printf("status=no_find_bar\n");
@@ -104,7 +119,8 @@ int typing(const char* file, const QString& queryText, int argc, char** argv) {
     }
 
     QElapsedTimer clock;
-    qint64 lastTick = -1, longest = 0, lastKeyAt = -1, settledAt = -1;
+    qint64 lastTick = -1, longest = 0, lastKeyAt = -1, settledAt = -1, changedAt = 0;
+    QString lastCount;
     int typed = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -119,7 +135,21 @@ int typing(const char* file, const QString& queryText, int argc, char** argv) {
         lastTick = now;
         if (typed < queryText.size()) return;
         const QString c = count->text();
-        if (!c.isEmpty() && c != QStringLiteral("検索中…")) {
+        if (filter) {
+            // The filter shows its first lines, then the rest: settled once the count has stayed
+            // the same for 12 s.
+            if (c != lastCount) {
+                lastCount = c;
+                changedAt = now;
+            }
+            if (!c.isEmpty() && c != QStringLiteral("検索中…") &&
+                now - changedAt > 12'000'000'000LL) {
+                settledAt = changedAt;
+                loop.quit();
+            } else if (now - lastKeyAt > 60'000'000'000LL) {
+                loop.quit();
+            }
+        } else if (!c.isEmpty() && c != QStringLiteral("検索中…")) {
             settledAt = now;
             loop.quit();
         } else if (now - lastKeyAt > 5'000'000'000LL) {
@@ -167,14 +197,14 @@ int main(int argc, char** argv) {
             break;
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: %s [--exact] [--regex] [--filter | --typing] FILE QUERY\n",
+        std::fprintf(stderr, "usage: %s [--exact] [--regex] [--filter] [--typing] FILE QUERY\n",
                      argv[0]);
         return 2;
     }
     const char* file = argv[arg];
     const QString queryText = QString::fromLocal8Bit(argv[arg + 1]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (typingMode) return typing(file, queryText, argc, argv);
+    if (typingMode) return typing(file, queryText, regex, filter, argc, argv);
     // The program's own application, so that memory is handed out as in the program.
     pelora::qt::Application app(argc, argv);
     peloraInitAssets();
@@ -234,7 +264,41 @@ int main(int argc, char** argv) {
         std::printf(" shown_matches=%lld shown_count_ms=%.1f copy_all_ms=%.1f units=%lld",
                     static_cast<long long>(matches.value_or(-1)), countNs / 1e6, copyNs / 1e6,
                     static_cast<long long>(copied));
-        std::printf("\n");
+        // The scan alone (the lines' numbers, nothing shown), shared out as the filter shares
+        // it: parts of 4 Mi units on up to 8 threads.
+        const bool ranAway = lines.ranAway();
+        lines.cancel();
+        const pelora::text::Text& text = f.RichTB.text();
+        const pelora::text::TextModel* m = text.model();
+        long long scanned = 0;
+        t.restart();
+        if (m && !ranAway) {
+            const unsigned threads =
+                std::max(1u, std::min(8u, pelora::platform::hardwareThreads()));
+            const qsizetype parts =
+                std::clamp<qsizetype>(m->size() >> 22, 1, 4 * qsizetype(threads));
+            std::vector<qsizetype> bounds{0};
+            for (qsizetype p = 1; p < parts; ++p)
+                bounds.push_back(std::max(bounds.back(), m->lineOf(p * (m->size() / parts))));
+            bounds.push_back(m->lineCount());
+            std::vector<long long> counts(std::size_t(parts), 0);
+            pelora::platform::runChunks(
+                std::size_t(parts),
+                [&](std::size_t p) {
+                    pelora::find::matchingLines(text, query, bounds[p], bounds[p + 1], {},
+                                                [&](qsizetype) {
+                                                    ++counts[p];
+                                                    return true;
+                                                });
+                },
+                std::min<unsigned>(threads, unsigned(parts)));
+            for (long long c : counts) scanned += c;
+        }
+        std::printf(" scan_ms=%.1f\n", t.nsecsElapsed() / 1e6);
+        if (!ranAway && scanned != shown) {
+            std::printf("status=scan_disagrees scanned=%lld\n", scanned);
+            std::_Exit(1);
+        }
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -93,15 +93,53 @@ bool scanBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo, s
     return true;
 }
 
-// The byte where the character holding unit u starts, or the next one when u is inside it.
+// The line breaks in d[from, to) of the n bytes: every LF, and every CR not followed by one (a CR
+// LF counts at its LF, wherever the range ends).
+std::size_t breaksIn(const unsigned char* d, std::size_t n, std::size_t from, std::size_t to) {
+    std::size_t count = 0, k = from;
+#if defined(__SSE2__)
+    // Per byte lane, a count that is added up before it can wrap.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    while (k + 16 <= to && k + 17 <= n) {
+        __m128i lanes = zero;
+        for (int i = 0; i < 255 && k + 16 <= to && k + 17 <= n; ++i, k += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + 1));
+            const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr));
+            lanes = _mm_sub_epi8(lanes, _mm_or_si128(_mm_cmpeq_epi8(x, lf), lone));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += std::size_t(_mm_cvtsi128_si32(sums)) +
+                 std::size_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; k < to; ++k) count += d[k] == '\n' || (d[k] == '\r' && (k + 1 == n || d[k + 1] != '\n'));
+    return count;
+}
+
+// The first CR or LF in d[from, to), else to. Looked for in growing windows, so that a text
+// whose lines end in CR alone is not read to its end for an LF at every line.
+std::size_t lineEndIn(const unsigned char* d, std::size_t from, std::size_t to) {
+    for (std::size_t window = 256; from < to; window *= 2) {
+        const std::size_t limit = to - from > window ? from + window : to;
+        const void* lf = std::memchr(d + from, '\n', limit - from);
+        const std::size_t end = lf ? std::size_t(static_cast<const unsigned char*>(lf) - d) : limit;
+        if (const void* cr = std::memchr(d + from, '\r', end - from))
+            return std::size_t(static_cast<const unsigned char*>(cr) - d);
+        if (lf) return end;
+        from = limit;
+    }
+    return to;
+}
+
+}  // namespace
+
 std::size_t byteOfUnit(const text::TextModel& m, qsizetype u) {
     const text::TextModel::Position at = m.positionOfUnit(u);
     if (at.unitsBefore == 0) return at.byte;
     std::uint64_t units = 0;
     return m.encoding().scan(m.bytes(), at.byte, at.byte + 1, &units, nullptr);
 }
-
-}  // namespace
 
 std::optional<BytePattern> bytePattern(const Query& query, const text::TextModel& model) {
     // A view of another model's lines has no bytes of its own to search.
@@ -190,6 +228,51 @@ std::optional<qint64> countInBytes(const text::TextModel& m, const BytePattern& 
         total += *c;
     }
     return total;
+}
+
+}  // namespace pelora::find::detail
+
+namespace pelora::find::detail {
+
+bool matchingLinesInBytes(const text::TextModel& m, const BytePattern& p, std::size_t lo,
+                          std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
+                          const LineCheck& check,
+                          const std::function<bool(qsizetype line)>& found) {
+    const text::Bytes b = m.bytes();
+    const unsigned char* d = b.data;
+    hi = std::min(hi, b.size);
+    // at: where the search goes on; counted: a line's start, numbered line, the breaks before it
+    // counted.
+    std::size_t at = lo, counted = lo;
+    qsizetype line = firstLine;
+    while (at < hi) {
+        if (stop.stop_requested()) return false;
+        const std::size_t stretch = std::min(hi, at + kStretch);
+        std::optional<std::size_t> hit;
+        scanBytes(m, p, at, stretch, Direction::Forward, [&](std::size_t k) {
+            hit = k;
+            return false;
+        });
+        if (!hit) {
+            at = stretch;
+            continue;
+        }
+        // A match holds no break, so the line's end is past it.
+        const std::size_t k = *hit;
+        const qsizetype l = line + qsizetype(breaksIn(d, b.size, counted, k));
+        const std::size_t end = lineEndIn(d, k + p.bytes.size(), b.size);
+        bool counts = true;
+        if (check) {
+            std::size_t start = k;
+            while (start > counted && d[start - 1] != '\n' && d[start - 1] != '\r') --start;
+            counts = check(start, end);
+        }
+        if (counts && !found(l)) return true;
+        if (end >= b.size) return true;
+        at = counted = end + (d[end] == '\r' && end + 1 < b.size && d[end + 1] == '\n' ? 2 : 1);
+        line = l + 1;
+    }
+    return true;
 }
 
 }  // namespace pelora::find::detail

@@ -8,6 +8,8 @@
 // each character's length from its first byte.
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -40,5 +42,19 @@ std::optional<Match> findInBytes(const text::TextModel& model, const BytePattern
 std::optional<qint64> countInBytes(const text::TextModel& model, const BytePattern& p,
                                    qsizetype from, qsizetype to, const std::stop_token& stop,
                                    int threads);
+
+// The byte where the character holding unit u starts, or the next one when u is inside it.
+std::size_t byteOfUnit(const text::TextModel& model, qsizetype u);
+
+// Whether a line's bytes [start, end) (without its end) count as holding a match.
+using LineCheck = std::function<bool(std::size_t start, std::size_t end)>;
+
+// As matchingLines, over the stored bytes [lo, hi): lo is where line firstLine starts, hi where a
+// line starts or the end of the bytes. The lines holding a match of p are numbered by counting
+// the line breaks on the way, in bytes, which every encoding searched so spells as ASCII CR and LF
+// alone. With check, only the lines it passes are found.
+bool matchingLinesInBytes(const text::TextModel& model, const BytePattern& p, std::size_t lo,
+                          std::size_t hi, qsizetype firstLine, const std::stop_token& stop,
+                          const LineCheck& check, const std::function<bool(qsizetype line)>& found);
 
 }  // namespace pelora::find::detail

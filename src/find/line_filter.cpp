@@ -194,9 +194,13 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
                     const std::lock_guard lock(joining);
                     stopped = stopped || !whole;
                     done[p] = 1;
-                    for (; !stopped && joined < parts && done[joined]; ++joined) {
+                    for (; !stopped && !stop.stop_requested() && joined < parts && done[joined];
+                         ++joined) {
                         const qsizetype base = bounds[joined];
-                        found[joined].drain([&](qsizetype d) { builder->add(base + d); });
+                        // A drain is long where lines are many: stopped, it only empties.
+                        found[joined].drain([&](qsizetype d) {
+                            if (!stop.stop_requested()) builder->add(base + d);
+                        });
                     }
                 },
                 std::min<unsigned>(machine, unsigned(parts)));

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <string>
 
+#include "find/byte_search.h"
+#include "platform/text/text_model.h"
+
 namespace pelora::find {
 
 RunawayMatch::RunawayMatch() : std::runtime_error("the expression ran into the engine's limits") {}
@@ -53,9 +56,181 @@ QString reason(int code) {
 
 }  // namespace
 
+namespace {
+
+// Whether c, in a run every match holds, is found by a literal query of the mode exactly where the
+// expression can match it. Without case, the engine folds by Unicode: k and s also match the
+// Kelvin and long-s signs, i perhaps a dotted or dotless one, letters beyond ASCII their own
+// sets; so of the letters only ASCII ones with no other forms, and scripts without case, are.
+bool runCharacter(char16_t c, CaseMode mode) {
+    if (c == u'\r' || c == u'\n' || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (mode == CaseMode::Exact) return true;
+    if (c < 0x80) {
+        const char16_t lower = char16_t(c | 0x20);
+        return !(lower >= u'a' && lower <= u'z') ||
+               (lower != u'k' && lower != u's' && lower != u'i');
+    }
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF61 && c <= 0xFF9F);
+}
+
+// Escapes that stand for one thing (a class, an assertion) and take nothing after them.
+bool simpleEscape(char16_t e) {
+    return std::u16string_view(u"dDwWsShHvVbBAzZGKRX").find(e) != std::u16string_view::npos;
+}
+
+bool asciiPunct(char16_t c) {
+    return c < 0x80 && c > 0x20 && !(c >= u'0' && c <= u'9') &&
+           !((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
+}
+
+// How rare a run is likely to be in a log: capitals, punctuation and Japanese more than small
+// letters, digits and spaces.
+int rarity(const QString& run) {
+    int r = 0;
+    for (QChar q : run) {
+        const char16_t c = q.unicode();
+        r += c >= 0x80 ? 3 : (c >= u'A' && c <= u'Z') ? 3 : asciiPunct(c) ? 2 : 1;
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<QString> requiredRuns(QStringView pattern, CaseMode mode) {
+    // A conservative reading of the pattern: the characters at its top level that no quantifier
+    // can drop, up to anything it does not know (then nothing is known, and every line is matched).
+    const qsizetype n = pattern.size();
+    std::vector<QString> runs;
+    QString run;
+    bool lastLiteral = false;  // the last thing read was the last character of run
+    auto endRun = [&] {
+        if (!run.isEmpty()) runs.push_back(run);
+        run.clear();
+        lastLiteral = false;
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = pattern[i].unicode();
+        const char16_t next = i + 1 < n ? pattern[i + 1].unicode() : 0;
+        if (c == u'\\') {
+            if (i + 1 >= n) return {};
+            if (asciiPunct(next)) {
+                i += 2;
+                if (depth > 0) continue;
+                if (runCharacter(next, mode)) {
+                    run += QChar(next);
+                    lastLiteral = true;
+                } else {
+                    endRun();
+                }
+                continue;
+            }
+            if (!simpleEscape(next)) return {};  // \x{..}, \p{..}, \Q, references and the like
+            i += 2;
+            if (depth == 0) endRun();
+            continue;
+        }
+        if (c == u'[') {
+            // A class: to its closing bracket, which may come first, after any ^.
+            qsizetype j = i + 1;
+            if (j < n && pattern[j] == u'^') ++j;
+            if (j < n && pattern[j] == u']') ++j;
+            for (;;) {
+                if (j >= n) return {};
+                const char16_t d = pattern[j].unicode();
+                if (d == u']') break;
+                if (d == u'\\') {
+                    if (j + 1 < n && (pattern[j + 1] == u'Q' || pattern[j + 1] == u'E')) return {};
+                    j += 2;
+                } else if (d == u'[' && j + 1 < n &&
+                           (pattern[j + 1] == u':' || pattern[j + 1] == u'.' ||
+                            pattern[j + 1] == u'=')) {
+                    // Only a named class, [:name:], is known.
+                    qsizetype k = j + 2;
+                    while (k < n && pattern[k] >= u'a' && pattern[k] <= u'z') ++k;
+                    if (pattern[j + 1] != u':' || k + 1 >= n || pattern[k] != u':' ||
+                        pattern[k + 1] != u']')
+                        return {};
+                    j = k + 2;
+                } else {
+                    ++j;
+                }
+            }
+            i = j + 1;
+            if (depth == 0) endRun();
+            continue;
+        }
+        if (c == u'(') {
+            if (next == u'*') return {};  // verbs and options at the start
+            if (next == u'?') {
+                const char16_t k = i + 2 < n ? pattern[i + 2].unicode() : 0;
+                const char16_t k2 = i + 3 < n ? pattern[i + 3].unicode() : 0;
+                const bool group = k == u':' || k == u'=' || k == u'!' || k == u'>' || k == u'|' ||
+                                   (k == u'<' && (k2 == u'=' || k2 == u'!'));
+                if (!group) return {};  // options that change what follows, and the rarer forms
+            }
+            if (depth == 0) endRun();
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == u')') {
+            if (--depth < 0) return {};
+            ++i;
+            continue;
+        }
+        if (c == u'|' && depth == 0) return {};
+        if (depth > 0) {
+            ++i;
+            continue;
+        }
+        if (c == u'*' || c == u'?' || c == u'{') {
+            // The last character may be left out: it leaves the run.
+            if (lastLiteral) run.chop(1);
+            endRun();
+            if (c == u'{') {
+                // Only a well-formed count is known; a brace read as itself, nothing.
+                qsizetype j = i + 1;
+                while (j < n && pattern[j].isDigit() && pattern[j].unicode() < 0x80) ++j;
+                if (j < n && pattern[j] == u',') ++j;
+                while (j < n && pattern[j].isDigit() && pattern[j].unicode() < 0x80) ++j;
+                if (j >= n || pattern[j] != u'}' || j == i + 1) return {};
+                i = j + 1;
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        if (c == u'+') {
+            endRun();  // once at least: the run ends after it
+            ++i;
+            continue;
+        }
+        if (c == u'.' || c == u'^' || c == u'$') {
+            endRun();
+            ++i;
+            continue;
+        }
+        if (runCharacter(c, mode)) {
+            run += QChar(c);
+            lastLiteral = true;
+        } else {
+            endRun();
+        }
+        ++i;
+    }
+    endRun();
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const QString& a, const QString& b) { return rarity(a) > rarity(b); });
+    return runs;
+}
+
 struct Regex::Impl {
     pcre2_code* code = nullptr;
     pcre2_match_context* context = nullptr;
+    CaseMode mode = CaseMode::Exact;
+    std::vector<QString> runs;  // requiredRuns of the pattern
     ~Impl() {
         pcre2_match_context_free(context);
         pcre2_code_free(code);
@@ -84,6 +259,8 @@ std::shared_ptr<const Regex> Regex::compile(QStringView pattern, CaseMode mode, 
     if (!impl->context) throw std::bad_alloc();
     pcre2_set_match_limit(impl->context, kMatchLimit);
     pcre2_set_depth_limit(impl->context, kDepthLimit);
+    impl->mode = mode;
+    impl->runs = requiredRuns(pattern, mode);
     error.clear();
     return std::shared_ptr<const Regex>(new Regex(std::move(impl)));
 }
@@ -200,6 +377,62 @@ bool eachMatch(Matcher& matcher, qsizetype lineStart, QStringView line, qsizetyp
 
 }  // namespace
 
+namespace {
+
+// As forEachLine, but where the text's stored bytes can stand in for one of the expression's runs,
+// only for the lines that hold it: the others hold no match.
+template <typename F>
+bool forEachLineThatMayMatch(const Haystack& text, const Regex& re, qsizetype from, qsizetype to,
+                             const std::stop_token& stop, F f) {
+    const text::TextModel* m = text.model();
+    std::optional<BytePattern> bytes;
+    if (m)
+        for (const QString& run : re.impl().runs)
+            if ((bytes = bytePattern(Query(run, re.impl().mode), *m))) break;
+    if (!bytes) return forEachLine(text, from, to, stop, f);
+    if (from >= to) return true;
+    const qsizetype first = m->lineOf(from), last = m->lineOf(to - 1);
+    const text::Encoding& e = m->encoding();
+    const text::Bytes b = m->bytes();
+    std::u16string units;
+    std::size_t n = 0;
+    const LineCheck decode = [&](std::size_t start, std::size_t end) {
+        units.resize(e.maxUnits(end - start));
+        n = e.decode(b, start, end, units.data(), units.size());
+        return true;
+    };
+    const std::size_t lo = byteOfUnit(*m, m->lineStart(first));
+    const std::size_t hi =
+        last + 1 < m->lineCount() ? byteOfUnit(*m, m->lineStart(last + 1)) : b.size;
+    return matchingLinesInBytes(*m, *bytes, lo, hi, first, stop, decode, [&](qsizetype line) {
+        return f(m->lineStart(line), QStringView(units.data(), qsizetype(n)));
+    });
+}
+
+}  // namespace
+
+std::optional<bool> matchingLinesRegexInBytes(const text::TextModel& m, const Regex& re,
+                                              qsizetype fromLine, qsizetype toLine,
+                                              const std::stop_token& stop,
+                                              const std::function<bool(qsizetype line)>& found) {
+    std::optional<BytePattern> bytes;
+    for (const QString& run : re.impl().runs)
+        if ((bytes = bytePattern(Query(run, re.impl().mode), m))) break;
+    if (!bytes) return std::nullopt;
+    const text::Encoding& e = m.encoding();
+    const text::Bytes b = m.bytes();
+    Matcher matcher(re.impl());
+    std::u16string units;
+    const LineCheck check = [&](std::size_t start, std::size_t end) {
+        units.resize(e.maxUnits(end - start));
+        const std::size_t n = e.decode(b, start, end, units.data(), units.size());
+        return matcher.next(QStringView(units.data(), qsizetype(n)), 0).has_value();
+    };
+    const std::size_t lo = byteOfUnit(m, m.lineStart(fromLine));
+    const std::size_t hi = toLine < m.lineCount() ? byteOfUnit(m, m.lineStart(toLine)) : b.size;
+    return matchingLinesInBytes(m, *bytes, lo, hi, fromLine, stop, check, found);
+}
+
 std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetype from,
                                  qsizetype to, Direction dir, const std::stop_token& stop) {
     from = std::clamp<qsizetype>(from, 0, text.size());
@@ -208,7 +441,7 @@ std::optional<Match> findRegexIn(const Haystack& text, const Regex& re, qsizetyp
     // The last match starting in [lo, hi), or the first.
     auto scan = [&](qsizetype lo, qsizetype hi, bool first) {
         std::optional<Match> found;
-        forEachLine(text, lo, hi, stop, [&](qsizetype start, QStringView line) {
+        forEachLineThatMayMatch(text, re, lo, hi, stop, [&](qsizetype start, QStringView line) {
             return eachMatch(matcher, start, line, lo, hi, [&](qsizetype s, qsizetype length) {
                 found = Match{s, length};
                 return !first;
@@ -231,12 +464,13 @@ std::optional<qint64> countRegexIn(const Haystack& text, const Regex& re, qsizet
     to = std::clamp<qsizetype>(to, from, text.size());
     Matcher matcher(re.impl());
     qint64 n = 0;
-    const bool done = forEachLine(text, from, to, stop, [&](qsizetype start, QStringView line) {
-        return eachMatch(matcher, start, line, from, to, [&](qsizetype, qsizetype) {
-            ++n;
-            return true;
+    const bool done =
+        forEachLineThatMayMatch(text, re, from, to, stop, [&](qsizetype start, QStringView line) {
+            return eachMatch(matcher, start, line, from, to, [&](qsizetype, qsizetype) {
+                ++n;
+                return true;
+            });
         });
-    });
     if (!done) return std::nullopt;
     return n;
 }

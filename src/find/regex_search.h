@@ -14,8 +14,13 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "find/search.h"
+
+namespace pelora::text {
+class TextModel;
+}
 
 namespace pelora::find::detail {
 
@@ -49,11 +54,18 @@ bool matchingLinesRegex(const Haystack& text, const Regex& re, qsizetype from, q
                         qsizetype firstLine, const std::stop_token& stop,
                         const std::function<bool(qsizetype line)>& found);
 
-// As matchingLines, for an expression, over the lines in [from, to) (from a line's start, to the
-// next line's or the end), the first of them numbered firstLine.
-bool matchingLinesRegex(const Haystack& text, const Regex& re, qsizetype from, qsizetype to,
-                        qsizetype firstLine, const std::stop_token& stop,
-                        const std::function<bool(qsizetype line)>& found);
+// The same over a text model's lines [fromLine, toLine), looking first in the stored bytes for a
+// run of characters that every match holds and matching the expression only on the lines that
+// hold it. nullopt when the expression has no such run that the bytes can stand in for (see
+// bytePattern); the caller then scans every line.
+std::optional<bool> matchingLinesRegexInBytes(const text::TextModel& model, const Regex& re,
+                                              qsizetype fromLine, qsizetype toLine,
+                                              const std::stop_token& stop,
+                                              const std::function<bool(qsizetype line)>& found);
+
+// Runs of characters that every match of the expression holds, each found as a literal query of
+// the same case mode finds it, the likeliest to be rare first; empty when none is known.
+std::vector<QString> requiredRuns(QStringView pattern, CaseMode mode);
 
 // Where the line holding pos starts (pos itself when it starts one).
 qsizetype lineStartBefore(const Haystack& text, qsizetype pos);

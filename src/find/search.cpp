@@ -242,16 +242,26 @@ bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLin
     fromLine = std::clamp<qsizetype>(fromLine, 0, m->lineCount());
     toLine = std::clamp<qsizetype>(toLine, fromLine, m->lineCount());
     if (fromLine >= toLine) return true;
+    if (query.regex()) {
+        if (const auto done = detail::matchingLinesRegexInBytes(*m, *query.regex(), fromLine,
+                                                                toLine, stop, found))
+            return *done;
+        return detail::matchingLinesRegex(TextHaystack(text), *query.regex(),
+                                          m->lineStart(fromLine), m->lineNext(toLine - 1), fromLine,
+                                          stop, found);
+    }
+    // Where the encoding spells the query one way, its stored bytes are searched: nothing is
+    // decoded, and the lines are numbered by counting their ends on the way.
+    if (const auto bytes = detail::bytePattern(query, *m)) {
+        const std::size_t lo = detail::byteOfUnit(*m, m->lineStart(fromLine));
+        const std::size_t hi = toLine < m->lineCount()
+                                   ? detail::byteOfUnit(*m, m->lineStart(toLine))
+                                   : m->bytes().size;
+        return detail::matchingLinesInBytes(*m, *bytes, lo, hi, fromLine, stop, {}, found);
+    }
+    // The decoded text, a piece of whole lines at a time; after a match, the search goes on at
+    // the next line: a line is shown once however many matches it holds.
     const TextHaystack haystack(text);
-    if (query.regex())
-        return detail::matchingLinesRegex(haystack, *query.regex(), m->lineStart(fromLine),
-                                          m->lineNext(toLine - 1), fromLine, stop, found);
-    // After a match, the search goes on at the next line: a line is shown once however many
-    // matches it holds. The stored bytes are fastest where matches are rare; where they are many,
-    // each byte search costs more than decoding the piece once, so the piece is decoded instead.
-    const auto bytes = detail::bytePattern(query, *m);
-    constexpr int kManyHits = 32, kFewHits = 8;
-    bool many = false;
     std::u16string scratch;
     for (qsizetype line = fromLine; line < toLine;) {
         if (stop.stop_requested()) return false;
@@ -260,35 +270,18 @@ bool matchingLines(const text::Text& text, const Query& query, qsizetype fromLin
         const qsizetype last =
             std::clamp<qsizetype>(m->lineOf(std::min(m->size(), lo + kPiece)), line + 1, toLine);
         const qsizetype hi = m->lineNext(last - 1);
-        qsizetype at = lo;
-        int hits = 0;
-        auto next = [&](qsizetype s) {
-            const qsizetype l = m->lineOf(s);
+        const QStringView v = haystack.piece(lo, hi - lo, scratch);
+        const auto* d = reinterpret_cast<const char16_t*>(v.data());
+        for (qsizetype at = lo; at < hi;) {
+            std::optional<qsizetype> hit;
+            scanBuffer(d, v.size(), at - lo, v.size(), query, Direction::Forward, [&](qsizetype s) {
+                hit = s;
+                return false;
+            });
+            if (!hit) break;
+            const qsizetype l = m->lineOf(lo + *hit);
+            if (!found(l)) return true;
             at = m->lineNext(l);
-            ++hits;
-            return found(l);
-        };
-        if (bytes && !many) {
-            while (at < hi) {
-                const auto hit = detail::findInBytes(*m, *bytes, at, hi, Direction::Forward);
-                if (!hit) break;
-                if (!next(hit->start)) return true;
-            }
-            many = hits > kManyHits;
-        } else {
-            const QStringView v = haystack.piece(lo, hi - lo, scratch);
-            const auto* d = reinterpret_cast<const char16_t*>(v.data());
-            while (at < hi) {
-                std::optional<qsizetype> hit;
-                scanBuffer(d, v.size(), at - lo, v.size(), query, Direction::Forward,
-                           [&](qsizetype s) {
-                               hit = s;
-                               return false;
-                           });
-                if (!hit) break;
-                if (!next(lo + *hit)) return true;
-            }
-            many = hits >= kFewHits;
         }
         line = last;
     }

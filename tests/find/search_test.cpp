@@ -12,6 +12,7 @@
 
 #include "find/byte_search.h"
 #include "find/match_counter.h"
+#include "find/regex_search.h"
 #include "platform/encodings/cp932.h"
 #include "platform/text/text_model.h"
 
@@ -240,6 +241,202 @@ TEST(ByteSearch, FullWidthLettersIgnoreCaseInTheBytes) {
     EXPECT_EQ(countIn(hay, narrow, 0, hay.size()), 2);
     EXPECT_EQ(findIn(hay, wide, 1, hay.size(), Direction::Forward), (Match{3, 2}));
     EXPECT_EQ(countIn(hay, Query(u"\uFF41\uFF22", CaseMode::Exact), 0, hay.size()), 0);
+}
+
+text::Text utf8Text(const QByteArray& bytes) {
+    platform::FileBytes file;
+    file.data = platform::allocateBuffer(std::size_t(bytes.size()));
+    file.size = std::size_t(bytes.size());
+    if (!bytes.isEmpty()) std::memcpy(file.data.get(), bytes.constData(), file.size);
+    return text::Text(text::TextModel::fromBytes(std::move(file), text::utf8WithMark()));
+}
+
+std::vector<qsizetype> linesOf(const text::Text& text, const Query& q, qsizetype from,
+                               qsizetype to) {
+    std::vector<qsizetype> lines;
+    EXPECT_TRUE(matchingLines(text, q, from, to, {}, [&](qsizetype l) {
+        lines.push_back(l);
+        return true;
+    }));
+    return lines;
+}
+
+TEST(ByteSearch, Utf8BytesGiveWhatTheDecodedTextGives) {
+    // Ill-formed bytes among the well-formed ones: stray trail bytes, leads cut short, the mark
+    // at the start and inside; the model's own decode is the reference.
+    std::mt19937 rng(5);
+    static const char* const palette[] = {"a",
+                                          "A",
+                                          "e",
+                                          " ",
+                                          "b",
+                                          "E",
+                                          "c",
+                                          "B",
+                                          "\xE3\x81\x82",
+                                          "\xE3\x82\xA2",
+                                          "\xE8\xA1\xA8",
+                                          "\xC3\xA9",
+                                          "\r",
+                                          "\n",
+                                          "\xE3\x81",
+                                          "\x81",
+                                          "\xEF\xBB\xBF",
+                                          "\xC3",
+                                          "\xEF\xBD\x81",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xFF"};
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int i = 0; i < 1'500'000; ++i) bytes.append(palette[rng() % std::size(palette)]);
+    const text::Text model = utf8Text(bytes);
+    const QString decoded = model.toString();
+    const text::Text plainText = text::Text::fromString(decoded);
+    const TextHaystack stored(model);
+    const StringHaystack plain(decoded);
+    int viaBytes = 0;
+    for (int round = 0; round < 48; ++round) {
+        const qsizetype at = qsizetype(rng() % std::uint32_t(decoded.size() - 8));
+        QString q = decoded.mid(at, 1 + rng() % 4);
+        if (rng() % 2) q = q.toUpper();
+        const CaseMode mode = rng() % 2 ? CaseMode::Exact : CaseMode::IgnoreLatin;
+        const Query query(q, mode);
+        SCOPED_TRACE(q.toStdString());
+        viaBytes += detail::bytePattern(query, *model.model()).has_value();
+        EXPECT_EQ(countIn(stored, query, 0, model.size()),
+                  countIn(plain, query, 0, decoded.size()));
+        for (Direction dir : {Direction::Forward, Direction::Backward}) {
+            const auto a = findWrapping(stored, query, at, dir),
+                       b = findWrapping(plain, query, at, dir);
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (a) {
+                EXPECT_EQ(a->match, b->match);
+            }
+        }
+        const qsizetype lines = model.model()->lineCount();
+        EXPECT_EQ(linesOf(model, query, 0, lines), linesOf(plainText, query, 0, lines));
+    }
+    EXPECT_GE(viaBytes, 10);  // the rest hold a U+FFFD, a line break or a surrogate
+}
+
+TEST(ByteSearch, FilterFindAndCountInTheBytesAgreeWithTheDecodedText) {
+    // Lines of every end (CR, LF, CR LF, several at once, none at the last) over more than a
+    // stretch of the byte scan, filtered, found and counted in code page 932 and UTF-8 bytes,
+    // whole and in ranges, against the same text held decoded.
+    std::mt19937 rng(3);
+    const QString words[] = {u"ERROR"_qs, u"error"_qs, u"エラー"_qs, u"表示"_qs,
+                             u" x=1 "_qs, u"ｴﾗｰ"_qs,   u"\\"_qs,     u"abc"_qs};
+    const QString ends[] = {u"\r\n"_qs, u"\n"_qs, u"\r"_qs, u"\r\r\n"_qs, u"\n\n"_qs};
+    QString text;
+    while (text.size() < 2'500'000) {
+        const int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i) text += words[rng() % std::size(words)];
+        text += ends[rng() % std::size(ends)];
+    }
+    text += u"last ERROR"_qs;
+    const text::Text plainText = text::Text::fromString(text);
+    QByteArray cp932;
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) {
+            cp932.append(char(c.unicode()));
+            continue;
+        }
+        unsigned char b[4];
+        const int k = text::shiftJis().spell(c.unicode(), b);
+        ASSERT_GT(k, 0);
+        cp932.append(reinterpret_cast<const char*>(b), k);
+    }
+    struct Case {
+        const char16_t* query;
+        CaseMode mode;
+        Syntax syntax;
+    };
+    const Case cases[] = {
+        {u"ERROR", CaseMode::Exact, Syntax::Literal},
+        {u"error", CaseMode::IgnoreLatin, Syntax::Literal},
+        {u"ラー表", CaseMode::Exact, Syntax::Literal},
+        {u"\\", CaseMode::Exact, Syntax::Literal},
+        {u"x=1 ｴﾗｰ", CaseMode::Exact, Syntax::Literal},
+        {u"ERROR$", CaseMode::Exact, Syntax::Regex},
+        {u"^ERROR.*abc", CaseMode::IgnoreLatin, Syntax::Regex},
+        {u"エラー\\\\", CaseMode::Exact, Syntax::Regex},
+        {u"x=1 [^E]", CaseMode::Exact, Syntax::Regex},
+    };
+    for (const text::Text& model : {cp932Text(cp932), utf8Text(text.toUtf8())}) {
+        ASSERT_EQ(model.toString(), text);
+        const qsizetype lines = model.model()->lineCount();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
+            const Query q(QStringView(c.query), c.mode, c.syntax);
+            ASSERT_TRUE(q.matchable());
+            const std::vector<qsizetype> all = linesOf(plainText, q, 0, lines);
+            EXPECT_FALSE(all.empty());
+            EXPECT_EQ(linesOf(model, q, 0, lines), all);
+            for (int round = 0; round < 4; ++round) {
+                const qsizetype from = qsizetype(rng() % std::uint32_t(lines)),
+                                to = from + qsizetype(rng() % std::uint32_t(lines - from + 1));
+                EXPECT_EQ(linesOf(model, q, from, to), linesOf(plainText, q, from, to));
+            }
+            const TextHaystack stored(model);
+            const StringHaystack plain(text);
+            EXPECT_EQ(countIn(stored, q, 0, stored.size(), {}, 3),
+                      countIn(plain, q, 0, plain.size(), {}, 3));
+            for (int round = 0; round < 4; ++round) {
+                const qsizetype at = qsizetype(rng() % std::uint32_t(text.size()));
+                EXPECT_EQ(countIn(stored, q, at, stored.size(), {}, 1),
+                          countIn(plain, q, at, plain.size(), {}, 1));
+                for (Direction dir : {Direction::Forward, Direction::Backward}) {
+                    const auto a = findWrapping(stored, q, at, dir),
+                               z = findWrapping(plain, q, at, dir);
+                    ASSERT_TRUE(a && z);
+                    EXPECT_EQ(a->match, z->match);
+                    EXPECT_EQ(a->wrapped, z->wrapped);
+                }
+            }
+        }
+    }
+}
+
+TEST(RegexRuns, AreTheCharactersEveryMatchHoldsAsALiteralFindsThem) {
+    const auto I = CaseMode::IgnoreLatin, E = CaseMode::Exact;
+    struct Case {
+        const char16_t* pattern;
+        CaseMode mode;
+        std::vector<QString> runs;  // the likeliest to be rare first
+    };
+    const Case cases[] = {
+        {u"ERROR.*timeout [0-9]+", E, {u"ERROR"_qs, u"timeout "_qs}},
+        // k, s and i also match signs beyond ASCII when case is ignored.
+        {u"ERROR.*timeout [0-9]+", I, {u"ERROR"_qs, u"meout "_qs, u"t"_qs}},
+        {u"Kelvin sks", I, {u"elv"_qs, u"n "_qs}},
+        {u"Kelvin sks", E, {u"Kelvin sks"_qs}},
+        {u"ＡＢ", I, {}},
+        {u"ＡＢ", E, {u"ＡＢ"_qs}},
+        {u"エラー[0-9]", I, {u"エラー"_qs}},
+        {u"a+b", E, {u"a"_qs, u"b"_qs}},
+        {u"ab?c", E, {u"a"_qs, u"c"_qs}},
+        {u"ab*?c", E, {u"a"_qs, u"c"_qs}},
+        {u"a{2,3}b", E, {u"b"_qs}},
+        {u"x(ab|cd)+y", E, {u"x"_qs, u"y"_qs}},
+        {u"x(?:a\\)b)y", E, {u"x"_qs, u"y"_qs}},
+        {u"[a-z]+ERR", E, {u"ERR"_qs}},
+        {u"[]a]b[^]]c", E, {u"b"_qs, u"c"_qs}},
+        {u"[[:digit:]]x", E, {u"x"_qs}},
+        {u"\\.log$", E, {u".log"_qs}},
+        {u"^\\d+ ms\\b", E, {u" ms"_qs}},
+        // Anything not known gives nothing: every line is matched then.
+        {u"ab|cd", E, {}},
+        {u"a{x", E, {}},
+        {u"(?i)ERROR", E, {}},
+        {u"(*UTF)ab", E, {}},
+        {u"a\\Qb", E, {}},
+        {u"ab\\x{41}", E, {}},
+        {u"ab\\1", E, {}},
+        {u"[[:bad]x", E, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.pattern).toStdString());
+        EXPECT_EQ(detail::requiredRuns(QStringView(c.pattern), c.mode), c.runs);
+    }
 }
 
 TEST(MatchCounter, ReportsTheTotalAndTheMatchesBeforeAPosition) {

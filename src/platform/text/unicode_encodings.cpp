@@ -58,6 +58,32 @@ class Utf8 final : public Encoding {
         return platform::utf8UnfinishedTail(charsOf(b), b.size);
     }
 
+    // A character has one well-formed spelling, which always decodes as itself where it starts
+    // on a lead byte. U+FFFD also stands for ill-formed bytes, and U+FEFF may be the mark, which
+    // gives no unit; a lone surrogate has no spelling.
+    int spell(char16_t c, unsigned char* out) const override {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFD || c == 0xFEFF) return 0;
+        if (c < 0x80) {
+            out[0] = static_cast<unsigned char>(c);
+            return 1;
+        }
+        if (c < 0x800) {
+            out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            return 2;
+        }
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+
+    int byteCommonness(unsigned char c) const override {
+        if (c >= 0xE3 && c <= 0xE9) return 200;  // the leads of kana and common kanji
+        if (c >= 0x80 && c <= 0xBF) return 120;  // trail bytes are spread over 64 values
+        return Encoding::byteCommonness(c);
+    }
+
   private:
     // Past the mark when the walk begins at the start of marked bytes.
     std::size_t start(const Bytes& b, std::size_t from) const {
