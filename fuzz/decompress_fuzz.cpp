@@ -7,9 +7,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "check.h"
@@ -51,6 +53,37 @@ bool zlibReads(const unsigned char* data, std::size_t size, std::vector<unsigned
     return true;
 }
 
+std::uint64_t hashOf(const char* p, std::size_t n) {
+    std::uint64_t h = 1469598103934665603u;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211u;
+    return h;
+}
+
+// What the read hands on as it decompresses, each piece's bytes as they were when it came.
+class Recorder final : public pelora::platform::ReadObserver {
+  public:
+    struct Piece {
+        std::size_t from, to;
+        std::uint64_t hash;
+    };
+    void begin(const char* data, std::size_t size) override {
+        const std::lock_guard lock(mutex);
+        FUZZ_CHECK(begun == nullptr);
+        begun = data;
+        begunSize = size;
+    }
+    void arrived(std::size_t from, std::size_t to) override {
+        FUZZ_CHECK(begun != nullptr && from < to && to <= begunSize);
+        const std::uint64_t h = hashOf(begun + from, to - from);
+        const std::lock_guard lock(mutex);
+        pieces.push_back({from, to, h});
+    }
+    std::mutex mutex;
+    const char* begun = nullptr;
+    std::size_t begunSize = 0;
+    std::vector<Piece> pieces;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,12 +100,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (compression == Compression::None) return 0;
 
     std::uint64_t taken = 0;
+    Recorder recorder;
     const pelora::platform::ReadResult read = pelora::platform::decompress(
-        compression, stream, n, [&](std::uint64_t bytes, std::uint64_t) {
+        compression, stream, n,
+        [&](std::uint64_t bytes, std::uint64_t) {
             if (taken + bytes > kRoom) return false;
             taken += bytes;
             return true;
-        });
+        },
+        {}, &recorder);
+    // The pieces never overlap; where the text is the buffer they came from, each one inside it
+    // is the text there (it was final when it came), and a whole read came in whole.
+    std::sort(recorder.pieces.begin(), recorder.pieces.end(),
+              [](const Recorder::Piece& a, const Recorder::Piece& b) { return a.from < b.from; });
+    std::size_t arrived = 0;
+    for (std::size_t i = 0; i < recorder.pieces.size(); ++i) {
+        const Recorder::Piece& p = recorder.pieces[i];
+        FUZZ_CHECK(i == 0 || recorder.pieces[i - 1].to <= p.from);
+        arrived += p.to - p.from;
+        if (read.bytes.data && read.bytes.data.get() == recorder.begun && p.to <= read.bytes.size)
+            FUZZ_CHECK(hashOf(read.bytes.data.get() + p.from, p.to - p.from) == p.hash);
+    }
+    if (read.error == ReadError::None && recorder.begun != nullptr &&
+        read.bytes.data.get() == recorder.begun)
+        FUZZ_CHECK(arrived == read.bytes.size);
     FUZZ_CHECK(read.compression == compression);
     FUZZ_CHECK(read.error == ReadError::None || read.error == ReadError::Damaged ||
                read.error == ReadError::NoMemory);

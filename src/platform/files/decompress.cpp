@@ -4,11 +4,14 @@
 #include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
+// For the decoder's option to write into the caller's buffer in place.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -110,6 +113,140 @@ class Output {
     Buffer buffer_{nullptr, BufferRelease{}};
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
+};
+
+// --- handing the text on as it comes ---------------------------------------------------------
+
+// The input goes back behind a decoder in steps: few calls, yet little of it held at the end.
+std::size_t giveBackStep(std::size_t input) {
+    return std::clamp<std::size_t>(input / 16, kMiB, 8 * kMiB);
+}
+// Pieces of the text go to the observer as soon as all their bytes are in.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+// A decoder writing front to back has the pages ahead of it faulted in meanwhile, in steps and
+// no further ahead than this, so that the text is not resident long before the compressed bytes
+// it comes from are given back.
+constexpr std::size_t kPopulateStep = 2 * kMiB;
+constexpr std::size_t kPopulateLead = 16 * kMiB;
+// One thread faulting pages in measured slower than a decoder writes them.
+constexpr std::size_t kPopulators = 2;
+
+// An output of known size written by decoders on some threads while, on others, the observer
+// takes the pieces that are whole (its line index over them, as over a plain file's bytes
+// arriving from the disk) and threads fault in the pages a single decoder comes to next.
+class Handover {
+  public:
+    Handover(unsigned char* data, std::size_t total, ReadObserver* observer)
+        : data_(data),
+          total_(total),
+          observer_(observer),
+          filled_(observer ? (total + kPiece - 1) / kPiece : 0, 0) {}
+
+    // Decoders call this as [from, to) of the text becomes final; no two give the same bytes.
+    void produced(std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        bool news = false;  // a piece whole, or the front past a step
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t k = from / kPiece; k < filled_.size() && k * kPiece < to; ++k) {
+                const std::size_t end = pieceEnd(k);
+                filled_[k] += std::min(to, end) - std::max(from, k * kPiece);
+                news = news || filled_[k] == end - k * kPiece;
+            }
+            news = news || to / kPopulateStep != front_ / kPopulateStep;
+            front_ = std::max(front_, to);
+        }
+        if (news) changed_.notify_all();
+    }
+
+    // Runs decode(k) for each of producers decoders, each calling produced as it goes, and the
+    // pieces and the faulting on the other threads; returns when all of them are done. The
+    // decoders come first, so that nothing waits on a decoder no thread has taken.
+    template <typename Decode>
+    void run(std::size_t producers, const Decode& decode) {
+        const std::size_t helpers = producers == 1 ? kPopulators : 0;
+        producers_ = producers;
+        runChunks(
+            producers + helpers + filled_.size(),
+            [&](std::size_t k) {
+                try {
+                    if (k < producers) {
+                        struct Ended {
+                            Handover& h;
+                            ~Ended() { h.ended(); }
+                        } ended{*this};
+                        decode(k);
+                    } else if (k < producers + helpers) {
+                        populateAhead();
+                    } else {
+                        handOn(k - producers - helpers);
+                    }
+                } catch (...) {
+                    // The chunks not yet begun are dropped, decoders among them: nothing waits
+                    // for them.
+                    ended(producers);
+                    throw;
+                }
+            },
+            // The decoders set the read's pace: one thread more than they and their helpers keeps
+            // up with the pieces, and more only took processor time from them (measured on a busy
+            // machine); all of them take what is left once the decoders are done.
+            static_cast<unsigned>(std::min<std::size_t>(workThreads(), producers + helpers + 1)));
+    }
+
+  private:
+    void ended(std::size_t all = 0) {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = all > 0 ? all : ended_ + 1;
+        }
+        changed_.notify_all();
+    }
+
+    std::size_t pieceEnd(std::size_t k) const { return std::min(total_, (k + 1) * kPiece); }
+
+    void handOn(std::size_t k) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+                return ended_ >= producers_ || filled_[k] == pieceEnd(k) - k * kPiece;
+            });
+            if (filled_[k] != pieceEnd(k) - k * kPiece) return;  // a decoder stopped short
+        }
+        observer_->arrived(k * kPiece, pieceEnd(k));
+    }
+
+    // Each takes the next step not yet taken, once it lies within the lead of the decoder.
+    void populateAhead() {
+        const auto base = reinterpret_cast<std::uintptr_t>(data_);
+        for (;;) {
+            std::size_t at = 0;
+            std::size_t next = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return ended_ >= producers_ || populated_ >= total_ ||
+                           populated_ < front_ + kPopulateLead;
+                });
+                if (ended_ >= producers_ || populated_ >= total_) return;
+                at = std::max(populated_, front_);
+                next = std::min(total_, at + (kPopulateStep - (base + at) % kPopulateStep));
+                populated_ = next;
+            }
+            populateBuffer(reinterpret_cast<char*>(data_ + at), next - at);
+        }
+    }
+
+    unsigned char* const data_;
+    const std::size_t total_;
+    ReadObserver* const observer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::size_t> filled_;  // bytes in, per piece
+    std::size_t front_ = 0;            // the furthest byte in
+    std::size_t populated_ = 0;        // faulted in, or being, up to here
+    std::size_t producers_ = 0;
+    std::size_t ended_ = 0;
 };
 
 // --- gzip -------------------------------------------------------------------------------------
@@ -250,7 +387,11 @@ struct XzBlock {
     lzma_check check = LZMA_CHECK_NONE;
 };
 
-bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out) {
+// One block decoded into its place in steps of at most step bytes, each step's text told to
+// produced(from, to) and the input it has used so far to consumed(upTo).
+template <typename Produced, typename Consumed>
+bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out, std::size_t step,
+                   const Produced& produced, const Consumed& consumed) {
     lzma_filter filters[LZMA_FILTERS_MAX + 1];
     lzma_block block{};
     block.version = 1;
@@ -260,14 +401,26 @@ bool decodeXzBlock(const unsigned char* in, const XzBlock& b, unsigned char* out
     block.header_size = lzma_block_header_size_decode(at[0]);
     if (block.header_size > b.inSize) return false;
     if (lzma_block_header_decode(&block, nullptr, at) != LZMA_OK) return false;
-    std::size_t inPos = block.header_size;
-    std::size_t outPos = 0;
-    const bool ok = lzma_block_compressed_size(&block, b.unpadded) == LZMA_OK &&
-                    lzma_block_buffer_decode(&block, nullptr, at, &inPos, b.inSize, out + b.out,
-                                             &outPos, b.outSize) == LZMA_OK &&
-                    outPos == b.outSize;
+    lzma_stream s = LZMA_STREAM_INIT;
+    bool ok = lzma_block_compressed_size(&block, b.unpadded) == LZMA_OK &&
+              lzma_block_decoder(&s, &block) == LZMA_OK;
+    s.next_in = at + block.header_size;
+    s.avail_in = b.inSize - block.header_size;
+    std::size_t done = 0;
+    while (ok) {
+        s.next_out = out + b.out + done;
+        s.avail_out = std::min(b.outSize - done, step);
+        const lzma_ret r = lzma_code(&s, LZMA_RUN);
+        const auto now = static_cast<std::size_t>(s.next_out - (out + b.out));
+        produced(b.out + done, b.out + now);
+        consumed(static_cast<std::size_t>(s.next_in - in));
+        done = now;
+        if (r == LZMA_STREAM_END) break;
+        ok = r == LZMA_OK;
+    }
+    lzma_end(&s);
     lzma_filters_free(filters, nullptr);
-    return ok;
+    return ok && done == b.outSize;
 }
 
 // The whole file through one streaming decoder, growing the output as it comes: for a file
@@ -298,7 +451,8 @@ ReadError unxzStreaming(const unsigned char* in, std::size_t size, Output& out) 
     return error;
 }
 
-ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const InputDone& inputDone) {
+ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const InputDone& inputDone,
+               ReadObserver* observer) {
     const XzIndex index = xzIndex(in, size);
     if (!index) {
         // No index to size the output by: in steps from a guess.
@@ -324,30 +478,50 @@ ReadError unxz(const unsigned char* in, std::size_t size, Output& out, const Inp
             return unxzStreaming(in, size, out);
         blocks.push_back(b);
     }
-    // The input before the first block not yet done is given back as the blocks are done.
+    // The input before the first block not yet done is given back as the blocks are done, and
+    // a single block's as it goes.
     std::mutex mutex;
     std::vector<char> done(blocks.size(), 0);
     std::size_t whole = 0;  // the blocks before it are done
     std::atomic<bool> failed{false};
-    runChunks(
-        blocks.size(),
-        [&](std::size_t k) {
-            if (failed.load()) return;
-            if (!decodeXzBlock(in, blocks[k], out.data())) {
-                failed.store(true);
-                return;
-            }
-            const std::lock_guard lock(mutex);
-            done[k] = 1;
-            const std::size_t before = whole;
-            while (whole < blocks.size() && done[whole]) ++whole;
-            if (inputDone && whole > before)
-                inputDone(whole < blocks.size() ? blocks[whole].in : size);
-        },
-        workThreads());
+    std::size_t singleEnd = 0;  // a single block's text so far
+    // Blocks decoded side by side are the pace already, and each holds a dictionary besides: the
+    // text is handed on as it comes only from a single block, and otherwise indexed after, when
+    // the dictionaries are gone (handing it on measured no faster and held more at once).
+    ReadObserver* const handedTo = blocks.size() == 1 ? observer : nullptr;
+    if (handedTo) handedTo->begin(reinterpret_cast<const char*>(out.data()), total);
+    Handover handover(out.data(), static_cast<std::size_t>(total), handedTo);
+    handover.run(blocks.size(), [&](std::size_t k) {
+        if (failed.load()) return;
+        const auto produced = [&](std::size_t from, std::size_t to) {
+            handover.produced(from, to);
+            if (blocks.size() == 1) singleEnd = to;
+        };
+        std::size_t given = 0;
+        const auto consumed = [&](std::size_t upTo) {
+            if (!inputDone || blocks.size() != 1 || upTo - given < giveBackStep(size)) return;
+            inputDone(upTo);
+            given = upTo;
+        };
+        if (!decodeXzBlock(in, blocks[k], out.data(), handedTo ? kPiece : SIZE_MAX, produced,
+                           consumed)) {
+            failed.store(true);
+            return;
+        }
+        const std::lock_guard lock(mutex);
+        done[k] = 1;
+        const std::size_t before = whole;
+        while (whole < blocks.size() && done[whole]) ++whole;
+        if (inputDone && whole > before) inputDone(whole < blocks.size() ? blocks[whole].in : size);
+    });
     if (!failed.load()) {
         out.setUsed(static_cast<std::size_t>(total));
         return ReadError::None;
+    }
+    if (blocks.size() == 1) {
+        // Its input went back as it was used: the text is what it gave before the damage.
+        out.setUsed(singleEnd);
+        return ReadError::Damaged;
     }
     if (inputDone && whole > 0) {
         // Part of the input is gone: the text is the blocks before the first one not done.
@@ -391,7 +565,61 @@ ReadError unzstdStreaming(const unsigned char* in, std::size_t size, Output& out
     }
 }
 
-ReadError unzstd(const unsigned char* in, std::size_t size, Output& out) {
+ReadError zstdError(std::size_t code) {
+    return ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation ? ReadError::NoMemory
+                                                                   : ReadError::Damaged;
+}
+
+// One frame of known size, as zstd writes a file, cannot be split: it is decompressed front to
+// back straight into the output, whose pages are faulted in ahead of it and whose pieces are
+// handed on as they come, and the input is given back behind it.
+ReadError unzstdFrame(const unsigned char* in, std::size_t size, std::size_t total, Output& out,
+                      const InputDone& inputDone, ReadObserver* observer) {
+    const Dctx d(ZSTD_createDCtx());
+    if (!d) return ReadError::NoMemory;
+    // The output stays put between calls, so the decoder writes the text in place rather than
+    // through a window of its own and a copy; a library without the option decodes the same.
+    static_cast<void>(ZSTD_DCtx_setParameter(d.get(), ZSTD_d_stableOutBuffer, 1));
+    if (observer) observer->begin(reinterpret_cast<const char*>(out.data()), total);
+    Handover handover(out.data(), total, observer);
+    ReadError error = ReadError::None;
+    ZSTD_outBuffer output{out.data(), total, 0};
+    handover.run(1, [&](std::size_t) {
+        // In small steps: the text goes on and the input goes back as it is decompressed, and
+        // a call that meets damage gives nothing of what it decoded before it.
+        constexpr std::size_t kStep = 32 << 10;
+        ZSTD_inBuffer input{in, 0, 0};
+        std::size_t given = 0;
+        for (;;) {
+            input.size = std::min(size, input.pos + kStep);
+            const std::size_t outBefore = output.pos;
+            const std::size_t inBefore = input.pos;
+            const std::size_t r = ZSTD_decompressStream(d.get(), &output, &input);
+            if (ZSTD_isError(r)) {
+                error = zstdError(r);
+                return;
+            }
+            handover.produced(outBefore, output.pos);
+            // Given back in large steps: each is a call that stops every thread of the process.
+            if (inputDone && (input.pos - given >= giveBackStep(size) || input.pos == size)) {
+                inputDone(input.pos);
+                given = input.pos;
+            }
+            if (r == 0) return;
+            // Nothing taken or given with all the input there: it ended inside the frame.
+            if (input.pos == size && inBefore == input.pos && outBefore == output.pos) {
+                error = ReadError::Damaged;
+                return;
+            }
+        }
+    });
+    out.setUsed(output.pos);
+    if (error == ReadError::None && output.pos != total) error = ReadError::Damaged;
+    return error;
+}
+
+ReadError unzstd(const unsigned char* in, std::size_t size, Output& out, const InputDone& inputDone,
+                 ReadObserver* observer) {
     struct Frame {
         std::size_t in = 0;
         std::size_t inSize = 0;
@@ -420,8 +648,9 @@ ReadError unzstd(const unsigned char* in, std::size_t size, Output& out) {
         static_cast<void>(out.reserve(std::uint64_t{size} * kGuessedRatio));
         return unzstdStreaming(in, size, out);
     }
-    if (!out.reserve(total, frames.size() > 1 ? Prefault::No : Prefault::Yes))
-        return ReadError::NoMemory;
+    if (!out.reserve(total, Prefault::No)) return ReadError::NoMemory;
+    if (frames.size() == 1 && frames[0].inSize == size)
+        return unzstdFrame(in, size, static_cast<std::size_t>(total), out, inputDone, observer);
     std::atomic<bool> failed{false};
     runChunks(
         frames.size(),
@@ -528,12 +757,33 @@ void findMagics(const unsigned char* in, std::size_t size, std::vector<std::uint
 // thread runs it, so that each thread's allocator does not keep a decoder's worth of its own.
 struct BlockDecoder {
     struct Piece {
-        std::unique_ptr<char[]> bytes;
+        Buffer bytes{nullptr, BufferRelease{}};
         std::size_t size = 0;
         bool used = false;
     };
     std::vector<Piece> pieces;
-    std::string text;
+    // The last block's text, mapped as the pieces are.
+    class Text {
+      public:
+        char* data() { return bytes_.get(); }
+        std::size_t size() const { return size_; }
+        // n bytes, the first size() of them kept. Throws std::bad_alloc.
+        void resize(std::size_t n) {
+            if (n > room_) {
+                Buffer more = reserveBuffer(n);
+                if (!more) throw std::bad_alloc();
+                if (size_ > 0) std::memcpy(more.get(), bytes_.get(), size_);
+                bytes_ = std::move(more);
+                room_ = n;
+            }
+            size_ = n;
+        }
+
+      private:
+        Buffer bytes_{nullptr, BufferRelease{}};
+        std::size_t room_ = 0;
+        std::size_t size_ = 0;
+    } text;
 
     static void* allocate(void* self, int n, int m) {
         auto& pieces = static_cast<BlockDecoder*>(self)->pieces;
@@ -544,8 +794,10 @@ struct BlockDecoder {
                 return p.bytes.get();
             }
         }
+        // The large ones mapped, so that a decoder let go gives them back to the system rather
+        // than to an allocator that keeps them.
         Piece p;
-        p.bytes.reset(new (std::nothrow) char[need]);
+        p.bytes = need >= kMiB ? reserveBuffer(need) : allocateBuffer(need, Prefault::No);
         if (!p.bytes) return nullptr;
         p.size = need;
         p.used = true;
@@ -576,7 +828,7 @@ enum class Block { Whole, TooLong, Damaged };
 
 Block decodeBzip2Block(const unsigned char* header, const unsigned char* in, std::size_t size,
                        std::uint64_t from, std::uint64_t to, BlockDecoder& decoder) {
-    std::string& text = decoder.text;
+    BlockDecoder::Text& text = decoder.text;
     std::string stream = bzip2BlockStream(header, in, size, from, to);
     bz_stream s{};
     s.bzalloc = BlockDecoder::allocate;
@@ -638,16 +890,26 @@ Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out,
     if (combined != bitsAt(in, size, ends[0] + 48, 32)) return Shared::NotShared;
     blocks.push_back(ends[0]);
     // In rounds of a block a thread, so that little text waits outside the output. Each decoder
-    // holds about five times its block: threads are added with the text, one for each 50 blocks,
-    // so that they hold a tenth of it at most, yet at least two share the work.
-    const std::size_t round = std::clamp<std::size_t>(blocks.size() / 50, 2, workThreads());
-    std::vector<BlockDecoder> decoders(round);
-    std::vector<Block> results(round);
+    // holds about five times its block. Two always share the work; more join while the room the
+    // output has been allowed and not yet filled holds them, and while the blocks still to come
+    // will make text enough to outweigh them (each but the last is filled before the next begins,
+    // and its runs only lengthen it): so the decoders never take what the text was not allowed,
+    // and the peak stays what two of them and the whole text make.
+    const std::size_t blockSize = static_cast<std::size_t>(in[3] - '0') * 100000;
+    const std::size_t decoderBytes = 5 * blockSize;
+    const std::size_t most = std::max<std::size_t>(2, workThreads());
+    std::vector<BlockDecoder> decoders(most);
+    std::vector<Block> results(most);
     // Each block's stream starts with the stream's header, kept here: the input before the blocks
     // still to come may be given back.
     const unsigned char header[4] = {in[0], in[1], in[2], in[3]};
-    for (std::size_t first = 0; first + 1 < blocks.size(); first += round) {
-        const std::size_t n = std::min(round, blocks.size() - 1 - first);
+    for (std::size_t first = 0, n = 0; first + 1 < blocks.size(); first += n) {
+        const std::size_t left = blocks.size() - 1 - first;
+        const std::size_t more = std::min((left - 1) * 4 / 5 / 5, out.space() / decoderBytes);
+        const std::size_t round = std::min(2 + more, most);
+        n = std::min(round, left);
+        // Decoders left out of this round give their memory back.
+        for (std::size_t k = round; k < decoders.size(); ++k) decoders[k] = BlockDecoder{};
         runChunks(
             n,
             [&](std::size_t k) {
@@ -667,7 +929,7 @@ Shared bunzip2Shared(const unsigned char* in, std::size_t size, Output& out,
                 if (e != ReadError::None) return Shared::Damaged;
                 continue;
             }
-            const std::string& text = decoders[k].text;
+            BlockDecoder::Text& text = decoders[k].text;
             while (out.space() < text.size())
                 if (!out.grow()) return Shared::NoMemory;
             std::memcpy(out.end(), text.data(), text.size());
@@ -752,7 +1014,7 @@ Compression compressionOf(const unsigned char* head, std::size_t size) {
 }
 
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size,
-                      const MemoryCheck& fits, const InputDone& inputDone) {
+                      const MemoryCheck& fits, const InputDone& inputDone, ReadObserver* observer) {
     ReadResult result;
     result.compression = compression;
     Output out(fits);
@@ -762,10 +1024,10 @@ ReadResult decompress(Compression compression, const unsigned char* data, std::s
                 result.error = gunzip(data, size, out);
                 break;
             case Compression::Xz:
-                result.error = unxz(data, size, out, inputDone);
+                result.error = unxz(data, size, out, inputDone, observer);
                 break;
             case Compression::Zstd:
-                result.error = unzstd(data, size, out);
+                result.error = unzstd(data, size, out, inputDone, observer);
                 break;
             case Compression::Bzip2:
                 result.error = bunzip2(data, size, out, inputDone);

@@ -53,8 +53,13 @@ using InputDone = std::function<void(std::size_t upTo)>;
 // - NoMemory: the text would not fit; bytes are empty.
 // - Damaged: the stream is corrupt or cut short; bytes hold what decompressed before the damage.
 // Blocks and frames whose places the stream records are decompressed on several threads.
+// Where one decoder writes a text whose size is known first (one zstd frame, one xz block),
+// observer (if any) is begun on the output and given its parts as they come, on other threads
+// while the rest decompresses, as a read gives a plain file's; otherwise it is not begun, and
+// when the read fails the bytes it began on may not be the result's.
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size,
-                      const MemoryCheck& fits, const InputDone& inputDone = {});
+                      const MemoryCheck& fits, const InputDone& inputDone = {},
+                      ReadObserver* observer = nullptr);
 // The same, with the process's own memory room as the check.
 ReadResult decompress(Compression compression, const unsigned char* data, std::size_t size);
 

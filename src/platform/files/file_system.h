@@ -83,6 +83,11 @@ Buffer allocateBuffer(std::size_t size, Prefault prefault = Prefault::Yes,
 // the buffer as it was, when there is no room. A large buffer's pages move rather than copy.
 bool resizeBuffer(Buffer& buffer, std::size_t keep, std::size_t size);
 
+// Faults in the pages of [at, at + n) of a buffer from allocateBuffer without touching its
+// bytes, so that a thread writing there meanwhile is not slowed by the faults. Only a hint;
+// nothing where the system has no such call.
+void populateBuffer(char* at, std::size_t n);
+
 // Address space for capacity bytes, reserved but not touched, so it costs no memory until
 // written; null when there is no room.
 Buffer reserveBuffer(std::size_t capacity);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,6 +218,8 @@ TEST(Decompress, EachFormatReadsAsItsTextAndDamageKeepsWhatCameBefore) {
          Compression::Gzip, ReadError::Damaged, kSmall, Expect::Prefix, kSmall.size()},
 
         {"xz, one block", xzed(kText), Compression::Xz, ReadError::None, kText, Expect::Whole},
+        {"xz, one block, corrupt", corrupted(xzed(kText)), Compression::Xz, ReadError::Damaged,
+         kText, Expect::Prefix, quarter},
         {"xz, blocks in its index", xzed(kText, 256 << 10), Compression::Xz, ReadError::None, kText,
          Expect::Whole},
         // Large enough that the read gives the compressed bytes back as the blocks are done.
@@ -284,6 +287,103 @@ TEST(Decompress, EachFormatReadsAsItsTextAndDamageKeepsWhatCameBefore) {
         } else {
             // What came before the damage is the text's own; what the damage garbled may follow.
             EXPECT_GE(commonPrefix(got, read.bytes.size, c.text), c.minPrefix);
+        }
+    }
+}
+
+// Takes what a read hands on as it decompresses, as the text's index does, and checks it there:
+// every piece is final when it arrives, no two overlap, all inside what begin gave.
+class CheckingObserver final : public ReadObserver {
+  public:
+    explicit CheckingObserver(const Bytes& text) : text_(text) {}
+    void begin(const char* data, std::size_t size) override {
+        const std::lock_guard lock(mutex_);
+        data_ = data;
+        size_ = size;
+        ++begun_;
+        covered_.assign(size, 0);
+        arrived_ = 0;
+    }
+    void arrived(std::size_t from, std::size_t to) override {
+        const std::lock_guard lock(mutex_);
+        ASSERT_LT(from, to);
+        ASSERT_LE(to, size_);
+        for (std::size_t i = from; i < to; ++i) ASSERT_EQ(0, covered_[i]++) << "at " << i;
+        arrived_ += to - from;
+        EXPECT_LE(to, text_.size());
+        EXPECT_TRUE(std::memcmp(data_ + from, text_.data() + from, to - from) == 0)
+            << "the piece at " << from << " is not the text";
+    }
+    int begun() const { return begun_; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t arrivedBytes() const { return arrived_; }
+
+  private:
+    const Bytes& text_;
+    std::mutex mutex_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    int begun_ = 0;
+    std::vector<char> covered_;
+    std::size_t arrived_ = 0;
+};
+
+// Where a single decoder writes a text whose size is known first, the read hands the observer
+// its pieces as they come, each already the text; a damaged stream hands on only text from
+// before the damage, and any other stream leaves the observer to the bytes the read returns.
+TEST(Decompress, TheTextGoesToTheObserverAsItDecompresses) {
+    enum class Expect { AllOfIt, SomeOfIt, NotBegun };
+    struct Case {
+        const char* name;
+        Bytes file;
+        Compression compression;
+        ReadError error;
+        const Bytes& text;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"zstd, one frame", zstded(kLong), Compression::Zstd, ReadError::None, kLong,
+         Expect::AllOfIt},
+        {"xz, one block", xzed(kText), Compression::Xz, ReadError::None, kText, Expect::AllOfIt},
+
+        // Damage the decoder sees: with no checksum in the frame, garbled literals would not be.
+        {"zstd, one frame, corrupt", corrupted(zstded(kText)), Compression::Zstd,
+         ReadError::Damaged, kText, Expect::SomeOfIt},
+        {"xz, one block, corrupt", corrupted(xzed(kText)), Compression::Xz, ReadError::Damaged,
+         kText, Expect::SomeOfIt},
+
+        {"zstd with no size", zstded(kLong, false), Compression::Zstd, ReadError::None, kLong,
+         Expect::NotBegun},
+        // Blocks side by side are indexed after: their dictionaries would be held meanwhile.
+        {"xz, many blocks", xzed(kLong, 2 << 20), Compression::Xz, ReadError::None, kLong,
+         Expect::NotBegun},
+        {"bzip2", bzipped(kNoisy), Compression::Bzip2, ReadError::None, kNoisy, Expect::NotBegun},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckingObserver observer(c.text);
+        const ReadResult read = decompress(
+            c.compression, reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size(),
+            [](std::uint64_t, std::uint64_t) { return true; }, {}, &observer);
+        EXPECT_EQ(c.error, read.error);
+        switch (c.expect) {
+            case Expect::AllOfIt:
+                EXPECT_EQ(1, observer.begun());
+                EXPECT_EQ(read.bytes.data.get(), observer.data());
+                EXPECT_EQ(c.text.size(), observer.size());
+                EXPECT_EQ(c.text.size(), observer.arrivedBytes());
+                ASSERT_EQ(c.text.size(), read.bytes.size);
+                EXPECT_TRUE(std::memcmp(read.bytes.data.get(), c.text.data(), c.text.size()) == 0);
+                break;
+            case Expect::SomeOfIt:
+                EXPECT_EQ(1, observer.begun());
+                EXPECT_LT(observer.arrivedBytes(), c.text.size());
+                EXPECT_LT(read.bytes.size, c.text.size());
+                break;
+            case Expect::NotBegun:
+                EXPECT_EQ(0, observer.begun());
+                break;
         }
     }
 }

@@ -107,6 +107,16 @@ bool resizeBuffer(Buffer& buffer, std::size_t keep, std::size_t size) {
     return true;
 }
 
+void populateBuffer(char* at, std::size_t n) {
+    const std::size_t page = pageSize();
+    const auto from = reinterpret_cast<std::uintptr_t>(at) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(at) + n + page - 1) / page * page;
+    if (n == 0) return;
+    // Small pages: asked for large ones, the system may stop to compact memory for each, which
+    // measured slower than the faults it saves.
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 Buffer reserveBuffer(std::size_t capacity) {
     void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -35,6 +35,7 @@ constexpr std::size_t kLargestRead = 0x7ffff000;
 constexpr std::size_t kPartedReadFrom = std::size_t(8) << 20;
 constexpr std::size_t kReadPart = std::size_t(4) << 20;
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
 constexpr std::size_t kArrivalPiece = std::size_t(512) << 10;
 
 class FileDescriptor {
@@ -363,6 +364,8 @@ class RealFileSystem final : public FileSystem {
         const Compression compression =
             magicSize > 0 ? compressionOf(magic, static_cast<std::size_t>(magicSize))
                           : Compression::None;
+        // A compressed file's observer is given the text, not these bytes.
+        ReadObserver* const textObserver = observer;
         if (compression != Compression::None) observer = nullptr;
         // Asked first: running out later would mean a failed thread or allocation deep in the
         // text's layout, or under a memory cgroup the OOM killer.
@@ -436,11 +439,18 @@ class RealFileSystem final : public FileSystem {
                     return memoryFits(resident, reserved);
                 },
                 [&](std::size_t upTo) {
-                    const std::size_t to = std::min(upTo, size) / kPage * kPage;
-                    if (!mapped || to <= released) return;
+                    // To a large page's edge: the bytes lie in large pages where the system gave
+                    // them, and giving back part of one splits it, which measured slower than
+                    // the decompression it went with.
+                    const auto base = reinterpret_cast<std::uintptr_t>(data.get());
+                    const std::uintptr_t end =
+                        (base + std::min(upTo, size)) / kLargePage * kLargePage;
+                    if (!mapped || end <= base + released) return;
+                    const std::size_t to = end - base;
                     ::madvise(data.get() + released, to - released, MADV_DONTNEED);
                     released = to;
-                });
+                },
+                textObserver);
         }
         ReadResult result;
         result.bytes.data = std::move(data);

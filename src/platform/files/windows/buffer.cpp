@@ -113,4 +113,7 @@ Buffer reserveBuffer(std::size_t capacity) {
     return Buffer(p, BufferRelease{std::max<std::size_t>(capacity, 1)});
 }
 
+// Committed pages fault as they are first written; nothing brings them in without a write.
+void populateBuffer(char*, std::size_t) {}
+
 }  // namespace pelora::platform

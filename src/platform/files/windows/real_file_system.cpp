@@ -379,6 +379,8 @@ class RealFileSystem final : public FileSystem {
             magicSize > 0 && readRange(file.get(), magic, 0, magicSize) == ReadError::None
                 ? compressionOf(reinterpret_cast<const unsigned char*>(magic), magicSize)
                 : Compression::None;
+        // A compressed file's observer is given the text, not these bytes.
+        ReadObserver* const textObserver = observer;
         if (compression != Compression::None) observer = nullptr;
         if (!memoryFits(memoryForText(size), reservedForText(size)))
             return failure(ReadError::NoMemory);
@@ -423,7 +425,8 @@ class RealFileSystem final : public FileSystem {
                     if (!mapped || to <= released) return;
                     ::VirtualFree(data.get() + released, to - released, MEM_DECOMMIT);
                     released = to;
-                });
+                },
+                textObserver);
         }
         ReadResult result;
         result.bytes.data = std::move(data);
