@@ -1,11 +1,11 @@
 #pragma once
 
 // Searching a text model's stored bytes instead of its decoded units, for the encodings where a
-// query is spelt in bytes one way only: code page 932, where every character a query can hold has
-// one byte sequence (else the decoded search stands in). A byte match counts only where it starts
-// on a character boundary, so "\" (5C) never matches the trail byte of 表 (95 5C) and "A" (41)
-// never that of ア (83 41); a match that starts on one is whole characters, since the bytes decide
-// each character's length from its first byte.
+// query is spelt in bytes one way only: code page 932 and UTF-8, where every character a query can
+// hold has one byte sequence (else the decoded search stands in). A byte match counts only where it
+// starts on a character boundary, so "\" (5C) never matches the trail byte of 表 (95 5C) and "A"
+// (41) never that of ア (83 41); a match that starts on one is whole characters, since the bytes
+// decide each character's length from its first byte.
 
 #include <array>
 #include <cstddef>
