@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/encodings/ascii_widen.h"
+#include "platform/encodings/line_breaks.h"
 #include "platform/threads/parallel.h"
 
 #if defined(__SSE2__)
@@ -289,18 +290,6 @@ constexpr std::array<bool, 256> kAsciiGaps = [] {
     return gaps;
 }();
 
-// Set bits of x. Without the POPCNT instruction the builtin is a library call, which the scan
-// below would make for every line.
-inline unsigned bitCount(std::uint64_t x) {
-#if defined(__POPCNT__)
-    return static_cast<unsigned>(__builtin_popcountll(x));
-#else
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
-#endif
-}
 }  // namespace
 
 std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std::size_t to,
@@ -310,14 +299,9 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
     const unsigned char* p = bytes + from;
     const unsigned char* const stop = bytes + to;
     std::uint64_t n = *units;
-    // CR and LF never belong to a pair, so every one is a character of its own; a CR ends a line
-    // only when no LF follows it.
+    // CR and LF never belong to a character of more bytes, so every one is a character of its own.
     auto lineBreak = [&](std::size_t at, std::uint64_t unit) {
-        if (bytes[at] == '\n') {
-            onLine(context, unit + 1, at > 0 && bytes[at - 1] == '\r');
-        } else if (at + 1 >= size || bytes[at + 1] != '\n') {
-            onLine(context, unit + 1, false);
-        }
+        detail::reportLineBreak(bytes, size, at, unit + 1, onLine, context);
     };
 #if defined(__SSE2__)
     // 64 bytes at a time, each block starting on a character boundary, pairs found as countUnits
@@ -328,11 +312,7 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
         std::uint64_t breaks = 0;
         for (int i = 0; i < 4; ++i) {
             v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            if (onLine) {
-                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8('\n')),
-                                                 _mm_cmpeq_epi8(v[i], _mm_set1_epi8('\r')));
-                breaks |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
-            }
+            if (onLine) breaks |= detail::breakBits(v[i]) << (16 * i);
         }
         std::uint64_t leads = 0;  // lead bytes that begin a character
         std::uint64_t pairs = 0;  // those that make one character with the next byte
@@ -355,16 +335,12 @@ std::size_t scanCp932(const char* data, std::size_t size, std::size_t from, std:
                     pairs |= std::uint64_t{1} << i;
             }
         }
-        for (; breaks != 0; breaks &= breaks - 1) {
-            const int bit = __builtin_ctzll(breaks);
-            const std::uint64_t before = bit == 0 ? 0 : pairs & (~std::uint64_t{0} >> (64 - bit));
-            lineBreak(static_cast<std::size_t>(p - bytes) + unsigned(bit),
-                      n + unsigned(bit) - bitCount(before));
-        }
+        detail::reportBlockBreaks(bytes, size, static_cast<std::size_t>(p - bytes), n, breaks,
+                                  pairs, onLine, context);
         // A lead byte at the end takes the next block's first byte, which is a character of its
         // own (a break, maybe) unless the two are a pair.
         const unsigned taken = 64 + unsigned(leads >> 63);
-        n += taken - bitCount(pairs);
+        n += taken - detail::bitCount(pairs);
         if (taken > 64 && onLine && (p[64] == '\n' || p[64] == '\r'))
             lineBreak(static_cast<std::size_t>(p - bytes) + 64, n - 1);
         p += taken;

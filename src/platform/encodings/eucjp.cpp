@@ -4,6 +4,7 @@
 
 #include "platform/encodings/ascii_widen.h"
 #include "platform/encodings/encoding_parts.h"
+#include "platform/encodings/line_breaks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,19 +93,6 @@ inline Block classify(const unsigned char* p, const __m128i (&v)[4], std::uint64
 }
 #endif
 
-// Set bits of x. Without the POPCNT instruction the builtin is a library call, which the scan
-// would make for every block.
-inline unsigned bitCount(std::uint64_t x) {
-#if defined(__POPCNT__)
-    return static_cast<unsigned>(__builtin_popcountll(x));
-#else
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
-#endif
-}
-
 }  // namespace
 
 const char16_t* detail::jis0208Index() { return kJis0208; }
@@ -139,12 +127,9 @@ std::size_t scanEucJp(const char* data, std::size_t size, std::size_t from, std:
     const unsigned char* const stop = bytes + to;
     const unsigned char* const end = bytes + size;
     std::uint64_t n = *units;
+    // CR and LF never belong to a character of more bytes, so every one is a character of its own.
     auto lineBreak = [&](std::size_t at, std::uint64_t unit) {
-        if (bytes[at] == '\n') {
-            onLine(context, unit + 1, at > 0 && bytes[at - 1] == '\r');
-        } else if (at + 1 >= size || bytes[at + 1] != '\n') {
-            onLine(context, unit + 1, false);
-        }
+        detail::reportLineBreak(bytes, size, at, unit + 1, onLine, context);
     };
     auto one = [&] {
         if (*p < 0x80) {
@@ -166,11 +151,7 @@ std::size_t scanEucJp(const char* data, std::size_t size, std::size_t from, std:
         std::uint64_t high = 0;
         for (int i = 0; i < 4; ++i) {
             v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            if (onLine) {
-                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8('\n')),
-                                                 _mm_cmpeq_epi8(v[i], _mm_set1_epi8('\r')));
-                breaks |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
-            }
+            if (onLine) breaks |= detail::breakBits(v[i]) << (16 * i);
             high |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(v[i]))) << (16 * i);
         }
         Block c;
@@ -184,14 +165,10 @@ std::size_t scanEucJp(const char* data, std::size_t size, std::size_t from, std:
         }
         // Bytes that are not a character's first: a pair's second, a katakana after 8E.
         const std::uint64_t seconds = c.pairs | c.kana;
-        for (; breaks != 0; breaks &= breaks - 1) {
-            const int bit = __builtin_ctzll(breaks);
-            const std::uint64_t before = bit == 0 ? 0 : seconds & (~std::uint64_t{0} >> (64 - bit));
-            lineBreak(static_cast<std::size_t>(p - bytes) + unsigned(bit),
-                      n + unsigned(bit) - bitCount(before));
-        }
+        detail::reportBlockBreaks(bytes, size, static_cast<std::size_t>(p - bytes), n, breaks,
+                                  seconds, onLine, context);
         const unsigned taken = 64 + unsigned(c.lastTakesNext);
-        n += taken - bitCount(seconds);
+        n += taken - detail::bitCount(seconds);
         p += taken;
     }
 #endif
@@ -298,20 +275,20 @@ EucJpScan checkEucJp(const char* data, std::size_t size, std::size_t mostFaults)
         }
         // A lead that takes no second byte is U+FFFD before ASCII; one that takes a byte that
         // cannot trail, U+FFFD for the two.
-        std::size_t faults = bitCount(c.leads & ~c.pairs);
+        std::size_t faults = detail::bitCount(c.leads & ~c.pairs);
         std::uint64_t pairs = c.pairs;
         if (c.lastTakesNext && !isJisByte(p[64])) {
             ++faults;
             pairs &= ~(std::uint64_t{1} << 63);
         }
-        std::size_t unassigned =
-            bitCount(pairs & ((hiraganaLead & pastHiragana) | (katakanaLead & pastKatakana)));
+        std::size_t unassigned = detail::bitCount(
+            pairs & ((hiraganaLead & pastHiragana) | (katakanaLead & pastKatakana)));
         for (std::uint64_t m = pairs & ~(full | hiraganaLead | katakanaLead); m != 0; m &= m - 1) {
             const int i = __builtin_ctzll(m);
             unassigned += kJis0208[(p[i] - 0xA1) * 94 + p[i + 1] - 0xA1] == 0;
         }
         scan.faults += faults + unassigned;
-        scan.characters += bitCount(pairs) - unassigned + bitCount(c.kana);
+        scan.characters += detail::bitCount(pairs) - unassigned + detail::bitCount(c.kana);
         p += 64 + (c.lastTakesNext ? 1 : 0);
     }
 #endif

@@ -7,6 +7,7 @@
 #include "encoding.h"
 #include "encoding_parts.h"
 #include "platform/encodings/ascii_widen.h"
+#include "platform/encodings/line_breaks.h"
 #include "platform/encodings/utf8_sequence.h"
 
 #if defined(__SSE2__)
@@ -170,11 +171,7 @@ std::size_t scanUtf8Range(const char* data, std::size_t size, std::size_t from, 
     // The break at byte j, an ASCII byte that is the (n + 1)th unit: LF always, CR when no LF
     // follows it.
     const auto lineBreak = [&](std::size_t j, std::uint64_t unitAfter) {
-        if (bytes[j] == '\n') {
-            onLine(context, unitAfter, j > 0 && bytes[j - 1] == '\r');
-        } else if (j + 1 >= size || bytes[j + 1] != '\n') {
-            onLine(context, unitAfter, false);
-        }
+        detail::reportLineBreak(bytes, size, j, unitAfter, onLine, context);
     };
     while (i < stop) {
 #if defined(__SSE2__)
