@@ -229,8 +229,7 @@ void LineFilter::run(quint64 job, text::Text text, Query query, qsizetype fromLi
                     }
                 },
                 std::min<unsigned>(machine, unsigned(parts)));
-            if (stopped) return;
-            if (stop.stop_requested()) return;
+            if (stopped || stop.stop_requested()) return;
             giveBackFreedMemory();
             post(job, shown(), true, false, appended);
         } catch (const RunawayMatch&) {
@@ -270,41 +269,6 @@ void LineFilter::post(quint64 job, std::optional<text::Text> shown, bool last, b
             if (last) emit finished();
         },
         Qt::QueuedConnection);
-}
-
-QString LineFilter::shownText(const text::Text& text, const std::vector<qsizetype>& lines,
-                              qsizetype first, qsizetype count, const std::stop_token& stop) {
-    const text::TextModel* m = text.model();
-    if (!m) return {};
-    first = std::clamp<qsizetype>(first, 0, qsizetype(lines.size()));
-    count = std::clamp<qsizetype>(count, 0, qsizetype(lines.size()) - first);
-    // Where each line goes in the result, then the lines decoded straight into it, in parts on
-    // several threads.
-    std::vector<qsizetype> at(std::size_t(count) + 1, 0);
-    auto range = [&](qsizetype i) {
-        const qsizetype l = lines[std::size_t(first + i)];
-        return std::pair{m->lineStart(l), i + 1 < count ? m->lineNext(l) : m->lineEnd(l)};
-    };
-    for (qsizetype i = 0; i < count; ++i) {
-        const auto [from, to] = range(i);
-        at[std::size_t(i) + 1] = at[std::size_t(i)] + (to - from);
-    }
-    QString out(at.back(), Qt::Uninitialized);
-    auto* d = reinterpret_cast<char16_t*>(out.data());
-    constexpr qsizetype kLinesPerPart = 4096;
-    const std::size_t parts = std::size_t((count + kLinesPerPart - 1) / kLinesPerPart);
-    platform::runChunks(
-        parts,
-        [&](std::size_t p) {
-            if (stop.stop_requested()) return;
-            const qsizetype lo = qsizetype(p) * kLinesPerPart;
-            for (qsizetype i = lo; i < std::min(count, lo + kLinesPerPart); ++i) {
-                const auto [from, to] = range(i);
-                if (to > from) m->decode(from, to, d + at[std::size_t(i)]);
-            }
-        },
-        std::max(1u, std::min(kMostThreads, platform::hardwareThreads())));
-    return out;
 }
 
 }  // namespace pelora::find

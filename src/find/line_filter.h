@@ -39,8 +39,8 @@ class LineFilter : public QObject {
     // match), are filtered too.
     void textAppended(const text::Text& grown);
 
-    // The lines found, one after another, each with its own line end but the last, as
-    // shownText() joins them: a view of the text's lines (empty when none was found).
+    // The lines found, one after another, each with its own line end but the last: a view of the
+    // text's lines (empty when none was found).
     const text::Text& shown() const { return shown_; }
     qsizetype count() const { return shown_.model() ? shown_.model()->lineCount() : 0; }
     // The number in the text of the i-th line found.
@@ -54,11 +54,6 @@ class LineFilter : public QObject {
     bool appended() const { return appended_; }
     // The expression ran into the engine's limits: the lines found stop there.
     bool ranAway() const { return ranAway_; }
-
-    // The lines' text, each but the last followed by its own line end, as copying takes it: what
-    // shown() holds, made here as one string.
-    static QString shownText(const text::Text& text, const std::vector<qsizetype>& lines,
-                             qsizetype first, qsizetype count, const std::stop_token& stop = {});
 
   signals:
     // More lines were found (at the end of lines()).

@@ -17,6 +17,17 @@ using Lines = std::vector<qsizetype>;
 
 text::Text textOf(const QString& s) { return text::Text::fromString(s); }
 
+// The lines' text, each but the last followed by its own line end, as copying takes it.
+QString joinedLines(const text::Text& text, const Lines& lines) {
+    const text::TextModel* m = text.model();
+    QString out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out += text.mid(m->lineStart(lines[i]),
+                        (i + 1 < lines.size() ? m->lineNext(lines[i]) : m->lineEnd(lines[i])) -
+                            m->lineStart(lines[i]));
+    return out;
+}
+
 // Runs the filter to its end.
 Lines filtered(LineFilter& filter, const text::Text& text, const Query& query) {
     QSignalSpy finished(&filter, &LineFilter::finished);
@@ -88,8 +99,7 @@ TEST(LineFilter, ShowsEachLineThatHoldsAMatchOnceWhateverItsEnd) {
         const Query q(QString::fromUtf16(c.query), c.mode, c.syntax);
         EXPECT_EQ(filtered(filter, text, q), c.lines);
         EXPECT_FALSE(filter.busy());
-        EXPECT_EQ(LineFilter::shownText(text, filter.lines(), 0, qsizetype(filter.lines().size())),
-                  QString::fromUtf16(c.shown));
+        EXPECT_EQ(joinedLines(text, filter.lines()), QString::fromUtf16(c.shown));
         EXPECT_EQ(filter.shown(), QString::fromUtf16(c.shown));  // made with the lines
     }
 }
@@ -130,11 +140,10 @@ TEST(LineFilter, AgreesWithAPlainScanOnALargeTextOfLongAndShortLines) {
         SCOPED_TRACE(query.toStdString());
         EXPECT_EQ(filtered(filter, text, Query(query, mode)), plainScan(s, query, mode));
         // The view reads each line by the length found on the part's thread that found it.
-        const qsizetype count = qsizetype(filter.lines().size());
-        EXPECT_EQ(filter.shown(), LineFilter::shownText(text, filter.lines(), 0, count));
+        EXPECT_EQ(filter.shown(), joinedLines(text, filter.lines()));
         EXPECT_EQ(filtered(filter, text, Query(query, mode, Syntax::Regex)),
                   plainScan(s, query, mode));
-        EXPECT_EQ(filter.shown(), LineFilter::shownText(text, filter.lines(), 0, count));
+        EXPECT_EQ(filter.shown(), joinedLines(text, filter.lines()));
     }
 }
 
@@ -185,8 +194,7 @@ TEST(LineFilter, AGrownTextShowsWhatAFreshFilterOfItWould) {
         LineFilter fresh;
         EXPECT_EQ(filter.lines(), filtered(fresh, textOf(grown), q));
         EXPECT_EQ(filter.shown(), fresh.shown());
-        EXPECT_EQ(filter.shown(),
-                  LineFilter::shownText(textOf(grown), filter.lines(), 0, filter.count()));
+        EXPECT_EQ(filter.shown(), joinedLines(textOf(grown), filter.lines()));
         EXPECT_EQ(shownBefore, before);  // what was shown before stays as it was
     }
 }
