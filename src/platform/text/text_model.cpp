@@ -261,10 +261,12 @@ void TextModelBuilder::settleEncoding() {
         total.utf8Saved += p.evidence.utf8Saved;
         total.eightBit = total.eightBit || p.evidence.eightBit;
         const std::size_t end = nextStart(i);
-        // (A part indexed as ISO-2022-JP is ASCII too, up to where it stopped.)
-        if ((p.scannedAs == checked || p.scannedAs == &iso2022Jp()) && end > p.pos) {
+        // A part indexed as ISO-2022-JP was all ASCII where it was weighed, but its scan may have
+        // run on past that to end a pair: its bytes are looked at again from its start.
+        const std::size_t gapFrom = p.scannedAs == &iso2022Jp() ? p.byteStart : p.pos;
+        if ((p.scannedAs == checked || p.scannedAs == &iso2022Jp()) && end > gapFrom) {
             const platform::Utf8Faults gap = platform::countUtf8Faults(
-                data + p.pos, end - p.pos, platform::kUtf8FaultsTolerated);
+                data + gapFrom, end - gapFrom, platform::kUtf8FaultsTolerated);
             total.utf8Faults += gap.faults;
             total.utf8Saved += gap.saved;
             total.eightBit = total.eightBit || gap.faults > 0 || gap.saved > 0;

@@ -146,6 +146,12 @@ std::vector<Case> cases() {
              std::string(14, '\xE0') +
              std::string("\n\x1B#\0\0\0\0\0\0\0\x1B(Bx\x1B$Z\x1B$BF\x1B(B\n", 20),
          "Shift_JIS"},
+        // The byte of 0x80 or more just past where the first part was weighed, taken by its
+        // scan as the second byte of a JIS X 0208 pair.
+        {"ISO-2022-JP escapes, then a byte of 0x80 or more inside a pair",
+         std::string("lain \x1B$BF|K\\8l;\xEF"
+                     "B log\r\n\x1B(Ix\x1B$Z\x1B$BF\x1B(B\n"),
+         "Shift_JIS"},
         // Parts with no escape in them, each indexed from what the one before it left.
         {"ISO-2022-JP with a long stretch in JIS X 0208 and one in ASCII",
          "\x1B$B" + repeated("F|", 300000) + "\n\x1B(B" + repeated("ascii line\r\n", 200000) +
